@@ -1,0 +1,150 @@
+"""Note names, chords and the multitrack mixer the tunes are written with.
+
+A tune places notes on named buses in beats; each bus has a level, a pan and
+a reverb send. Rendered notes are cached by voice, pitch and length, so a
+repeated riff costs one synthesis per distinct note.
+"""
+
+import zlib
+
+import numpy as np
+
+from synth import SR, limit, pan, reverb, reverb_ir, rms_db, seconds, db
+
+_NOTE = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
+
+
+def note(name):
+    """'C4' -> 60, 'F#5' -> 78, 'Bb3' -> 58."""
+    letter, rest = name[0], name[1:]
+    shift = 0
+    while rest and rest[0] in "#b":
+        shift += 1 if rest[0] == "#" else -1
+        rest = rest[1:]
+    return 12 * (int(rest) + 1) + _NOTE[letter] + shift
+
+
+def phrase(text):
+    """'E5:3 G5:1 r:4' -> [(midi or None, steps), ...] (steps are 16th notes)."""
+    out = []
+    for tok in text.split():
+        name, steps = tok.split(":")
+        out.append((None if name == "r" else note(name), float(steps)))
+    return out
+
+
+_QUALITY = {
+    "": (0, 4, 7), "m": (0, 3, 7), "7": (0, 4, 7, 10), "m7": (0, 3, 7, 10),
+    "maj7": (0, 4, 7, 11), "m6": (0, 3, 7, 9), "sus4": (0, 5, 7), "sus2": (0, 2, 7),
+    "dim": (0, 3, 6), "5": (0, 7), "add9": (0, 4, 7, 14), "m9": (0, 3, 7, 10, 14),
+    "maj9": (0, 4, 7, 11, 14), "7sus4": (0, 5, 7, 10),
+}
+
+
+def chord(name, octave=3):
+    """'F#m7' -> (root midi in the given octave, [intervals])."""
+    root = name[0]
+    rest = name[1:]
+    if rest[:1] in ("#", "b"):
+        root += rest[0]
+        rest = rest[1:]
+    return note(root + str(octave)), list(_QUALITY[rest])
+
+
+def voicing(name, low=55, count=4):
+    """Chord tones stacked upwards from the first one at or above `low`."""
+    root, iv = chord(name, 0)
+    tones = sorted({(root + i) % 12 for i in iv})
+    out = []
+    m = low
+    while len(out) < count:
+        if m % 12 in tones:
+            out.append(m)
+        m += 1
+    return out
+
+
+def _stable_seed(*key):
+    return zlib.crc32(repr(key).encode())
+
+
+class Mix:
+    def __init__(self, bpm, beats, seed, tail=5.0):
+        self.bpm = bpm
+        self.spb = 60.0 / bpm
+        self.n = seconds(beats * self.spb + tail)
+        self.rng = np.random.default_rng(seed)
+        self.seed = seed
+        self.buses = {}
+        self.cache = {}
+
+    def bus(self, name, level_db=0.0, pan_pos=0.0, send=0.15):
+        self.buses[name] = {"buf": np.zeros((self.n, 2)), "gain": db(level_db),
+                            "pan": pan_pos, "send": send}
+
+    def sec(self, beat):
+        return beat * self.spb
+
+    def place(self, bus, time_s, mono, gain=1.0, pan_pos=None, jitter=0.0):
+        b = self.buses[bus]
+        if jitter:
+            time_s += self.rng.uniform(-jitter, jitter)
+        start = max(0, seconds(time_s))
+        end = min(self.n, start + len(mono))
+        if end <= start:
+            return
+        p = b["pan"] if pan_pos is None else pan_pos
+        b["buf"][start:end] += pan(mono[:end - start] * gain, p)
+
+    def voice(self, fn, m, dur, **kw):
+        key = (fn.__name__, m, round(dur, 4), tuple(sorted(kw.items())))
+        if key not in self.cache:
+            rng = np.random.default_rng(_stable_seed(self.seed, *key))
+            self.cache[key] = fn(m, dur, rng, **kw)
+        return self.cache[key]
+
+    def hit(self, name, fn, **kw):
+        """A drum sound, made once per name (its own seeded noise)."""
+        key = ("drum", name)
+        if key not in self.cache:
+            self.cache[key] = fn(np.random.default_rng(_stable_seed(self.seed, name)), **kw)
+        return self.cache[key]
+
+    def play(self, bus, beat, fn, m, beats, vel=1.0, gate=0.9, pan_pos=None,
+             jitter=0.004, **kw):
+        """One note: starts at `beat`, held for gate x its length in beats."""
+        mono = self.voice(fn, m, max(0.03, beats * self.spb * gate), **kw)
+        self.place(bus, self.sec(beat), mono, vel, pan_pos, jitter)
+
+    def line(self, bus, beat, text, fn, vel=1.0, gate=0.9, transpose=0, accent=None, **kw):
+        """A phrase of 'note:steps' tokens from `beat`; returns the end beat."""
+        for m, steps in phrase(text):
+            if m is not None:
+                v = vel * (accent(beat) if accent else 1.0)
+                self.play(bus, beat, fn, m + transpose, steps / 4.0, v, gate, **kw)
+            beat += steps / 4.0
+        return beat
+
+    def drum(self, bus, beat, sound, vel=1.0, pan_pos=None, jitter=0.003):
+        self.place(bus, self.sec(beat), sound, vel, pan_pos, jitter)
+
+    def master(self, end_beat, target_rms_db, ir_length=2.2, ir_decay=0.7,
+               wet_db=-12.0, ceiling_db=-1.5, tail=None):
+        """Sum the buses with a shared reverb, set the loudness, limit peaks,
+        and cut after the last ring-out with a fade, so the tune ends clean."""
+        dry = np.zeros((self.n, 2))
+        send = np.zeros((self.n, 2))
+        for b in self.buses.values():
+            dry += b["buf"] * b["gain"]
+            send += b["buf"] * b["gain"] * b["send"]
+        ir = reverb_ir(ir_length, ir_decay, np.random.default_rng(self.seed + 7))
+        wet = reverb(send, ir)[:self.n]
+        mix = dry + wet * db(wet_db) * 4.0
+        end = self.n if tail is None else min(self.n, seconds(self.sec(end_beat) + tail))
+        mix = mix[:end]
+        # Level the mix by its body, not its silent ending.
+        body = mix[seconds(2.0):max(seconds(3.0), end - seconds(6.0))]
+        mix *= db(target_rms_db - rms_db(body))
+        mix = limit(mix, ceiling_db)
+        from synth import fade
+        return fade(mix, 0.005, min(2.0, (tail or 2.0) * 0.5))

@@ -1,0 +1,199 @@
+#include "app/Display.h"
+
+#include <SDL/SDL_opengl.h>
+#include <GL/glu.h>
+
+#include <cstring>
+
+#include "app/Log.h"
+#include "game/Controls.h"
+#include "hud/Sidebar.h"
+#include "menu/World.h"
+#include "platform/Platform.h"
+#include "render/GlExtensions.h"
+#include "render/ImageLoader.h"
+#include "render/TextureStore.h"
+
+int requestedSamples(const VideoFlags& flags) {
+  if (flags.reducedSamples) return 2;
+  return flags.antialias ? 4 : 0;
+}
+
+GlAttributes chooseGlAttributes(int bpp, int samples) {
+  const int c = bpp == 12 ? 4 : (bpp == 16 ? 5 : 8);
+  GlAttributes a{};
+  a.red = c;
+  a.green = bpp == 16 ? 6 : c;
+  a.blue = c;
+  a.alpha = bpp == 32 ? c : 0;
+  a.depth = samples > 0 ? 16 : 24;
+  a.samples = samples;
+  a.sampleBuffers = samples > 0 ? 1 : 0;
+  return a;
+}
+
+void centredPosition(int desktopWidth, int desktopHeight, int width, int height, int& x, int& y) {
+  x = (desktopWidth - width) / 2;
+  y = (desktopHeight - height) / 2;
+}
+
+int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags flags) {
+  const int samples = requestedSamples(flags);
+  const SDL_VideoInfo* info = SDL_GetVideoInfo();
+  const int bpp = info && info->vfmt ? info->vfmt->BitsPerPixel : 32;
+  Uint32 windowFlags = SDL_OPENGL;
+  if (flags.fullscreen) windowFlags |= SDL_FULLSCREEN;
+
+  // A new window and context: the old ones go with the video subsystem.
+  if (screen) {
+    screen = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  const GlAttributes want = chooseGlAttributes(bpp, samples);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, want.red);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, want.green);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, want.blue);
+  if (want.alpha) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, want.alpha);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, want.depth);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, want.samples);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, want.sampleBuffers);
+
+  if (!flags.fullscreen) {
+    SDL_WM_SetCaption("Vexa", "vexa");
+    if (SDL_Surface* icon = loadImage("data/vexa.png", 0)) {
+      SDL_WM_SetIcon(icon, nullptr);
+      SDL_FreeSurface(icon);
+    }
+  }
+  // SDL places a new window itself; ask it to centre before the window exists.
+  SDL_putenv(const_cast<char*>("SDL_VIDEO_CENTERED=1"));
+
+  SDL_Surface* surface = SDL_SetVideoMode(width, height, bpp, windowFlags | SDL_HWSURFACE | SDL_DOUBLEBUF);
+  if (!surface) surface = SDL_SetVideoMode(width, height, bpp, windowFlags);
+  if (!surface) {
+    logError("Sizing Window", "Couldn't set %d by %d GL video mode at a bitdepth of %d: %s\n", width, height, bpp,
+             SDL_GetError());
+    return 1;
+  }
+  screen = surface;
+
+  setUpGlState(width, height);
+  if (!flags.fullscreen) {
+    int desktopWidth = 0, desktopHeight = 0;
+    if (platform::desktopSize(desktopWidth, desktopHeight)) {
+      int x = 0, y = 0;
+      centredPosition(desktopWidth, desktopHeight, width, height, x, y);
+      platform::moveGameWindow(x, y, width, height);
+    }
+  }
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SDL_GL_SwapBuffers();
+
+  Controls& controls = Controls::instance();
+  controls.trackballCentreX = static_cast<float>(height) * 0.5f;
+  controls.trackballCentreY = static_cast<float>(height) * 0.5f;
+  TextureStore::instance().uploadAll();
+  World::instance().rebuildGraphics();
+  Sidebar::instance().build(width, height);
+
+  logMessage(1, "Screen BPP: %d", surface->format->BitsPerPixel);
+  logMessage(1, "Vendor     : %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+  logMessage(1, "Renderer   : %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  logMessage(1, "Version    : %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  logMessage(1, "Extensions : %s", reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+  int got = 0;
+  SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &got);
+  logMessage(1, "SDL_GL_RED_SIZE: requested %d, got %d", want.red, got);
+  SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &got);
+  logMessage(1, "SDL_GL_GREEN_SIZE: requested %d, got %d", want.green, got);
+  SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &got);
+  logMessage(1, "SDL_GL_BLUE_SIZE: requested %d, got %d", want.blue, got);
+  SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &got);
+  logMessage(1, "SDL_GL_DEPTH_SIZE: requested %d, got %d", want.depth, got);
+  SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &got);
+  logMessage(1, "SDL_GL_DOUBLEBUFFER: requested 1, got %d", got);
+  SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &got);
+  logMessage(1, "SDL_GL_MULTISAMPLEBUFFERS: requested %d, got %d", samples > 1 ? 1 : 0, got);
+  int gotSamples = 0;
+  SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &gotSamples);
+  logMessage(1, "SDL_GL_MULTISAMPLESAMPLES: requested %d, got %d", samples, gotSamples);
+
+  if (gotSamples < samples) {
+    if (samples == 4) {
+      flags.reducedSamples = true;
+      return setVideoMode(screen, width, height, flags);
+    }
+    World& world = World::instance();
+    world.antialias = 0;
+    world.options[antialiasOption] = 0;
+  }
+  return 0;
+}
+
+void setUpGlState(int32_t width, int32_t height) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.1f, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glShadeModel(GL_SMOOTH);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+  glClearDepth(1.0);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const GLfloat lightPosition[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+  glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
+  glEnable(GL_CULL_FACE);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  if (hasGlExtension("GL_ARB_multitexture")) {
+    loadMultitextureEntryPoints();
+  } else {
+    World::instance().multitextureAvailable = 0;
+  }
+}
+
+bool extensionListContains(const char* extensions, const char* name) {
+  if (!name || !*name || !extensions || !*extensions) return false;
+  const size_t nameLength = std::strlen(name);
+  const char* token = extensions;
+  while (*token) {
+    const char* end = std::strchr(token, ' ');
+    const size_t length = end ? static_cast<size_t>(end - token) : std::strlen(token);
+    if (length == nameLength && std::memcmp(token, name, length) == 0) return true;
+    if (!end) break;
+    token = end + 1;
+  }
+  return false;
+}
+
+bool hasGlExtension(const char* name) {
+  return extensionListContains(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
+}
+
+bool loadMultitextureEntryPoints() {
+  World& world = World::instance();
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+  world.textureUnits = units;
+  gl::multiTexCoord1fARB = reinterpret_cast<gl::MultiTexCoord1fFn>(SDL_GL_GetProcAddress("glMultiTexCoord1fARB"));
+  gl::multiTexCoord2fARB = reinterpret_cast<gl::MultiTexCoord2fFn>(SDL_GL_GetProcAddress("glMultiTexCoord2fARB"));
+  gl::multiTexCoord3fARB = reinterpret_cast<gl::MultiTexCoord3fFn>(SDL_GL_GetProcAddress("glMultiTexCoord3fARB"));
+  gl::multiTexCoord4fARB = reinterpret_cast<gl::MultiTexCoord4fFn>(SDL_GL_GetProcAddress("glMultiTexCoord4fARB"));
+  gl::activeTextureARB = reinterpret_cast<gl::ActiveTextureFn>(SDL_GL_GetProcAddress("glActiveTextureARB"));
+  gl::clientActiveTextureARB =
+      reinterpret_cast<gl::ActiveTextureFn>(SDL_GL_GetProcAddress("glClientActiveTextureARB"));
+  const bool all = gl::multiTexCoord1fARB && gl::multiTexCoord2fARB && gl::multiTexCoord3fARB &&
+                   gl::multiTexCoord4fARB && gl::activeTextureARB && gl::clientActiveTextureARB;
+  world.multitextureAvailable = all ? 1 : 0;
+  return all;
+}

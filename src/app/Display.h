@@ -1,0 +1,31 @@
+#pragma once
+// The one OpenGL window. Every successful mode is a new context, so each is
+// followed by the GL state set-up and a rebuild of all textures and lists.
+#include <SDL/SDL.h>
+
+#include <cstdint>
+
+struct VideoFlags {
+  bool fullscreen = false;
+  bool antialias = false;       // 4 samples per pixel
+  bool reducedSamples = false;  // 2 samples: the multisample fall-back only
+};
+
+// Attributes asked of SDL for a desktop depth and a sample count.
+struct GlAttributes {
+  int red, green, blue, alpha, depth;
+  int samples, sampleBuffers;
+};
+
+int requestedSamples(const VideoFlags& flags);
+GlAttributes chooseGlAttributes(int desktopBpp, int samples);
+// Window position that centres width x height (negative when larger than the desktop).
+void centredPosition(int desktopWidth, int desktopHeight, int width, int height, int& x, int& y);
+
+// 0 on success, 1 when no mode could be set. `screen` holds the window surface.
+int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags flags);
+void setUpGlState(int32_t width, int32_t height);
+// Whether `name` is exactly one of the space-separated tokens of the driver's list.
+bool hasGlExtension(const char* name);
+bool extensionListContains(const char* extensions, const char* name);
+bool loadMultitextureEntryPoints();

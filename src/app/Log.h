@@ -1,0 +1,15 @@
+#pragma once
+// The runtime log: runtime.log in the working directory, one entry per line,
+// each ending in CR LF. The first entry of a run deletes the previous file.
+
+// Lowest level that logMessage writes: 2 before start-up, 4 once running,
+// so the game's own diagnostics (levels 1 and 3) stay out of the file.
+extern int logThreshold;
+
+void logLine(const char* text);
+void logMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Always written, as "ERROR: <place> - <message>".
+void logError(const char* place, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Tests only: makes the next entry start a fresh file again.
+void logResetForTests();

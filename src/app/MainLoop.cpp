@@ -1,0 +1,255 @@
+#include "app/MainLoop.h"
+
+#include <SDL/SDL_opengl.h>
+
+#include "app/Display.h"
+#include "app/Log.h"
+#include "app/Splash.h"
+#include "game/BackgroundGrid.h"
+#include "game/Controls.h"
+#include "hud/Sidebar.h"
+#include "menu/World.h"
+#include "platform/Platform.h"
+#include "render/TextureStore.h"
+
+namespace {
+VideoFlags videoFlags(int32_t fullscreen, int32_t antialias) {
+  VideoFlags flags;
+  flags.fullscreen = fullscreen != 0;
+  flags.antialias = antialias != 0;
+  return flags;
+}
+
+bool leftAltHeld() {
+  const Uint8* keys = SDL_GetKeyState(nullptr);
+  return keys && keys[SDLK_LALT];
+}
+}  // namespace
+
+float timeStepFor(uint32_t previousTicks, uint32_t nowTicks) {
+  return static_cast<float>(nowTicks - previousTicks) * 0.05f;
+}
+
+bool MainLoop::startUp() {
+  SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+  splashScreen = new Splash(11);
+  logThreshold = 4;
+  logMessage(3, "Vexa starting");
+
+  TextureStore::instance();
+  splashStep();
+  Controls::instance();
+  splashStep();
+  World::instance();
+  splashStep();
+  Sidebar::instance();
+  splashStep();
+
+  delete splashScreen;
+  splashScreen = nullptr;
+
+  World& world = World::instance();
+  const bool failed =
+      setVideoMode(state_.screen, world.width, world.height, videoFlags(world.fullscreen, world.antialias)) != 0;
+
+  state_.appliedWidth = world.width;
+  state_.appliedHeight = world.height;
+  state_.appliedFullscreen = world.fullscreen;
+  state_.appliedAntialias = world.antialias;
+  state_.savedVolume = world.volume;
+  if (failed) {
+    world.setVolume(state_.savedVolume);
+    shutDown();
+    state_.quit = true;
+    return false;
+  }
+  if (hasGlExtension("GL_ARB_multisample")) world.multisampleAvailable = 1;
+  state_.lastTicks = SDL_GetTicks();
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+  return true;
+}
+
+void MainLoop::enterInactive() {
+  World& world = World::instance();
+  if (world.state != GameState::Inactive) {
+    world.previousState = world.state;
+    world.state = GameState::Inactive;
+  }
+}
+
+void MainLoop::leaveInactive() {
+  World& world = World::instance();
+  if (world.state == GameState::Inactive) world.state = world.previousState;
+}
+
+void MainLoop::runFrame(float fixedTimeStep) {
+  World& world = World::instance();
+  Controls& controls = Controls::instance();
+
+  // 1. Time step.
+  const uint32_t now = SDL_GetTicks();
+  state_.timeStep = fixedTimeStep >= 0.0f ? fixedTimeStep : timeStepFor(state_.lastTicks, now);
+  state_.lastTicks = now;
+
+  // 2. Events.
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handleEvent(event);
+
+  // 3. Input, with the full-screen and pause keys.
+  const int32_t request = controls.update();
+  if (request == 1) {
+    enterInactive();
+    setVideoMode(state_.screen, state_.appliedWidth, state_.appliedHeight,
+                 videoFlags(state_.appliedFullscreen == 0, state_.appliedAntialias));
+    state_.appliedFullscreen = state_.appliedFullscreen ? 0 : 1;
+    world.fullscreen = state_.appliedFullscreen;
+    world.options[fullscreenOption] = state_.appliedFullscreen;
+    leaveInactive();
+  } else if (request == 2) {
+    world.menuKey();
+  }
+
+  // 4. Logic, then the music hand-over from the mixer's thread.
+  if (world.updateFrame(state_.timeStep)) state_.quit = true;
+  world.serviceAudio();
+
+  // 5. Video settings changed by the menus or Alt+Enter.
+  applyVideoSettings();
+
+  // 6. Drawing.
+  draw();
+}
+
+void MainLoop::applyVideoSettings() {
+  World& world = World::instance();
+  if (world.width == state_.appliedWidth && world.height == state_.appliedHeight &&
+      world.fullscreen == state_.appliedFullscreen && world.antialias == state_.appliedAntialias)
+    return;
+  enterInactive();
+  state_.appliedWidth = world.width;
+  state_.appliedHeight = world.height;
+  state_.appliedFullscreen = world.fullscreen;
+  state_.appliedAntialias = world.antialias;
+  setVideoMode(state_.screen, state_.appliedWidth, state_.appliedHeight,
+               videoFlags(state_.appliedFullscreen, state_.appliedAntialias));
+  leaveInactive();
+  state_.ignoreNextFocusLoss = true;
+}
+
+void MainLoop::handleEvent(const SDL_Event& event) {
+  World& world = World::instance();
+  switch (event.type) {
+    case SDL_ACTIVEEVENT:
+      if (event.active.gain == 0) {
+        if (state_.ignoreNextFocusLoss) {
+          state_.ignoreNextFocusLoss = false;
+          break;
+        }
+        enterInactive();
+        if (world.volume != 20) state_.savedVolume = world.volume;
+        world.setVolume(20);
+        if (event.active.state == SDL_APPACTIVE) state_.iconified = true;
+      } else {
+        leaveInactive();
+        world.setVolume(state_.savedVolume);
+        if (event.active.state == SDL_APPACTIVE) state_.iconified = false;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      const SDLKey key = event.key.keysym.sym;
+      const bool leftAlt = (event.key.keysym.mod & KMOD_LALT) != 0 || leftAltHeld();
+      if (key == SDLK_F4 && leftAlt) {
+        world.quitRequested = 1;
+      } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && leftAlt) {
+        logMessage(1, "alt-enter");
+        world.fullscreen = state_.appliedFullscreen ? 0 : 1;
+        world.options[fullscreenOption] = world.fullscreen;
+        // SDL 1.2 on X11 re-creates the window with the new mode; iconify and
+        // map it again so the window manager hands the focus back to it.
+        SDL_WM_IconifyWindow();
+        platform::restoreGameWindow();
+        leaveInactive();
+        world.setVolume(state_.savedVolume);
+      } else if (key == SDLK_F3) {
+        if (world.backgroundEffect) world.backgroundEffect->startRandomPattern();
+      } else if (key == SDLK_F2) {
+        state_.frameRateShown = !state_.frameRateShown;
+        Sidebar& sidebar = Sidebar::instance();
+        sidebar.flags = state_.frameRateShown ? (sidebar.flags | 1u) : (sidebar.flags & ~1u);
+      } else {
+        Controls::instance().onKeyDown(event.key);
+      }
+      break;
+    }
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBALLMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+      Controls::instance().onJoystickEvent(event);
+      break;
+    case SDL_QUIT:
+      world.quitRequested = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+void MainLoop::draw() {
+  World& world = World::instance();
+  if (state_.iconified) {
+    platform::sleepMs(50);
+    return;
+  }
+  const bool inactive = world.state == GameState::Inactive;
+  if (!inactive) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushMatrix();
+  glTranslatef(-1.8f, 0.8f, -15.0f);
+  if (world.state == GameState::Menu) {
+    world.haltSample(kSampleLevelUp);
+    world.drawMenuBackground();
+    world.drawMenu();
+  } else if (isInGame(world.state)) {
+    if (world.paused) {
+      world.drawMenu();
+    } else {
+      if (world.state != GameState::Tutorial && world.options[backgroundOption] != 0 && world.backgroundEffect)
+        world.backgroundEffect->draw();
+      world.drawGame();
+    }
+  }
+  glPopMatrix();
+  glPushMatrix();
+  glTranslatef(0.0f, 0.0f, -1.83f);
+  Sidebar& sidebar = Sidebar::instance();
+  if (world.state == GameState::Menu) {
+    sidebar.draw(true);
+  } else if (isInGame(world.state)) {
+    sidebar.draw(false);
+  }
+  sidebar.flushText();
+  glPopMatrix();
+  if (!inactive) SDL_GL_SwapBuffers();
+  SDL_Delay(0);
+}
+
+void MainLoop::shutDown() {
+  Sidebar::destroy();
+  World::destroy();
+  Controls::destroy();
+  TextureStore::destroy();
+  state_.screen = nullptr;
+  SDL_Quit();
+}
+
+int runMainLoop() {
+  MainLoop loop;
+  if (!loop.startUp()) return 0;
+  while (!loop.finished()) loop.runFrame();
+  World::instance().setVolume(loop.state().savedVolume);
+  loop.shutDown();
+  return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The program's spine: start-up, one frame, shut-down. runMainLoop strings
+// them together; tests drive the same three steps with injected SDL events
+// and a fixed time step.
+#include <SDL/SDL.h>
+
+#include <cstdint>
+
+// What the loop keeps between frames.
+struct FrameState {
+  SDL_Surface* screen = nullptr;
+  uint32_t lastTicks = 0;
+  float timeStep = 0.0f;
+  int32_t appliedWidth = 0, appliedHeight = 0;
+  int32_t appliedFullscreen = 0;
+  int32_t appliedAntialias = 0;
+  int32_t savedVolume = 0;  // restored when the window is active again
+  bool iconified = false;
+  bool frameRateShown = false;
+  bool ignoreNextFocusLoss = false;  // set after a video-mode change
+  bool quit = false;
+};
+
+class MainLoop {
+ public:
+  // SDL, the splash, the singletons and the first video mode. False when no window was made
+  // (the loop is then already shut down).
+  bool startUp();
+  // One frame. A negative fixedTimeStep measures the step from the tick counter.
+  void runFrame(float fixedTimeStep = -1.0f);
+  bool finished() const { return state_.quit; }
+  // Restores the volume, destroys the singletons, closes SDL.
+  void shutDown();
+
+  FrameState& state() { return state_; }
+
+ private:
+  void handleEvent(const SDL_Event& event);
+  void applyVideoSettings();
+  void draw();
+  void enterInactive();
+  void leaveInactive();
+
+  FrameState state_;
+};
+
+// Time step in 20 ms units for the ticks elapsed (an unsigned difference, so a wrap still counts right).
+float timeStepFor(uint32_t previousTicks, uint32_t nowTicks);
+
+// The whole program; always 0.
+int runMainLoop();

@@ -1,0 +1,3 @@
+#include "app/MainLoop.h"
+
+int main() { return runMainLoop(); }

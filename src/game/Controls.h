@@ -1,0 +1,82 @@
+#pragma once
+// All player input: the keyboard state mapped onto sixteen rebindable
+// actions, the pointer (and the trackball drag of the player's cube), typed
+// text for the high-score name, joysticks, the cursor, and key names for the
+// key-binding menu. Polled once per frame by Controls::update.
+#include <SDL/SDL.h>
+
+#include <cstdint>
+#include <string>
+
+// Indexes of Controls::bindings and Controls::held.
+enum Action : int {
+  kActionTurnXPlus = 0,   // w; menus: up
+  kActionTurnXMinus = 1,  // s; menus: down
+  kActionTurnYPlus = 2,   // a; menus: left
+  kActionTurnYMinus = 3,  // d; menus: right
+  kActionRollPlus = 4,    // q
+  kActionRollMinus = 5,   // e
+  kActionMagnet = 6,      // space (and the right button)
+  kActionConfirm = 7,     // return
+  kActionUp = 8,
+  kActionDown = 9,
+  kActionLeft = 10,
+  kActionRight = 11,
+  kActionFullscreen = 12,  // F1
+  kActionPause = 13,       // pause (Escape always acts too)
+  kActionConfirmAlt = 14,  // keypad enter
+  kActionAltModifier = 15, // left alt: blocks confirm while held
+  kActionCount = 16,
+};
+
+class Controls {
+ public:
+  static Controls& instance();
+  static Controls* existing();
+  static void destroy();
+
+  Controls();
+  ~Controls();
+  Controls(const Controls&) = delete;
+  Controls& operator=(const Controls&) = delete;
+
+  // 0 nothing, 1 toggle full screen, 2 the pause action.
+  int32_t update();
+  void onKeyDown(const SDL_KeyboardEvent& event);
+  void onJoystickEvent(const SDL_Event& event);
+  std::string textCopy() const { return text; }
+  static std::string keyName(int32_t code);
+  // 0 when the key types nothing.
+  static char keyToChar(int32_t code, bool shift);
+
+  static constexpr int32_t kDefaultBindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13,
+                                                             273, 274, 276, 275, 282, 19, 271, 308};
+
+  int32_t lastKey = 0;
+  uint8_t textEntryActive = 0;
+  int32_t textMaxLength = 0;
+  std::string text;
+  uint8_t keyPressed = 0;
+  SDL_Cursor* cursor = nullptr;
+  int32_t dragging = 0;
+  int32_t pointerX = 0, pointerY = 0;
+  int32_t anchorX = 0, anchorY = 0;
+  uint8_t buttons = 0;  // 1 left, 2 middle, 4 right
+  int32_t previousPointerX = 0, previousPointerY = 0;
+  uint8_t leftReleased = 0;
+  uint32_t dragTime = 0;
+  int32_t snapPause = 250;    // ms
+  float sensitivity = 3.0f;   // trackball gain
+  float trackballCentreX = 240.0f, trackballCentreY = 240.0f;
+  uint8_t joyMagnet = 0, joyPause = 0, joySelect = 0, joyUp = 0, joyDown = 0, joyLeft = 0, joyRight = 0;
+  struct Joystick {
+    SDL_Joystick* handle = nullptr;
+    int32_t axisCount = 0;
+    int32_t axes[10] = {};
+  };
+  int32_t joystickCount = 0;
+  Joystick* joysticks = nullptr;
+  int32_t bindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13, 273, 274, 276, 275, 282, 19, 271, 308};
+  uint8_t held[kActionCount] = {};
+  uint8_t firstFrame = 1;
+};

@@ -1,0 +1,4 @@
+// Placeholder until this module lands: keeps the game linking and running.
+#include "menu/World.h"
+
+void World::drawTutorial() {}

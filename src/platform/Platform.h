@@ -1,0 +1,33 @@
+#pragma once
+// What the game needs of the operating system, implemented for Linux/X11.
+// Callers never see platform conditionals.
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Folder of the running executable (from /proc/self/exe, cut at the last '/'),
+// at most 255 characters of path considered; empty when unknown.
+std::string executableFolder();
+// Makes the executable's folder the working directory; false when it could not.
+bool enterExecutableFolder();
+
+// The process-wide lock that guards the runtime log.
+std::mutex& logLock();
+
+void sleepMs(unsigned milliseconds);
+
+// Desktop size in pixels (the X screen the game window lives on); false when unknown.
+bool desktopSize(int& width, int& height);
+// Moves the game window (found through SDL's window-manager info) so that its
+// outer frame sits at (x, y). Does nothing without an X11 window.
+void moveGameWindow(int x, int y, int width, int height);
+// Restores (maps and raises) the game window after SDL iconified it.
+void restoreGameWindow();
+
+// File names in `folder` that match the shell wildcard `pattern`, in name
+// order; empty for a missing folder.
+std::vector<std::string> listDirectory(const std::string& folder, const std::string& pattern);
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include "platform/Platform.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+std::string executableFolder() {
+  char path[256];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  path[length] = '\0';
+  std::string full(path);
+  const auto slash = full.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : full.substr(0, slash);
+}
+
+bool enterExecutableFolder() {
+  const std::string folder = executableFolder();
+  return !folder.empty() && chdir(folder.c_str()) == 0;
+}
+
+std::mutex& logLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void sleepMs(unsigned milliseconds) {
+  timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+namespace {
+// The X11 side of the SDL window, or false when SDL runs on another driver.
+bool gameWindowInfo(SDL_SysWMinfo& info) {
+  SDL_VERSION(&info.version);
+  return SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display;
+}
+}  // namespace
+
+bool desktopSize(int& width, int& height) {
+  SDL_SysWMinfo info;
+  if (gameWindowInfo(info)) {
+    info.info.x11.lock_func();
+    Display* display = info.info.x11.display;
+    const int screen = DefaultScreen(display);
+    width = DisplayWidth(display, screen);
+    height = DisplayHeight(display, screen);
+    info.info.x11.unlock_func();
+    return true;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int screen = DefaultScreen(display);
+  width = DisplayWidth(display, screen);
+  height = DisplayHeight(display, screen);
+  XCloseDisplay(display);
+  return true;
+}
+
+void moveGameWindow(int x, int y, int width, int height) {
+  SDL_SysWMinfo info;
+  if (!gameWindowInfo(info)) return;
+  info.info.x11.lock_func();
+  Display* display = info.info.x11.display;
+  XMoveResizeWindow(display, info.info.x11.wmwindow, x, y, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  XFlush(display);
+  info.info.x11.unlock_func();
+}
+
+void restoreGameWindow() {
+  SDL_SysWMinfo info;
+  if (!gameWindowInfo(info)) return;
+  info.info.x11.lock_func();
+  Display* display = info.info.x11.display;
+  XMapRaised(display, info.info.x11.wmwindow);
+  XFlush(display);
+  info.info.x11.unlock_func();
+}
+
+std::vector<std::string> listDirectory(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (fnmatch(pattern.c_str(), entry->d_name, 0) == 0) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  // readdir's order depends on the file system; name order is what a
+  // directory listing shows elsewhere and keeps the track list stable.
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace platform

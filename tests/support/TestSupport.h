@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the test executables.
+#include <SDL/SDL.h>
+
+#include <string>
+
+namespace testing_support {
+
+// A fresh temporary folder, removed with everything in it at the end of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Makes `folder` the working directory until the end of scope.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::string& folder);
+  ~ScopedWorkingDirectory();
+
+ private:
+  std::string previous_;
+};
+
+void writeFile(const std::string& path, const std::string& contents);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// The repository's root (for fixtures and data/), from VEXA_SOURCE_DIR or the build's folder.
+std::string sourceDir();
+
+// A real OpenGL window under the test's X server (Xvfb with llvmpipe in CI).
+// Skips nothing: a test that needs GL fails loudly when there is no display.
+class GlWindow {
+ public:
+  GlWindow(int width = 640, int height = 480);
+  ~GlWindow();
+  bool ok() const { return surface_ != nullptr; }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+};
+
+}  // namespace testing_support
