@@ -9,7 +9,7 @@ import zlib
 
 import numpy as np
 
-from synth import SR, limit, pan, reverb, reverb_ir, rms_db, seconds, db
+from synth import db, fade, limit, pan, reverb, reverb_ir, rms_db, seconds
 
 _NOTE = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 
@@ -128,23 +128,43 @@ class Mix:
     def drum(self, bus, beat, sound, vel=1.0, pan_pos=None, jitter=0.003):
         self.place(bus, self.sec(beat), sound, vel, pan_pos, jitter)
 
-    def master(self, end_beat, target_rms_db, ir_length=2.2, ir_decay=0.7,
-               wet_db=-12.0, ceiling_db=-1.5, tail=None):
-        """Sum the buses with a shared reverb, set the loudness, limit peaks,
-        and cut after the last ring-out with a fade, so the tune ends clean."""
+    def mixdown(self, length=None, ir_length=2.2, ir_decay=0.7, wet_db=-12.0):
+        """Sum of the buses plus their shared reverb, unnormalised."""
         dry = np.zeros((self.n, 2))
         send = np.zeros((self.n, 2))
         for b in self.buses.values():
             dry += b["buf"] * b["gain"]
-            send += b["buf"] * b["gain"] * b["send"]
+            send += b["buf"] * (b["gain"] * b["send"])
         ir = reverb_ir(ir_length, ir_decay, np.random.default_rng(self.seed + 7))
         wet = reverb(send, ir)[:self.n]
         mix = dry + wet * db(wet_db) * 4.0
-        end = self.n if tail is None else min(self.n, seconds(self.sec(end_beat) + tail))
-        mix = mix[:end]
-        # Level the mix by its body, not its silent ending.
-        body = mix[seconds(2.0):max(seconds(3.0), end - seconds(6.0))]
+        return mix if length is None else mix[:length]
+
+    def master(self, end_beat, target_rms_db, tail, ceiling_db=-1.5, **reverb_kw):
+        """Level the tune, limit its peaks and end it: the last notes ring for
+        `tail` seconds after end_beat, fading over the second half of that."""
+        end = min(self.n, seconds(self.sec(end_beat) + tail))
+        mix = self.mixdown(end, **reverb_kw)
+        # Level by the body of the tune, not its quiet intro and ending.
+        body = mix[seconds(4.0):max(seconds(5.0), end - seconds(8.0))]
         mix *= db(target_rms_db - rms_db(body))
         mix = limit(mix, ceiling_db)
-        from synth import fade
-        return fade(mix, 0.005, min(2.0, (tail or 2.0) * 0.5))
+        return fade(mix, 0.005, tail * 0.5)
+
+    def pattern(self, bus, beat, text, sound, vel=1.0, pan_pos=None, step=0.25):
+        """A drum grid: one character per 16th. X loud, x normal, o soft,
+        g ghost, anything else a rest."""
+        levels = {"X": 1.0, "x": 0.72, "o": 0.45, "g": 0.25}
+        for i, ch in enumerate(text.replace(" ", "")):
+            if ch in levels:
+                self.drum(bus, beat + i * step, sound, vel * levels[ch], pan_pos)
+
+
+def sections(plan):
+    """[(name, bars), ...] -> {name: start bar}, total bars. A name may repeat
+    with a suffix ('A1', 'A2') and is looked up as given."""
+    starts, bar = {}, 0
+    for name, bars in plan:
+        starts[name] = bar
+        bar += bars
+    return starts, bar
