@@ -31,6 +31,7 @@ def trace_mask(mask):
 
     filled = np.argwhere(mask)
     for r, c in filled:
+        r, c = int(r), int(c)
         pr, pc = r + 1, c + 1
         yt = rows - r
         yb = yt - 1
