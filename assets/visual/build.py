@@ -14,11 +14,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import font  # noqa: E402
+import menu  # noqa: E402
 import shapes  # noqa: E402
 
 STEPS = [
     ("font", font.build),
     ("shapes", shapes.build),
+    ("menu", menu.build),
 ]
 
 

@@ -167,6 +167,16 @@ def draw_text(img, x, y, text, scale, fill, shadow=None, shadow_offset=None,
         draw.rectangle([x0, y0, x0 + scale - 1 - gap, y0 + scale - 1 - gap], fill=fill)
 
 
+def draw_icon(img, x, y, name, scale, fill):
+    """Paints one pictogram of ICONS with its top-left corner at (x, y)."""
+    draw = ImageDraw.Draw(img)
+    for r, row in enumerate(ICONS[name]):
+        for c, ch in enumerate(row):
+            if ch == "#":
+                x0, y0 = x + c * scale, y + r * scale
+                draw.rectangle([x0, y0, x0 + scale - 1, y0 + scale - 1], fill=fill)
+
+
 def draw_text_centred(img, cx, y, text, scale, fill, **kw):
     draw_text(img, int(round(cx - text_width(text, scale, kw.get("spacing", 1)) / 2)), y,
               text, scale, fill, **kw)
