@@ -39,7 +39,8 @@ World::World() {
   multiplierSigns.clear();
   state = GameState::None;
 
-  // 2. The mixer.
+  // 2. Audio and video subsystems, then the mixer.
+  SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
   openAudio();
   splashStep();
 

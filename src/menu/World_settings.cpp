@@ -40,7 +40,8 @@ void World::readSettings() {
   antialias = options[antialiasOption] = valueOr(gfx.child("antialias"), 0);
   options[gammaOption] = valueOr(gfx.child("gamma"), 10);
   const float gamma = static_cast<float>(options[gammaOption]) * 0.1f;
-  SDL_SetGamma(gamma, gamma, gamma);
+  // SDL 1.2 crashes setting gamma without a video subsystem (headless tools and tests).
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetGamma(gamma, gamma, gamma);
   options[backgroundOption] = valueOr(gfx.child("background"), 1);
   options[cellShadeOption] = valueOr(gfx.child("cellshade"), 0);
   celShading = options[cellShadeOption] == 1 ? 1 : 0;

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/Rotation.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void expectVec(const Vec3& v, float x, float y, float z) {
+  EXPECT_NEAR(v.x, x, 1e-5f);
+  EXPECT_NEAR(v.y, y, 1e-5f);
+  EXPECT_NEAR(v.z, z, 1e-5f);
+}
+
+TEST(Rotation, NormalizeOfZeroIsIdentity) {
+  Quaternion q{0, 0, 0, 0};
+  quatNormalize(q);
+  EXPECT_EQ(q.w, 1.0f);
+  EXPECT_EQ(q.x, 0.0f);
+  Quaternion r{2, 0, 0, 0};
+  quatNormalize(r);
+  EXPECT_FLOAT_EQ(r.w, 1.0f);
+}
+
+TEST(Rotation, MatrixFollowsTheGlConvention) {
+  struct Case {
+    float a, b, c;
+    Vec3 expected;
+  } cases[] = {
+      {0, kPi / 2, 0, {0, 0, 1}},
+      {0, 0, 3 * kPi / 2, {0, 1, 0}},
+      {0, 0, 0, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Vec3 v = rotateByMatrix(Vec3{1, 0, 0}, quatToMatrix(quatFromEuler(c.a, c.b, c.c)));
+    expectVec(v, c.expected.x, c.expected.y, c.expected.z);
+  }
+}
+
+TEST(Rotation, EulerRoundTrips) {
+  const float angles[][3] = {{0.3f, -0.4f, 2.0f}, {-3.0f, 1.5f, -0.1f}, {1.0f, 0.0f, 3.1f}, {0, 0, 0}};
+  for (const auto& e : angles) {
+    float a, b, c;
+    quatToEuler(quatFromEuler(e[0], e[1], e[2]), a, b, c);
+    EXPECT_NEAR(a, e[0], 1e-4f);
+    EXPECT_NEAR(b, e[1], 1e-4f);
+    EXPECT_NEAR(c, e[2], 1e-4f);
+  }
+}
+
+TEST(Rotation, MultiplyIsTheHamiltonProduct) {
+  // i * j = k, j * i = -k.
+  const Quaternion i{0, 1, 0, 0}, j{0, 0, 1, 0};
+  const Quaternion k = quatMultiply(i, j);
+  EXPECT_FLOAT_EQ(k.z, 1.0f);
+  EXPECT_FLOAT_EQ(quatMultiply(j, i).z, -1.0f);
+  Quaternion a = i;
+  quatMultiplyInPlace(a, j);
+  EXPECT_FLOAT_EQ(a.z, 1.0f);
+}
+
+TEST(Rotation, SlerpTakesTheShortPathAndLinearWhenClose) {
+  const Quaternion q = quatFromEuler(0.2f, 0.5f, -0.3f);
+  const Quaternion minusQ{-q.w, -q.x, -q.y, -q.z};
+  for (const float t : {0.0f, 0.3f, 0.7f, 1.0f}) {
+    const Quaternion r = quatSlerp(q, minusQ, t);
+    EXPECT_NEAR(r.w, q.w, 1e-5f);
+    EXPECT_NEAR(r.x, q.x, 1e-5f);
+  }
+  const Quaternion a{1, 0, 0, 0}, b{0.9999999f, 0.0001f, 0, 0};
+  const Quaternion half = quatSlerp(a, b, 0.5f);
+  EXPECT_FLOAT_EQ(half.x, 0.00005f);
+  // A quarter turn halfway is an eighth turn.
+  const Quaternion quarter = quatFromAxisAngle(Vec3{0, 0, 1}, kPi / 2);
+  const Quaternion eighth = quatSlerp(Quaternion{}, quarter, 0.5f);
+  EXPECT_NEAR(eighth.w, std::cos(kPi / 8), 1e-5f);
+}
+
+TEST(Rotation, TrackballPoints) {
+  expectVec(trackballPoint(0, 0), 0, 0, 1);
+  const Vec3 edge = trackballPoint(1, 0);
+  EXPECT_EQ(edge.z, 0.49999997f);
+  EXPECT_NEAR(trackballPoint(0.6f, 0).z, 0.8f, 1e-6f);
+}
+
+TEST(Rotation, TrackballDragMakesTheFrontFaceFollowThePointer) {
+  Quaternion q{};
+  trackballRotate(q, 0, 0, 0, 0);
+  EXPECT_EQ(q.w, 1.0f);
+  trackballRotate(q, 0.0f, 0.0f, 0.3f, 0.0f);
+  // The side facing the viewer (+z) moves towards +x on screen.
+  const Vec3 front = rotateByMatrix(Vec3{0, 0, 1}, quatToMatrix(q));
+  EXPECT_GT(front.x, 0.2f);
+  EXPECT_NEAR(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z, 1.0f, 1e-5f);
+}
+
+TEST(Rotation, NearlyEqualIsStrict) {
+  EXPECT_TRUE(vecNearlyEqual(Vec3{1, 2, 3}, Vec3{1, 2, 3}));
+  EXPECT_FALSE(vecNearlyEqual(Vec3{0, 0, 0}, Vec3{0, 0, 2e-6f}));
+  EXPECT_TRUE(vecNearlyEqual(Vec3{0, 0, 0}, Vec3{0, 0, 5e-7f}));
+  const Vec3 nan = vecNormalize(Vec3{0, 0, 0});
+  EXPECT_FALSE(vecNearlyEqual(nan, nan));
+}
+
+}  // namespace

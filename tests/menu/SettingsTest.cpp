@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "game/Controls.h"
+#include "menu/World.h"
+#include "platform/AtomicFile.h"
+#include "render/TextureStore.h"
+#include "support/TestSupport.h"
+
+using testing_support::readFile;
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+const char* const kDefaultSettings =
+    "<settings>\n"
+    "\t<gfx>\n"
+    "\t\t<option>0</option>\n"
+    "\t\t<width>640</width>\n"
+    "\t\t<height>480</height>\n"
+    "\t\t<fullscreen>0</fullscreen>\n"
+    "\t\t<antialias>0</antialias>\n"
+    "\t\t<gamma>10</gamma>\n"
+    "\t\t<background>1</background>\n"
+    "\t\t<cellshade>0</cellshade>\n"
+    "\t</gfx>\n"
+    "\t<sfx>\n"
+    "\t\t<volumeoption>8</volumeoption>\n"
+    "\t\t<volume>64</volume>\n"
+    "\t\t<mutesfx>0</mutesfx>\n"
+    "\t\t<mutemusic>0</mutemusic>\n"
+    "\t</sfx>\n"
+    "\t<controls>\n"
+    "\t\t<mouse>\n"
+    "\t\t\t<option>10</option>\n"
+    "\t\t\t<sensitivity>300</sensitivity>\n"
+    "\t\t\t<snappause>250</snappause>\n"
+    "\t\t</mouse>\n"
+    "\t\t<keys>\n"
+    "\t\t\t<key>119</key>\n\t\t\t<key>115</key>\n\t\t\t<key>97</key>\n\t\t\t<key>100</key>\n"
+    "\t\t\t<key>113</key>\n\t\t\t<key>101</key>\n\t\t\t<key>32</key>\n\t\t\t<key>13</key>\n"
+    "\t\t\t<key>273</key>\n\t\t\t<key>274</key>\n\t\t\t<key>276</key>\n\t\t\t<key>275</key>\n"
+    "\t\t\t<key>282</key>\n\t\t\t<key>19</key>\n\t\t\t<key>271</key>\n\t\t\t<key>308</key>\n"
+    "\t\t</keys>\n"
+    "\t</controls>\n"
+    "</settings>\n";
+
+// A World built in an empty temporary folder: no data, only user.xml matters.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path()); }
+  void TearDown() override {
+    World::destroy();
+    Controls::destroy();
+    TextureStore::destroy();
+    cwd_.reset();
+  }
+  World& start() {
+    World::destroy();
+    Controls::destroy();
+    Controls::instance();
+    return World::instance();
+  }
+  TempDir dir_;
+  std::unique_ptr<ScopedWorkingDirectory> cwd_;
+};
+
+TEST_F(SettingsTest, FirstStartWritesTheDefaultFileAndASecondStartReadsItBack) {
+  World& first = start();
+  EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
+  const std::string defaults = kDefaultSettings;
+  EXPECT_EQ(std::count(defaults.begin(), defaults.end(), '\n'), 43);
+  EXPECT_EQ(first.celShading, 0);
+  EXPECT_EQ(first.state, GameState::Menu);
+
+  World& second = start();
+  EXPECT_EQ(second.width, 640);
+  EXPECT_EQ(second.options[mouseOption], 10);
+  EXPECT_FLOAT_EQ(Controls::instance().sensitivity, 3.0f);
+  EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
+}
+
+TEST_F(SettingsTest, StoredValuesAreReadAndWrittenBack) {
+  writeFile("user.xml",
+            "<config><gfx><width>800</width><height>600</height><fullscreen>1</fullscreen>"
+            "<cellshade>1</cellshade></gfx><sfx><mutesfx>2</mutesfx><mutemusic>1</mutemusic></sfx>"
+            "<controls><mouse><sensitivity>250</sensitivity><snappause>400</snappause></mouse>"
+            "<keys><key>0</key><key>-5</key><key>120</key></keys></controls></config>");
+  World& world = start();
+  const Controls& controls = Controls::instance();
+  EXPECT_EQ(world.width, 800);  // a root of another name is still read
+  EXPECT_EQ(world.height, 600);
+  EXPECT_EQ(world.fullscreen, 1);
+  EXPECT_EQ(world.options[fullscreenOption], 1);
+  EXPECT_EQ(world.celShading, 1);
+  EXPECT_EQ(world.sfxOn, 0);
+  EXPECT_EQ(world.musicOn, 0);
+  EXPECT_FLOAT_EQ(controls.sensitivity, 2.5f);
+  EXPECT_EQ(controls.snapPause, 400);
+  EXPECT_EQ(controls.bindings[0], 119);
+  EXPECT_EQ(controls.bindings[1], 115);
+  EXPECT_EQ(controls.bindings[2], 120);
+  EXPECT_EQ(controls.bindings[3], 100);
+  const std::string saved = readFile("user.xml");
+  EXPECT_NE(saved.find("\t\t\t<sensitivity>250</sensitivity>\n"), std::string::npos);
+  EXPECT_NE(saved.find("\t\t<width>800</width>\n"), std::string::npos);
+  EXPECT_NE(saved.find("\t\t\t<key>120</key>\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, NonNumericTextGivesZeroNotTheDefault) {
+  writeFile("user.xml", "<settings><gfx><width>abc</width></gfx></settings>");
+  EXPECT_EQ(start().width, 0);
+}
+
+TEST_F(SettingsTest, MalformedFileGivesDefaultsAndIsRewritten) {
+  writeFile("user.xml", "<settings><gfx><width>800</width></gfx>");  // never closed
+  World& world = start();
+  EXPECT_EQ(world.width, 640);
+  EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
+}
+
+TEST_F(SettingsTest, OnlySixteenKeysAreRead) {
+  std::string keys;
+  for (int i = 0; i < 40; ++i) keys += "<key>" + std::to_string(500 + i) + "</key>";
+  writeFile("user.xml", "<settings><controls><keys>" + keys + "</keys></controls></settings>");
+  start();
+  EXPECT_EQ(Controls::instance().bindings[15], 515);
+  const std::string saved = readFile("user.xml");
+  EXPECT_EQ(saved.find("<key>516</key>"), std::string::npos);
+}
+
+// Each step of the replacement failing in turn leaves the old file whole.
+int failOpen(const char*, int, int) { return -1; }
+long failWrite(int, const void*, unsigned long) {
+  errno = ENOSPC;
+  return -1;
+}
+long shortWrite(int fd, const void* data, unsigned long size) {
+  // Writes half, then the disk is full.
+  static bool wrote = false;
+  if (!wrote) {
+    wrote = true;
+    return platform::systemFileOps().write(fd, data, size / 2);
+  }
+  errno = ENOSPC;
+  return -1;
+}
+int failFsync(int) { return -1; }
+int failRename(const char*, const char*) { return -1; }
+
+TEST_F(SettingsTest, ASaveThatCannotCompleteLeavesTheOldFile) {
+  const std::string old = "<settings><gfx><width>1024</width><height>768</height></gfx></settings>";
+  struct Fault {
+    const char* step;
+    platform::FileOps ops;
+  };
+  platform::FileOps base = platform::systemFileOps();
+  std::vector<Fault> faults;
+  faults.push_back({"open", base});
+  faults.back().ops.open = failOpen;
+  faults.push_back({"write", base});
+  faults.back().ops.write = failWrite;
+  faults.push_back({"short write", base});
+  faults.back().ops.write = shortWrite;
+  faults.push_back({"fsync", base});
+  faults.back().ops.fsync = failFsync;
+  faults.push_back({"rename", base});
+  faults.back().ops.rename = failRename;
+  for (const Fault& fault : faults) {
+    writeFile("user.xml", old);
+    platform::setFileOpsForTests(&fault.ops);
+    World& world = start();
+    world.width = 320;
+    world.saveSettings();
+    platform::setFileOpsForTests(nullptr);
+    EXPECT_EQ(readFile("user.xml"), old) << fault.step;
+    EXPECT_EQ(world.width, 320) << fault.step;  // memory keeps the new value
+    EXPECT_FALSE(testing_support::fileExists("user.xml.tmp")) << fault.step;
+  }
+}
+
+}  // namespace
