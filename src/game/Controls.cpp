@@ -1,28 +1,292 @@
-// Placeholder until this module lands: keeps the game linking and running.
 #include "game/Controls.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/CubeOrientation.h"
+#include "menu/World.h"
 
 namespace {
 Controls* controls = nullptr;
+
+constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kKeyReturn = 13;
+constexpr int32_t kKeyBackspace = 8;
+constexpr int32_t kKeyDelete = 127;
+constexpr int32_t kKeyKeypadEnter = 271;
+constexpr int32_t kKeyLeftAlt = 308;
+constexpr int32_t kJoystickDeadZone = 500;
+
+constexpr uint8_t kButtonLeft = 1;
+constexpr uint8_t kButtonRight = 4;
+
+// The stored name is written into scores.xml unescaped: these would break it.
+bool unsafeInName(char c) { return c == '<' || c == '>'; }
+
+SDL_Cursor* makeCursor(const char* const rows[24]) {
+  // Black pixels are data 1 with mask 1, white ones data 0 with mask 1.
+  Uint8 data[24 * 3] = {};
+  Uint8 mask[24 * 3] = {};
+  for (int row = 0; row < 24; ++row) {
+    const char* text = rows[row];
+    const size_t length = std::strlen(text);
+    for (int column = 0; column < 24 && static_cast<size_t>(column) < length; ++column) {
+      const int byte = row * 3 + column / 8;
+      const Uint8 bit = static_cast<Uint8>(0x80 >> (column % 8));
+      if (text[column] == 'X') {
+        data[byte] |= bit;
+        mask[byte] |= bit;
+      } else if (text[column] == '.') {
+        mask[byte] |= bit;
+      }
+    }
+  }
+  return SDL_CreateCursor(data, mask, 24, 24, 0, 0);
 }
+}  // namespace
+
+const char* const Controls::kCursorRows[24] = {
+    "X",           "XX",         "X.X",        "X..X",       "X...X",      "X....X",
+    "X.....X",     "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",
+    "X.X X..X",    "XX  X..X",   "X    X..X",  "     X..X",  "      X..X", "      X..X",
+    "       XX",   "",           "",           "",           "",           "",
+};
+
 Controls& Controls::instance() {
   if (!controls) controls = new Controls();
   return *controls;
 }
+
 Controls* Controls::existing() { return controls; }
+
 void Controls::destroy() {
   delete controls;
   controls = nullptr;
 }
-Controls::Controls() = default;
-Controls::~Controls() = default;
+
+Controls::Controls() {
+  firstFrame = 1;
+  // Without video (logic tests) there is neither cursor nor pointer to read.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    cursor = makeCursor(kCursorRows);
+    if (cursor) {
+      SDL_SetCursor(cursor);
+      shownCursor = cursor;
+    }
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    pointerX = x;
+    pointerY = y;
+    SDL_GetRelativeMouseState(nullptr, nullptr);
+  }
+  std::memcpy(bindings, kDefaultBindings, sizeof bindings);
+  joystickCount = SDL_WasInit(SDL_INIT_JOYSTICK) ? SDL_NumJoysticks() : 0;
+  if (joystickCount > 0) {
+    joysticks = new Joystick[joystickCount];
+    for (int32_t i = 0; i < joystickCount; ++i) {
+      joysticks[i].handle = SDL_JoystickOpen(i);
+      joysticks[i].axisCount = joysticks[i].handle ? SDL_JoystickNumAxes(joysticks[i].handle) : 0;
+    }
+    SDL_JoystickEventState(SDL_ENABLE);
+  }
+}
+
+Controls::~Controls() {
+  if (joysticks) {
+    SDL_JoystickEventState(SDL_IGNORE);
+    for (int32_t i = 0; i < joystickCount; ++i)
+      if (joysticks[i].handle) SDL_JoystickClose(joysticks[i].handle);
+    delete[] joysticks;
+    joysticks = nullptr;
+  }
+  if (cursor && SDL_WasInit(SDL_INIT_VIDEO)) SDL_FreeCursor(cursor);
+  cursor = nullptr;
+  text.clear();
+}
+
+bool Controls::down(const InputSample& sample, int32_t code) {
+  return sample.keys && code >= 0 && code < sample.keyCount && sample.keys[code] != 0;
+}
+
 int32_t Controls::update() {
-  const Uint8* keys = SDL_GetKeyState(nullptr);
-  return keys && keys[SDLK_ESCAPE] ? 2 : 0;
+  InputSample sample;
+  int keyCount = 0;
+  sample.keys = SDL_GetKeyState(&keyCount);
+  sample.keyCount = keyCount;
+  int x = pointerX, y = pointerY;
+  uint8_t mask = 0;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) mask = static_cast<uint8_t>(SDL_GetMouseState(&x, &y));
+  sample.pointerX = x;
+  sample.pointerY = y;
+  sample.buttons = mask;
+  sample.now = SDL_GetTicks();
+  return update(sample);
 }
+
+int32_t Controls::update(const InputSample& sample) {
+  int32_t result = 0;
+  for (int32_t i = 0; i < kActionCount; ++i) held[i] = down(sample, bindings[i]) ? 1 : 0;
+  if (down(sample, kKeyKeypadEnter)) held[kActionConfirmAlt] = 1;
+  if (down(sample, kKeyLeftAlt)) held[kActionAltModifier] = 1;
+
+  if (down(sample, kKeyEscape) || down(sample, bindings[kActionPause]) || joyPause) {
+    result = 2;
+    joyPause = 0;
+  }
+  // The held state, not an edge: the mode change clears SDL's key state, so a press toggles once.
+  if (down(sample, bindings[kActionFullscreen])) result = 1;
+
+  previousPointerX = pointerX;
+  previousPointerY = pointerY;
+  pointerX = sample.pointerX;
+  pointerY = sample.pointerY;
+  leftReleased = (buttons & kButtonLeft) && !(sample.buttons & kButtonLeft) && !firstFrame ? 1 : 0;
+
+  if ((sample.buttons & kButtonRight) || joyMagnet) held[kActionMagnet] = 1;
+  uint8_t* const requests[5] = {&joySelect, &joyUp, &joyDown, &joyLeft, &joyRight};
+  for (int i = 0; i < 5; ++i) {
+    if (*requests[i]) {
+      held[kActionConfirm + i] = 1;
+      *requests[i] = 0;
+    }
+  }
+  buttons = sample.buttons;
+
+  if (cubeDriven()) {
+    drivePointer(sample);
+    driveKeys(sample);
+    if (cursor != shownCursor && cursor && SDL_WasInit(SDL_INIT_VIDEO)) {
+      SDL_SetCursor(cursor);
+      shownCursor = cursor;
+    }
+  }
+  firstFrame = 0;
+  return result;
+}
+
+bool Controls::cubeDriven() const {
+  const World* world = World::existing();
+  if (!world || world->paused || !world->cube) return false;
+  return world->state == GameState::Playing || world->state == GameState::LevelComplete ||
+         world->state == GameState::Tutorial;
+}
+
+void Controls::drivePointer(const InputSample& sample) {
+  CubeOrientation& cube = *World::existing()->cube;
+  if (buttons & kButtonLeft) {
+    if (pointerX == anchorX && pointerY == anchorY) {
+      // A held pointer that rests snaps the cube; the next movement only re-anchors.
+      if (dragging && sample.now > dragTime + static_cast<uint32_t>(snapPause)) {
+        cube.snap();
+        dragging = 0;
+      }
+    } else {
+      if (dragging) {
+        const float scaleX = trackballCentreX / sensitivity;
+        const float scaleY = trackballCentreY / sensitivity;
+        cube.drag((static_cast<float>(anchorX) - trackballCentreX) / scaleX,
+                  (trackballCentreY - static_cast<float>(anchorY)) / scaleY,
+                  (static_cast<float>(pointerX) - trackballCentreX) / scaleX,
+                  (trackballCentreY - static_cast<float>(pointerY)) / scaleY);
+      }
+      anchorX = pointerX;
+      anchorY = pointerY;
+      dragging = 1;
+      dragTime = sample.now;
+    }
+  } else if (dragging) {
+    dragging = 0;
+    cube.snap();
+  }
+}
+
+void Controls::driveKeys(const InputSample& sample) {
+  CubeOrientation& cube = *World::existing()->cube;
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    if (down(sample, bindings[axis * 2]))
+      cube.step(axis, 1.0f);
+    else if (down(sample, bindings[axis * 2 + 1]))
+      cube.step(axis, -1.0f);
+  }
+}
+
 void Controls::onKeyDown(const SDL_KeyboardEvent& event) {
-  lastKey = event.keysym.sym;
+  const int32_t key = event.keysym.sym;
+  lastKey = key;
   keyPressed = 1;
+  if (!textEntryActive) return;
+  if (key == kKeyDelete || key == kKeyBackspace) {
+    if (!text.empty()) text.pop_back();
+    return;
+  }
+  const bool leftAlt = (event.keysym.mod & KMOD_LALT) != 0 || held[kActionAltModifier];
+  if ((key == kKeyReturn || key == kKeyKeypadEnter) && !leftAlt) {
+    if (!text.empty()) textEntryActive = 0;
+    return;
+  }
+  if (static_cast<int32_t>(text.size()) >= textMaxLength) return;
+  const char c = keyToChar(key, (event.keysym.mod & KMOD_SHIFT) != 0);
+  if (c != 0 && !unsafeInName(c)) text.push_back(c);
 }
-void Controls::onJoystickEvent(const SDL_Event&) {}
-std::string Controls::keyName(int32_t) { return {}; }
-char Controls::keyToChar(int32_t, bool) { return 0; }
+
+void Controls::startTextEntry(int32_t maxLength) {
+  text.clear();
+  textMaxLength = maxLength;
+  textEntryActive = 1;
+}
+
+void Controls::onJoystickEvent(const SDL_Event& event) {
+  const World* world = World::existing();
+  const bool inGame = world && !world->paused &&
+                      (world->state == GameState::Playing || world->state == GameState::LevelComplete ||
+                       world->state == GameState::Tutorial);
+  CubeOrientation* cube = inGame ? world->cube : nullptr;
+  switch (event.type) {
+    case SDL_JOYBUTTONUP:
+      joyMagnet = 0;
+      break;
+    case SDL_JOYBUTTONDOWN: {
+      const int button = event.jbutton.button;
+      if (button >= 10) {
+        if (inGame) joyPause = 1;
+      } else if (button >= 6) {
+        if (cube) cube->step(2, button % 2 == 0 ? 1.0f : -1.0f);
+      } else if (inGame) {
+        joyMagnet = 1;
+      } else {
+        joySelect = 1;
+      }
+      break;
+    }
+    case SDL_JOYAXISMOTION: {
+      const int32_t value = event.jaxis.value;
+      const int axis = event.jaxis.axis;
+      const int which = event.jaxis.which;
+      if (which >= 0 && which < joystickCount && axis < 10) joysticks[which].axes[axis] = value;
+      if (std::abs(value) < kJoystickDeadZone) break;
+      const float d = value > 0 ? 1.0f : -1.0f;
+      if (inGame) {
+        if (!cube) break;
+        switch (axis) {
+          case 0: cube->step(1, -d); break;
+          case 1: cube->step(0, -d); break;
+          case 3: cube->step(2, -d); break;
+          case 4: cube->step(1, d); break;
+          case 5: cube->step(0, d); break;
+          default: break;
+        }
+      } else {
+        switch (axis) {
+          case 0: joyLeft = value < 0; joyRight = value > 0; break;
+          case 1: joyUp = value < 0; joyDown = value > 0; break;
+          case 4: joyLeft = value > 0; joyRight = value < 0; break;
+          case 5: joyUp = value > 0; joyDown = value < 0; break;
+          default: break;
+        }
+      }
+      break;
+    }
+    default:  // balls and hats do nothing
+      break;
+  }
+}

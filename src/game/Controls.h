@@ -29,6 +29,15 @@ enum Action : int {
   kActionCount = 16,
 };
 
+// One frame's raw input; Controls::update samples it from SDL, tests build it.
+struct InputSample {
+  const Uint8* keys = nullptr;  // key-down flags indexed by SDL key code
+  int32_t keyCount = 0;
+  int32_t pointerX = 0, pointerY = 0;
+  uint8_t buttons = 0;  // 1 left, 2 middle, 4 right
+  uint32_t now = 0;     // tick time in ms
+};
+
 class Controls {
  public:
   static Controls& instance();
@@ -42,12 +51,18 @@ class Controls {
 
   // 0 nothing, 1 toggle full screen, 2 the pause action.
   int32_t update();
+  // The same, from a given sample.
+  int32_t update(const InputSample& sample);
   void onKeyDown(const SDL_KeyboardEvent& event);
   void onJoystickEvent(const SDL_Event& event);
   std::string textCopy() const { return text; }
   static std::string keyName(int32_t code);
   // 0 when the key types nothing.
   static char keyToChar(int32_t code, bool shift);
+  // The 24 × 24 arrow: 24 rows of 24 characters, "X" black, "." white, others transparent.
+  static const char* const kCursorRows[24];
+  // Starts the high-score name entry: an empty text of at most maxLength characters.
+  void startTextEntry(int32_t maxLength);
 
   static constexpr int32_t kDefaultBindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13,
                                                              273, 274, 276, 275, 282, 19, 271, 308};
@@ -79,4 +94,11 @@ class Controls {
   int32_t bindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13, 273, 274, 276, 275, 282, 19, 271, 308};
   uint8_t held[kActionCount] = {};
   uint8_t firstFrame = 1;
+
+ private:
+  bool cubeDriven() const;
+  void drivePointer(const InputSample& sample);
+  void driveKeys(const InputSample& sample);
+  static bool down(const InputSample& sample, int32_t code);
+  SDL_Cursor* shownCursor = nullptr;  // the cursor last handed to SDL
 };
