@@ -1,16 +1,180 @@
-// Placeholder until this module lands: keeps the game linking and running.
-#include "menu/World.h"
+// The mixer's lifetime, the sound effects and the volume rule. The music
+// player is in World_music.cpp.
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
 
-void World::openAudio() { audioAvailable = 0; musicOn = 0; sfxOn = 0; }
-void World::closeAudio() {}
-void World::loadSounds() {}
-Mix_Chunk* World::loadSample(const char*) { return nullptr; }
-void World::setVolume(int32_t v) { volume = v; }
-void World::setSfxOn(bool) {}
-void World::setMusicOn(bool) {}
-void World::playMusic(int32_t) {}
-void World::nextMusic() {}
-void World::pauseOrResumeAudio() {}
-void World::playSample(int, int) {}
-void World::haltSample(int) {}
-void World::serviceAudio() {}
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Log.h"
+#include "audio/AudioHook.h"
+#include "audio/MusicTracks.h"
+#include "menu/World.h"
+#include "platform/Platform.h"
+
+namespace {
+// Set when openAudio started SDL's audio subsystem itself (the game's start-up
+// normally has); closeAudio then stops it again.
+bool ownsAudioSubsystem = false;
+
+// Sample files in their loading order, with the slot each fills.
+struct SampleFile {
+  const char* path;
+  int slot;
+};
+
+constexpr SampleFile kSampleFiles[] = {
+    {"data/sounds/click.ogg", kSampleClick},
+    {"data/sounds/hit.ogg", kSampleHit},
+    {"data/sounds/miss.ogg", kSampleMiss},
+    {"data/sounds/aligned.ogg", kSampleAligned},
+    {"data/sounds/drop.ogg", kSampleDrop},
+    {"data/sounds/levelup.ogg", kSampleLevelUp},
+    {"data/sounds/gameoverman.ogg", kSampleGameOverMan},
+    {"data/sounds/clickmenu.ogg", kSampleClickMenu},
+    {"data/sounds/changemenu.ogg", kSampleChangeMenu},
+    {"data/sounds/highlightmenu.ogg", kSampleHighlightMenu},
+    {"data/sounds/multihit.ogg", kSampleMultihit},
+};
+
+bool validSlot(int slot) { return slot >= 0 && slot < kSampleCount; }
+}  // namespace
+
+void World::openAudio() {
+  bool opened = true;
+  if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+      opened = false;
+    } else {
+      ownsAudioSubsystem = true;
+    }
+  }
+  if (opened && Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096) < 0) {
+    logMessage(1, "Mix_OpenAudio: %s", Mix_GetError());
+    opened = false;
+  }
+  if (!opened) {
+    if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ownsAudioSubsystem = false;
+    audioAvailable = 0;
+    musicOn = 0;
+    sfxOn = 0;
+    return;
+  }
+  audioAvailable = 1;
+  setMusicHookTarget(this);
+}
+
+void World::closeAudio() {
+  if (!audioAvailable) return;
+  // The hook first, so that nothing below can raise a follow-on track.
+  Mix_HookMusicFinished(nullptr);
+  setMusicHookTarget(nullptr);
+  if (currentMusic) {
+    Mix_HaltMusic();
+    Mix_FreeMusic(currentMusic);
+    currentMusic = nullptr;
+  }
+  Mix_HaltChannel(-1);
+  for (int slot = 0; slot < kSampleCount; ++slot) {
+    if (samples[slot]) Mix_FreeChunk(samples[slot]);
+    samples[slot] = nullptr;
+    channels[slot] = -1;
+  }
+  Mix_CloseAudio();
+  if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ownsAudioSubsystem = false;
+  audioAvailable = 0;
+  musicFinished = false;
+}
+
+void World::loadSounds() {
+  if (!audioAvailable) return;
+  delete musicTracks;
+  musicTracks = new std::vector<std::string>(buildMusicTrackList(platform::listDirectory(kMusicFolder, "*.ogg")));
+  volume = 64;
+  gameMusicTrack = -1;
+  musicTrackShown = -1;
+  for (const SampleFile& file : kSampleFiles) samples[file.slot] = loadSample(file.path);
+  setVolume(volume);
+}
+
+Mix_Chunk* World::loadSample(const char* path) {
+  if (!audioAvailable) return nullptr;
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    logMessage(1, "File Error Loading Audio");
+    return nullptr;
+  }
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    logMessage(1, "File Error Loading Audio");
+    return nullptr;
+  }
+  // One spare byte so an empty file still gets a block to hand the mixer.
+  unsigned char* block = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+  if (!block) {
+    std::fclose(file);
+    logError("World::loadSample()", "Out Of Memory Loading Sample %s", path);
+    return nullptr;
+  }
+  // One read of the size found: a file that shrinks meanwhile fails here
+  // rather than being waited for.
+  const size_t got = std::fread(block, 1, static_cast<size_t>(size), file);
+  std::fclose(file);
+  if (got != static_cast<size_t>(size)) {
+    std::free(block);
+    logMessage(1, "File Error Loading Audio");
+    return nullptr;
+  }
+  SDL_RWops* stream = SDL_RWFromMem(block, static_cast<int>(size));
+  Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+  if (!chunk) logMessage(1, "Mix_LoadWAV_RW: %s\n", Mix_GetError());
+  // The mixer has decoded into its own buffer.
+  std::free(block);
+  return chunk;
+}
+
+void World::setVolume(int32_t v) {
+  volume = v;
+  if (!audioAvailable) return;
+  for (int slot = 0; slot < kSampleCount; ++slot)
+    if (samples[slot]) Mix_VolumeChunk(samples[slot], slot == kSampleDrop ? v / 4 : v);
+  if (currentMusic) Mix_VolumeMusic(musicVolumeFor(v));
+}
+
+void World::setSfxOn(bool on) {
+  if (!audioAvailable) return;
+  sfxOn = on ? 1 : 0;
+  if (on) return;
+  Mix_HaltChannel(-1);
+  // Nothing is playing any more; stale records would keep the "only while
+  // free" sounds silent after the switch comes back on.
+  for (int32_t& channel : channels) channel = -1;
+}
+
+void World::playSample(int slot, int loops) {
+  if (!audioAvailable || !sfxOn || !validSlot(slot)) return;
+  channels[slot] = Mix_PlayChannel(-1, samples[slot], loops);
+}
+
+void World::playSampleIfFree(int slot, int loops) {
+  if (!validSlot(slot) || channels[slot] != -1) return;
+  playSample(slot, loops);
+}
+
+bool World::samplePlaying(int slot) const {
+  if (!audioAvailable || !validSlot(slot) || channels[slot] < 0 || !samples[slot]) return false;
+  const int channel = channels[slot];
+  return Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == samples[slot];
+}
+
+void World::haltSample(int slot) {
+  if (!validSlot(slot)) return;
+  // The record may be stale: once its sound ended, the mixer hands the channel
+  // to the next sample, which must not be cut.
+  if (samplePlaying(slot)) Mix_HaltChannel(channels[slot]);
+  channels[slot] = -1;
+}

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 class BackgroundGrid;
 class CubeOrientation;
 class HighScoreTable;
+class MenuDefinition;
+struct MenuItem;
 class ShapeLibrary;
 class XmlDocument;
 struct IncomingShape;
@@ -101,8 +104,18 @@ class World {
   void drawMenuBackground();
   void drawMenu();
   void drawTutorial();
+  // data/menu.xml as plain records, read from menuDocument on first use.
+  const MenuDefinition& menuDefinition();
 
   // ---- audio (src/audio) ----
+  // Without the mixer (audioAvailable 0) every call below is a no-op, except
+  // that setVolume still stores the volume so user.xml keeps the player's choice.
+  // Sample conventions: playSample for sounds that may overlap themselves
+  // (click, hit, miss, levelup, gameoverman, clickmenu, changemenu, multihit);
+  // playSampleIfFree for the ones that play "only while the channel is -1"
+  // (aligned, drop looped with loops -1, highlightmenu); haltSample wherever a
+  // sound is cut (levelup before a level change and every menu frame, drop when
+  // the magnet stops, aligned when the cube comes to rest).
   void openAudio();   // the mixer set-up step of construction
   void closeAudio();  // frees the samples and closes the mixer (destruction)
   void loadSounds();
@@ -115,8 +128,16 @@ class World {
   void pauseOrResumeAudio();
   // Plays a sample on the first free channel when sfxOn, recording the channel.
   void playSample(int slot, int loops = 0);
-  // Halts a recorded channel and records -1.
+  // Halts a recorded channel and records -1. A channel that has since been
+  // reused by another sample is left playing.
   void haltSample(int slot);
+  // playSample, but only while the slot's channel record is -1.
+  void playSampleIfFree(int slot, int loops = 0);
+  // True while the slot's recorded channel is still playing (or paused in) that sample.
+  bool samplePlaying(int slot) const;
+  // The name the music item shows for track i (0 .. musicTracks->size() - 1);
+  // "Audio Disabled" without the mixer, empty for an index outside the list.
+  std::string musicTrackName(int32_t track) const;
   // Set by the mixer's thread when a music stream ends; the frame loop acts on it.
   std::atomic<bool> musicFinished{false};
   // Main-thread half of the music-finished hand-over.
@@ -217,6 +238,14 @@ class World {
   uint32_t cursorIdleSince = 0;
   int32_t sailCount = 6;
 
+  // The typed menu model behind menuDefinition(); lives the whole run.
+  std::shared_ptr<const MenuDefinition> menuModel;
+
  private:
   void readSettings();
+  // Menu internals (World_menu.cpp): activation of the selected item, a
+  // Button's action, and the effect of an option an item has changed.
+  bool activateMenuItem(int32_t direction);
+  bool performMenuAction(int32_t action, int32_t value);
+  void applyMenuOption(const MenuItem& item);
 };
