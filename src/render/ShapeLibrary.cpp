@@ -1,6 +1,151 @@
-// Placeholder until this module lands: keeps the game linking and running.
 #include "render/ShapeLibrary.h"
 
-ShapeLibrary::ShapeLibrary() = default;
-ShapeLibrary::~ShapeLibrary() = default;
-void ShapeLibrary::loadShapes() {}
+#include <SDL/SDL_opengl.h>
+
+#include "app/Log.h"
+#include "render/ShapeRecords.h"
+#include "render/TextureStore.h"
+
+namespace {
+
+constexpr const char* kMultiplierPictures[ShapeLibrary::kMultiplierSigns] = {"data/x2.png", "data/x3.png",
+                                                                             "data/x4.png", "data/x5.png"};
+
+// A coloured mesh as one list: per face its material, texture and normal,
+// and each corner with a texture coordinate taken from its position, so a
+// sign's picture spans the quad x -0.5..0.5, y -0.25..0.25. The texture
+// stays bound when the list ends.
+void compileMeshList(const FaceMesh& mesh, uint32_t list, uint32_t texture) {
+  glNewList(list, GL_COMPILE);
+  for (int32_t i = 0; i < mesh.faceCount; ++i) {
+    const Vec3& colour = mesh.faceColours[i];
+    const GLfloat material[4] = {colour.x, colour.y, colour.z, 1.0f};
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const Vec3& n = mesh.faceNormals[i];
+    glNormal3f(n.x, n.y, n.z);
+    glBegin(GL_TRIANGLES);
+    for (const int32_t corner : {mesh.faces[i].a, mesh.faces[i].b, mesh.faces[i].c}) {
+      const Vec3& p = mesh.vertices[corner];
+      glTexCoord2f(p.x + 0.5f, -2.0f * (p.y + 0.25f));
+      glVertex3f(p.x, p.y, p.z);
+    }
+    glEnd();
+  }
+  glEndList();
+}
+
+}  // namespace
+
+ShapeLibrary::ShapeLibrary() {
+  TextureStore& store = TextureStore::instance();
+  store.load("data/shader.png");
+  store.load("data/shader2.png");
+  faceMeshCount = 0;
+  for (const char* picture : kMultiplierPictures) store.load(picture);
+}
+
+ShapeLibrary::~ShapeLibrary() {
+  if (faceListBase != 0) {
+    glDeleteLists(faceListBase, kMaxFaceMeshes);
+    glDeleteLists(gameOverList, 1);
+    glDeleteLists(multiplierListBase, kMultiplierLists);
+  }
+  // The shapes delete their own lists with the table.
+}
+
+bool ShapeLibrary::loadShapes() {
+  shapeCount = 0;
+  for (ShapeModel& shape : shapes) shape = ShapeModel();
+  return readShapeFile("data/objects.dat", "ShapeLibrary::loadShapes",
+                       [this](int32_t, int firstByte, ShapeStream& stream, std::string& why) {
+                         if (shapeCount >= kMaxShapes) {
+                           why = "more than 20 shapes";
+                           return false;
+                         }
+                         ShapeModel shape;
+                         if (!readSolidRecord(stream, firstByte, shape, why)) return false;
+                         shapes[shapeCount++] = std::move(shape);
+                         return true;
+                       });
+}
+
+const FaceMesh* ShapeLibrary::faceMesh(int32_t index) const {
+  if (index < 0 || index >= faceMeshCount) return nullptr;
+  return &faceMeshes[index];
+}
+
+bool ShapeLibrary::loadMeshLists() {
+  logMessage(1, "Loading Cube Faces");
+  // Names held from an earlier OpenGL context mean nothing in this one; any
+  // of them could be handed out again to someone else, so reserve afresh.
+  if (faceListBase != 0 && !glIsList(faceListBase)) {
+    faceListBase = gameOverList = multiplierListBase = 0;
+    for (ShapeModel& shape : shapes) shape.shapeList = shape.firstPieceList = 0;
+  }
+  if (faceListBase == 0) {
+    gameOverList = glGenLists(1);
+    multiplierListBase = glGenLists(kMultiplierLists);
+    faceListBase = glGenLists(kMaxFaceMeshes);
+    if (faceListBase == 0) return false;
+  }
+
+  // The pictures of the cube's sides; the first twenty stay as face meshes.
+  bool meshesReplaced = false;
+  const bool facesRead = readShapeFile(
+      "data/faces.dat", "ShapeLibrary::loadMeshLists", [this, &meshesReplaced](int32_t record, int firstByte,
+                                                                               ShapeStream& stream, std::string& why) {
+        if (!meshesReplaced) {
+          for (FaceMesh& old : faceMeshes) old = FaceMesh();
+          faceMeshCount = 0;
+          meshesReplaced = true;
+        }
+        if (record >= kMaxFaceMeshes) {
+          why = "more than 20 pictures";
+          return false;
+        }
+        FaceMesh mesh;
+        if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
+        compileMeshList(mesh, faceListBase + record, 0);
+        faceMeshes[record] = std::move(mesh);
+        faceMeshCount = record + 1;
+        return true;
+      });
+  if (!facesRead) return false;
+  // An empty faces.dat still replaces what the last rebuild held.
+  if (!meshesReplaced) {
+    for (FaceMesh& old : faceMeshes) old = FaceMesh();
+    faceMeshCount = 0;
+  }
+
+  logMessage(1, "Loading Game Over");
+  const bool gameOverRead = readShapeFile(
+      "data/gameOver.dat", "ShapeLibrary::loadMeshLists",
+      [this](int32_t, int firstByte, ShapeStream& stream, std::string& why) {
+        FaceMesh mesh;
+        if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
+        compileMeshList(mesh, gameOverList, 0);  // a later record replaces the sign
+        return true;
+      });
+  if (!gameOverRead) return false;
+
+  const TextureStore& store = TextureStore::instance();
+  uint32_t multiplierTextures[kMultiplierSigns];
+  for (int k = 0; k < kMultiplierSigns; ++k) multiplierTextures[k] = store.texture(kMultiplierPictures[k]);
+  logMessage(1, "Loading Multiscore");
+  const bool multipliersRead = readShapeFile(
+      "data/multipoints.dat", "ShapeLibrary::loadMeshLists",
+      [this, &multiplierTextures](int32_t record, int firstByte, ShapeStream& stream, std::string& why) {
+        if (record >= kMultiplierSigns) {
+          why = "more than 4 multiplier signs";
+          return false;
+        }
+        FaceMesh mesh;
+        if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
+        compileMeshList(mesh, multiplierListBase + record, multiplierTextures[record]);
+        return true;
+      });
+  if (!multipliersRead) return false;
+  logMessage(1, "Graphics Rebuilt");
+  return true;
+}

@@ -1,7 +1,8 @@
 #pragma once
 // One decoded surface and one OpenGL texture per image file name. Images are
-// registered (and decoded) once; textures are made again after every video
-// mode, so callers look names up each time they draw or compile a list.
+// registered (and decoded) once during start-up and kept for the whole run;
+// textures are made again from them after every video mode, so callers look
+// names up each time they draw or compile a list and never keep one.
 #include <SDL/SDL.h>
 
 #include <cstdint>
@@ -15,13 +16,17 @@ class TextureStore {
   static void destroy();
 
   TextureStore() = default;
+  // Frees the surfaces; the textures end with their OpenGL context.
   ~TextureStore();
   TextureStore(const TextureStore&) = delete;
   TextureStore& operator=(const TextureStore&) = delete;
 
-  // Registers and decodes the file; nothing if already registered.
+  // Registers and decodes the file (loader flags 7); nothing if already
+  // registered. A file that cannot be decoded stays registered with no
+  // surface and texture 0.
   void load(const std::string& name);
-  // A fresh texture for every registered surface; false if none was obtained.
+  // A fresh texture for every registered surface, uploaded opaque (three
+  // components); false if a texture name could not be obtained.
   bool uploadAll();
   // 0 when unknown or not uploaded yet; never loads.
   uint32_t texture(const std::string& name) const;
