@@ -15,14 +15,18 @@ sys.path.insert(0, HERE)
 
 import font  # noqa: E402
 import menu  # noqa: E402
+import scene  # noqa: E402
 import shapes  # noqa: E402
 import sidebar  # noqa: E402
+import splash  # noqa: E402
 
 STEPS = [
     ("font", font.build),
     ("shapes", shapes.build),
     ("menu", menu.build),
     ("sidebar", sidebar.build),
+    ("scene", scene.build),
+    ("splash", splash.build),
 ]
 
 
