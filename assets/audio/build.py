@@ -42,6 +42,19 @@ SOUNDS = {
 }
 
 
+TOOLCHAIN_FILE = os.path.join(HERE, "toolchain.txt")
+
+
+def toolchain():
+    """Versions that decide the exact bytes: a rebuild with other versions
+    gives equivalent sound but not identical files."""
+    import subprocess
+    espeak = subprocess.run(["espeak-ng", "--version"], stdout=subprocess.PIPE, text=True).stdout
+    oggenc = subprocess.run(["oggenc", "--version"], stdout=subprocess.PIPE, text=True).stdout
+    return ("numpy: %s\nespeak-ng: %s\noggenc: %s\n"
+            % (np.__version__, espeak.split("Data at")[0].strip(), oggenc.strip()))
+
+
 def build_one(name, out_root):
     import importlib
     rel, module, func, seed, serial = SOUNDS[name]
@@ -74,6 +87,9 @@ def main():
         lines = [build_one(n, out) for n in order]
     for line in sorted(lines):
         print(line)
+    if out == os.path.abspath(os.path.join(HERE, "..", "..", "data")) and not args.only:
+        with open(TOOLCHAIN_FILE, "w") as f:
+            f.write(toolchain())
 
 
 if __name__ == "__main__":

@@ -127,7 +127,11 @@ def drop(rng):
     left = hum * throb + whine + rush * 0.5
     rush2 = np.roll(rush, n // 3)
     right = hum * throb + whine * 0.8 + rush2 * 0.5
-    return normalise_peak(np.stack([left, right], axis=1), -2.0)
+    out = np.stack([left, right], axis=1)
+    # Rotate the loop so it starts (and wraps) where both sides are nearest
+    # zero: the first play then starts without a step.
+    start = int(np.argmin(np.abs(out).sum(axis=1)))
+    return normalise_peak(np.roll(out, -start, axis=0), -2.0)
 
 
 def levelup(rng):
@@ -189,11 +193,21 @@ def highlightmenu(rng):
     t = time_axis(n)
     y = np.sin(2 * np.pi * 2400 * t) * np.exp(-t / 0.005) + 0.7 * np.sin(2 * np.pi * 1200 * t) * np.exp(-t / 0.009)
     y *= np.clip(t / 0.0008, 0, 1)
-    return normalise_peak(stereo(fade(y, 0.0003, 0.015)), -10.0)
+    return normalise_peak(stereo(fade(y, 0.0003, 0.015)), -7.0)
 
 
-EFFECTS = {
-    "click": click, "hit": hit, "miss": miss, "aligned": aligned, "drop": drop,
-    "levelup": levelup, "multihit": multihit, "clickmenu": clickmenu,
-    "changemenu": changemenu, "highlightmenu": highlightmenu,
-}
+def with_lead_in(fn, length=0.006):
+    """Prefix a few milliseconds of silence: lossy coding smears a sharp
+    attack slightly backwards, and this keeps the smear off the first sample."""
+    def padded(rng):
+        x = fn(rng)
+        return np.concatenate([np.zeros((seconds(length), 2)), x])
+    padded.__name__ = fn.__name__
+    padded.__doc__ = fn.__doc__
+    return padded
+
+
+# Every one-shot gets the lead-in; the magnet loop must not, or it would gap.
+click, hit, miss, aligned, levelup, multihit, clickmenu, changemenu, highlightmenu = (
+    with_lead_in(f) for f in (click, hit, miss, aligned, levelup, multihit, clickmenu,
+                              changemenu, highlightmenu))

@@ -27,14 +27,17 @@ def _saw_partials(freq, limit_hz, rolloff_hz, count=60):
 # --- plucked and struck -----------------------------------------------------
 
 def pluck(m, dur, rng, bright=0.6, decay=1.2, body=1200.0, twang=0.0,
-          position=0.16, damp=0.06, count=48):
+          position=0.16, damp=0.06, count=48, vibrato=0.0):
     """A plucked string: a pluck-position comb over harmonics that die faster
     the higher they are. `twang` sharpens the attack pitch, settling within
-    about 60 ms; `damp` is how fast the string is stopped after the note."""
+    about 60 ms; `damp` is how fast the string is stopped after the note;
+    `vibrato` is a late, hand-made wobble on long notes."""
     f = float(midi_hz(m))
     n = seconds(dur + damp * 4 + 0.01)
     t = time_axis(n)
     bend = 1.0 + twang * np.exp(-t / 0.045)
+    if vibrato:
+        bend = bend + vibrato * np.sin(2 * np.pi * 5.5 * t) * np.clip((t - 0.3) / 0.4, 0, 1)
     partials = []
     for k in range(1, count + 1):
         fk = f * k

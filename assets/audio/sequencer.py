@@ -78,9 +78,11 @@ class Mix:
         self.buses = {}
         self.cache = {}
 
-    def bus(self, name, level_db=0.0, pan_pos=0.0, send=0.15):
+    def bus(self, name, level_db=0.0, pan_pos=0.0, send=0.15, echo=None):
+        """echo = (delay seconds, gain, repeats): a tape echo whose repeats
+        swap sides, for the twang and slap sounds."""
         self.buses[name] = {"buf": np.zeros((self.n, 2)), "gain": db(level_db),
-                            "pan": pan_pos, "send": send}
+                            "pan": pan_pos, "send": send, "echo": echo}
 
     def sec(self, beat):
         return beat * self.spb
@@ -133,8 +135,17 @@ class Mix:
         dry = np.zeros((self.n, 2))
         send = np.zeros((self.n, 2))
         for b in self.buses.values():
-            dry += b["buf"] * b["gain"]
-            send += b["buf"] * (b["gain"] * b["send"])
+            buf = b["buf"]
+            if b["echo"]:
+                delay, g, repeats = b["echo"]
+                d = seconds(delay)
+                buf = buf.copy()
+                for r in range(1, repeats + 1):
+                    shifted = np.zeros_like(buf)
+                    shifted[d * r:] = b["buf"][:self.n - d * r]
+                    buf += (shifted[:, ::-1] if r % 2 else shifted) * g ** r
+            dry += buf * b["gain"]
+            send += buf * (b["gain"] * b["send"])
         ir = reverb_ir(ir_length, ir_decay, np.random.default_rng(self.seed + 7))
         wet = reverb(send, ir)[:self.n]
         mix = dry + wet * db(wet_db) * 4.0

@@ -49,4 +49,5 @@ def gameoverman(rng):
     y = convolve(y, slap)[:len(y)]
     wet = reverb(y, reverb_ir(1.2, 0.35, rng, damping=2500))[:len(y)]
     out = np.stack([y, y], axis=1) + wet * db(-9)
-    return normalise_peak(fade(out, 0.003, 0.25), -1.0)
+    out = np.concatenate([np.zeros((seconds(0.006), 2)), fade(out, 0.003, 0.25)])
+    return normalise_peak(out, -1.0)

@@ -1,0 +1,159 @@
+// The shipped sounds, decoded with libvorbisfile (the decoder under the
+// game's mixer): format, length, headroom and clean ends of every file, and a
+// seamless wrap for the looped magnet sample.
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Decoded {
+  bool opened = false;
+  bool readError = false;
+  long rate = 0;
+  int channels = 0;
+  std::vector<float> samples;  // interleaved
+
+  std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+  double seconds() const { return rate > 0 ? double(frames()) / double(rate) : 0.0; }
+  float at(std::size_t frame, int channel) const { return samples[frame * channels + channel]; }
+};
+
+Decoded decodeFile(const std::string& path) {
+  Decoded out;
+  OggVorbis_File file;
+  if (ov_fopen(path.c_str(), &file) != 0) {
+    return out;
+  }
+  out.opened = true;
+  const vorbis_info* info = ov_info(&file, -1);
+  out.rate = info->rate;
+  out.channels = info->channels;
+  for (;;) {
+    float** pcm = nullptr;
+    int section = 0;
+    const long n = ov_read_float(&file, &pcm, 4096, &section);
+    if (n == 0) {
+      break;
+    }
+    if (n < 0) {
+      out.readError = true;
+      break;
+    }
+    for (long i = 0; i < n; ++i) {
+      for (int c = 0; c < out.channels; ++c) {
+        out.samples.push_back(pcm[c][i]);
+      }
+    }
+  }
+  ov_clear(&file);
+  return out;
+}
+
+// Each file is decoded once for all the checks on it.
+const Decoded& decoded(const std::string& path) {
+  static std::map<std::string, Decoded> cache;
+  auto it = cache.find(path);
+  if (it == cache.end()) {
+    it = cache.emplace(path, decodeFile(path)).first;
+  }
+  return it->second;
+}
+
+float maxAbs(const Decoded& d, std::size_t firstFrame, std::size_t endFrame) {
+  float m = 0.0f;
+  for (std::size_t f = firstFrame; f < endFrame && f < d.frames(); ++f) {
+    for (int c = 0; c < d.channels; ++c) {
+      m = std::max(m, std::fabs(d.at(f, c)));
+    }
+  }
+  return m;
+}
+
+struct SoundCase {
+  const char* label;
+  const char* path;
+  double minSeconds;
+  double maxSeconds;
+  bool loops;
+};
+
+// The lower bounds of the short effects only catch an empty or truncated file.
+const SoundCase kSounds[] = {
+    {"click", "data/sounds/click.ogg", 0.02, 0.15, false},
+    {"hit", "data/sounds/hit.ogg", 0.1, 0.6, false},
+    {"miss", "data/sounds/miss.ogg", 0.1, 0.8, false},
+    {"aligned", "data/sounds/aligned.ogg", 0.1, 0.5, false},
+    {"drop", "data/sounds/drop.ogg", 0.5, 2.0, true},
+    {"levelup", "data/sounds/levelup.ogg", 1.0, 3.0, false},
+    {"gameoverman", "data/sounds/gameoverman.ogg", 1.0, 2.5, false},
+    {"multihit", "data/sounds/multihit.ogg", 0.1, 1.0, false},
+    {"clickmenu", "data/sounds/clickmenu.ogg", 0.02, 0.2, false},
+    {"changemenu", "data/sounds/changemenu.ogg", 0.1, 0.5, false},
+    {"highlightmenu", "data/sounds/highlightmenu.ogg", 0.02, 0.12, false},
+    {"menu", "data/sounds/menu.ogg", 60.0, 120.0, false},
+    {"artofastonishment", "data/sounds/music/_01 - artofastonishment.ogg", 90.0, 180.0, false},
+    {"twanged", "data/sounds/music/_02 - twanged.ogg", 90.0, 180.0, false},
+    {"gorilla", "data/sounds/music/_03 - gorilla.ogg", 90.0, 180.0, false},
+};
+
+const float kCeiling = std::pow(10.0f, -1.0f / 20.0f);  // -1 dBFS
+const float kSilent = 0.01f;                            // -40 dBFS: no audible step
+
+class SoundFile : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(SoundFile, DecodesAsStereo44100WithinItsLength) {
+  const Decoded& d = decoded(GetParam().path);
+  ASSERT_TRUE(d.opened) << GetParam().path;
+  EXPECT_FALSE(d.readError);
+  EXPECT_EQ(d.rate, 44100);
+  EXPECT_EQ(d.channels, 2);
+  EXPECT_GE(d.seconds(), GetParam().minSeconds);
+  EXPECT_LE(d.seconds(), GetParam().maxSeconds);
+}
+
+TEST_P(SoundFile, PeaksStayAtOrBelowMinusOneDbfs) {
+  const Decoded& d = decoded(GetParam().path);
+  ASSERT_TRUE(d.opened && d.frames() > 0) << GetParam().path;
+  EXPECT_LE(maxAbs(d, 0, d.frames()), kCeiling);
+}
+
+TEST_P(SoundFile, OneShotsStartAndEndInSilence) {
+  if (GetParam().loops) {
+    GTEST_SKIP() << "a loop wraps instead; see DropLoop";
+  }
+  const Decoded& d = decoded(GetParam().path);
+  ASSERT_TRUE(d.opened && d.frames() > 1000) << GetParam().path;
+  const std::size_t ms = std::size_t(d.rate / 1000);
+  EXPECT_LE(maxAbs(d, 0, ms), kSilent) << "click at the start";
+  EXPECT_LE(maxAbs(d, d.frames() - 10 * ms, d.frames()), kSilent) << "cut at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, SoundFile, ::testing::ValuesIn(kSounds),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The mixer loops drop.ogg end to start: the step across the wrap must be no
+// bigger than the sound's ordinary sample-to-sample steps.
+TEST(DropLoop, WrapsWithoutAStep) {
+  const Decoded& d = decoded("data/sounds/drop.ogg");
+  ASSERT_TRUE(d.opened && d.frames() > 1000);
+  const std::size_t last = d.frames() - 1;
+  for (int c = 0; c < d.channels; ++c) {
+    std::vector<float> steps;
+    for (std::size_t f = 1; f < d.frames(); ++f) {
+      steps.push_back(std::fabs(d.at(f, c) - d.at(f - 1, c)));
+    }
+    std::sort(steps.begin(), steps.end());
+    const float usual = steps[steps.size() * 99 / 100];
+    const float wrap = std::fabs(d.at(0, c) - d.at(last, c));
+    EXPECT_LE(wrap, usual) << "channel " << c;
+    EXPECT_LE(wrap, 0.1f) << "channel " << c;
+  }
+}
+
+}  // namespace

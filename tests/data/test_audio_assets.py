@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""Checks that the committed sounds are what assets/audio/build.py makes.
+
+One rebuild into a temporary folder is shared by every test. With the same
+tool versions as the committed build (assets/audio/toolchain.txt) the files
+must match byte for byte; with other versions they must match in the
+properties the game depends on. The loudness balance between effects and
+music is checked on the committed files.
+
+Run from the repository root: /usr/bin/python3 tests/data/test_audio_assets.py
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+ROOT = os.environ.get("VEXA_SOURCE_DIR") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+AUDIO = os.path.join(ROOT, "assets", "audio")
+COMMITTED = os.path.join(ROOT, "data", "sounds")
+sys.path.insert(0, AUDIO)
+
+import build  # noqa: E402
+from encode import decode  # noqa: E402
+
+GAME_EFFECTS = ["hit.ogg", "miss.ogg", "multihit.ogg", "aligned.ogg", "levelup.ogg", "gameoverman.ogg"]
+MUSIC = ["menu.ogg", "music/_01 - artofastonishment.ogg", "music/_02 - twanged.ogg", "music/_03 - gorilla.ogg"]
+MUSIC_GAIN_DB = 20 * np.log10(0.6666667)  # the game plays music at two thirds of the effects' volume
+
+
+def ogg_files(folder):
+    out = []
+    for base, _, names in os.walk(folder):
+        out += [os.path.relpath(os.path.join(base, n), folder) for n in names if n.endswith(".ogg")]
+    return sorted(out)
+
+
+def vorbis_vendor(path):
+    """The encoder library's vendor string from the Vorbis comment header."""
+    with open(path, "rb") as f:
+        data = f.read(8192)
+    i = data.index(b"\x03vorbis") + 7
+    length = int.from_bytes(data[i:i + 4], "little")
+    return data[i + 4:i + 4 + length].decode("utf-8", "replace")
+
+
+def window_rms_db(x, seconds=0.05):
+    m = x.mean(axis=1)
+    n = int(seconds * 44100)
+    k = len(m) // n
+    return 20 * np.log10(np.sqrt((m[:k * n].reshape(k, n) ** 2).mean(axis=1)) + 1e-9)
+
+
+def band_db(x, lo, hi):
+    m = x.mean(axis=1)
+    spectrum = np.abs(np.fft.rfft(m)) ** 2
+    f = np.fft.rfftfreq(len(m), 1 / 44100)
+    return 10 * np.log10(spectrum[(f >= lo) & (f < hi)].sum() + 1e-12)
+
+
+class Regeneration(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="vexa-audio-test-")
+        subprocess.run([sys.executable, os.path.join(AUDIO, "build.py"), cls.tmp.name, "--jobs", "2"],
+                       check=True, stdout=subprocess.DEVNULL)
+        cls.fresh = os.path.join(cls.tmp.name, "sounds")
+        with open(build.TOOLCHAIN_FILE) as f:
+            cls.same_tools = f.read() == build.toolchain()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_builds_exactly_the_committed_file_set(self):
+        # A stale extra file under music/ would become an extra track in the game.
+        self.assertEqual(ogg_files(self.fresh), ogg_files(COMMITTED))
+
+    def test_rebuild_matches_committed_files(self):
+        for rel in ogg_files(COMMITTED):
+            with self.subTest(file=rel):
+                fresh, kept = os.path.join(self.fresh, rel), os.path.join(COMMITTED, rel)
+                if self.same_tools and vorbis_vendor(fresh) == vorbis_vendor(kept):
+                    with open(fresh, "rb") as a, open(kept, "rb") as b:
+                        self.assertTrue(a.read() == b.read(), "bytes differ")
+                    continue
+                x, y = decode(fresh), decode(kept)
+                self.assertEqual(len(x), len(y))
+                rx, ry = 20 * np.log10(np.std(x) + 1e-12), 20 * np.log10(np.std(y) + 1e-12)
+                self.assertAlmostEqual(rx, ry, delta=1.0)
+                self.assertAlmostEqual(np.max(np.abs(x)), np.max(np.abs(y)), delta=0.05)
+
+    def test_second_build_is_identical_to_first(self):
+        # Same tools, same machine: any difference is unseeded randomness.
+        with tempfile.TemporaryDirectory(prefix="vexa-audio-test-") as again:
+            names = ["miss", "gameoverman", "drop"]
+            subprocess.run([sys.executable, os.path.join(AUDIO, "build.py"), again, "--only"] + names,
+                           check=True, stdout=subprocess.DEVNULL)
+            for name in names:
+                rel = build.SOUNDS[name][0]
+                with open(os.path.join(again, "sounds", rel), "rb") as a, \
+                        open(os.path.join(self.fresh, rel), "rb") as b:
+                    self.assertTrue(a.read() == b.read(), rel)
+
+
+class Balance(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.decoded = {rel: decode(os.path.join(COMMITTED, rel)) for rel in GAME_EFFECTS + MUSIC}
+
+    def test_game_effects_stand_out_over_the_music(self):
+        # Each effect's loudest moment must clear the music's typical level as
+        # the game plays it, or hits and misses drown in the track.
+        for tune in MUSIC:
+            music_level = np.median(window_rms_db(self.decoded[tune])) + MUSIC_GAIN_DB
+            for effect in GAME_EFFECTS:
+                with self.subTest(effect=effect, tune=tune):
+                    self.assertGreater(window_rms_db(self.decoded[effect]).max(), music_level + 3.0)
+
+    def test_music_fills_bass_middle_and_treble(self):
+        # A track with a silent band has lost its bass, its harmony or its drums.
+        for tune in MUSIC:
+            x = self.decoded[tune]
+            bands = [band_db(x, 40, 250), band_db(x, 250, 2000), band_db(x, 2000, 10000)]
+            with self.subTest(tune=tune, bands=np.round(bands, 1)):
+                self.assertLess(max(bands) - min(bands), 30.0)
+
+    def test_music_is_quieter_in_its_final_second(self):
+        # A proper ending rings out; a cut would end at full level.
+        for tune in MUSIC:
+            r = window_rms_db(self.decoded[tune])
+            with self.subTest(tune=tune):
+                self.assertLess(r[-20:].max(), np.median(r) - 20.0)
+
+
+if __name__ == "__main__":
+    unittest.main()
