@@ -14,7 +14,7 @@
 
 class CubeOrientation;
 class World;
-struct ShapeModel;
+class ShapeModel;
 
 // Constant tables shared with the drawing and the rules.
 extern const Vec3 kFaceDirections[6];          // outward direction of each cube side

@@ -1,9 +1,357 @@
-// Placeholder until this module lands: keeps the game linking and running.
-#include "menu/World.h"
+// The rules of a game: its start, the levels and their pictures, sending
+// shapes, hits, misses and combos, the level end and the pace.
+#include <SDL/SDL.h>
 
-void World::startGame(int32_t) {}
-void World::nextLevel() {}
-void World::spawnShape(bool) {}
-void World::updateGame(float) {}
-void World::updateTutorial(float) {}
-void World::formatScore() {}
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Log.h"
+#include "game/BackgroundGrid.h"
+#include "game/Controls.h"
+#include "game/CubeOrientation.h"
+#include "game/FlyingShape.h"
+#include "game/GameOver.h"
+#include "game/GameRules.h"
+#include "menu/World.h"
+#include "render/ShapeLibrary.h"
+
+namespace {
+constexpr int32_t kStartLife = 15;
+constexpr int32_t kSides = 6;
+constexpr int32_t kPaths = 5;
+constexpr int32_t kMaxMultiplier = 5;
+constexpr float kSignLife = 50.0f;
+constexpr uint32_t kCursorIdleMs = 3000;
+
+void destroyIncoming(IncomingShape* incoming) {
+  if (!incoming) return;
+  delete incoming->shape;
+  delete incoming;
+}
+
+void explodeAll(World& world) {
+  for (IncomingShape* incoming : world.flyingShapes) incoming->shape->explode();
+}
+
+// The system pointer hides after resting for 3 s of play and shows again on
+// movement. Movement restarts the rest, so only a real rest hides it.
+void updatePointerHiding(World& world) {
+  const Controls* controls = Controls::existing();
+  if (!controls) return;
+  const bool moved =
+      controls->pointerX != controls->previousPointerX || controls->pointerY != controls->previousPointerY;
+  const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  if (!moved) {
+    if (!world.cursorShown) return;
+    const uint32_t now = SDL_GetTicks();
+    if (world.cursorIdleSince == 0) {
+      world.cursorIdleSince = now == 0 ? 1 : now;
+    } else if (now - world.cursorIdleSince > kCursorIdleMs) {
+      if (video) SDL_ShowCursor(SDL_DISABLE);
+      world.cursorShown = 0;
+      world.cursorIdleSince = 0;
+    }
+    return;
+  }
+  world.cursorIdleSince = 0;
+  if (!world.cursorShown) {
+    if (video) SDL_ShowCursor(SDL_ENABLE);
+    world.cursorShown = 1;
+  }
+}
+}  // namespace
+
+const ShapeModel* shapeModelFor(const World& world, int32_t picture) {
+  if (!world.shapeLibrary || picture < 0 || picture >= world.shapeLibrary->shapeCount) return nullptr;
+  return &world.shapeLibrary->shapes[picture];
+}
+
+int32_t levelScore(int32_t n) {
+  const int64_t n64 = n;
+  const int64_t n3 = n64 * n64 * n64;
+  const int64_t n4 = n3 * n64;
+  const int64_t n5 = n4 * n64;
+  const double sum = static_cast<double>(n5) + 2.5 * static_cast<double>(n4) +
+                     static_cast<double>(1.66f) * static_cast<double>(n3) +
+                     static_cast<double>(0.166f) * static_cast<double>(n64);
+  if (sum >= static_cast<double>(kMaxScore)) return kMaxScore;
+  if (sum <= -static_cast<double>(kMaxScore)) return -kMaxScore;
+  return static_cast<int32_t>(sum);
+}
+
+int32_t addScore32(int32_t a, int64_t b) {
+  const int64_t sum = static_cast<int64_t>(a) + b;
+  if (sum > kMaxScore) return kMaxScore;
+  if (sum < -static_cast<int64_t>(kMaxScore) - 1) return -kMaxScore - 1;
+  return static_cast<int32_t>(sum);
+}
+
+LevelPace levelPace(int32_t level) {
+  LevelPace pace;
+  const float s = std::sqrt(static_cast<float>(level < 1 ? 1 : level));
+  pace.speed = 0.007f * s;
+  const int32_t n = static_cast<int32_t>(0.75f * s + 1.0f);
+  // The first level is three times as busy, so a new player meets shapes at once.
+  const float k = level == 1 ? 0.33333334f : 1.0f;
+  pace.interval = static_cast<int32_t>((8.0f / static_cast<float>(n)) / pace.speed * k);
+  pace.comboWindow = static_cast<float>(pace.interval) * 0.43478262f;
+  return pace;
+}
+
+bool World::startGame(int32_t newDifficulty) {
+  // Six different pictures are drawn for the sides; with fewer shapes that draw would divide by zero.
+  const int32_t shapes = shapeLibrary ? shapeLibrary->shapeCount : 0;
+  if (shapes < kSides) {
+    logError("World::startGame", "Only %d shapes loaded, a game needs at least %d", shapes, kSides);
+    return false;
+  }
+  // Menus define the difficulty; only the three the game knows are played.
+  difficulty = newDifficulty < 0 ? 0 : (newDifficulty > 2 ? 2 : newDifficulty);
+  std::srand(SDL_GetTicks());
+  state = GameState::Starting;
+  endGame();
+
+  cube = new CubeOrientation();
+  level = difficulty * 10;
+  score = 0;
+  life = kStartLife;
+  scoreText = new char[2]{'0', '\0'};
+  firstLevel = 1;
+  levelScoreBase = levelScore(difficulty * 10);
+  levelEnding = 0;
+  nameEntry = 0;
+  gameOverTimer = 0.0f;
+  for (MultiplierSign* sign : multiplierSigns) delete sign;
+  multiplierSigns.clear();
+  nextLevel();
+  spawnShape(true);
+
+  if (musicOn) playMusic(gameMusicTrack != -1 ? gameMusicTrack : difficulty);
+  gameTicks = 0;
+  tickFraction = 0.0f;
+  tickFlag = 0;
+  if (backgroundEffect) {
+    std::memset(backgroundEffect->cellState, 0, sizeof backgroundEffect->cellState);
+    std::memset(backgroundEffect->cellTurn, 0, sizeof backgroundEffect->cellTurn);
+    backgroundEffect->startRandomPattern();
+  }
+  comboTimer = 0.0f;
+  comboCount = 0;
+  return true;
+}
+
+void World::nextLevel() {
+  haltSample(kSampleLevelUp);
+
+  // Six different pictures: the r-th of those not yet taken.
+  const int32_t available = shapeLibrary ? shapeLibrary->shapeCount : 0;
+  if (available >= kSides) {
+    bool taken[ShapeLibrary::kMaxShapes] = {};
+    for (int32_t side = 0; side < kSides; ++side) {
+      int32_t r = std::rand() % (available - side);
+      int32_t picture = 0;
+      for (; picture < available; ++picture) {
+        if (taken[picture]) continue;
+        if (r == 0) break;
+        --r;
+      }
+      taken[picture] = true;
+      facePicks[side] = picture;
+      faceLists[side] = shapeLibrary->faceListBase + static_cast<uint32_t>(picture);
+    }
+  }
+  // The drawing compiles the cube with the new side pictures before it next shows it.
+  if (cube) cube->displayListStale = 1;
+
+  if (life < kStartLife) life += difficulty + 1;
+  ++level;
+  if (!firstLevel) {
+    playSample(kSampleLevelUp);
+    if (backgroundEffect) backgroundEffect->startPattern(BackgroundGrid::kNextLevel);
+  }
+  spawnTimer = 0.0f;
+  firstLevel = 0;
+  nextLevelScore = addScore32(levelScore(level), -static_cast<int64_t>(levelScoreBase));
+  comboTimer = 0.0f;
+  comboCount = 0;
+}
+
+void World::spawnShape(bool first) {
+  int32_t face = std::rand() % kSides;
+  if (!first && nextShape)
+    while (face == nextShape->face) face = std::rand() % kSides;
+  const int32_t path = std::rand() % kPaths;
+
+  IncomingShape* incoming = new IncomingShape();
+  incoming->face = face;
+  incoming->path = path;
+  incoming->shape = new FlyingShape(shapeModelFor(*this, facePicks[face]), face, path);
+
+  if (!first && nextShape) flyingShapes.push_back(nextShape);
+  nextShape = incoming;
+}
+
+void World::updateGame(float timeStep) {
+  // A game that could not be built (see startGame) hands back to the menus.
+  if (!cube || !nextShape) {
+    state = GameState::Menu;
+    return;
+  }
+  const int32_t L = level;
+  const LevelPace pace = levelPace(L);
+
+  tickFraction += timeStep;
+  if (tickFraction > 1.0f) {
+    tickFraction -= 1.0f;
+    ++gameTicks;
+    tickFlag = 0;
+  }
+
+  if (comboTimer > 0.0f) {
+    comboTimer -= timeStep;
+    if (comboTimer <= 0.0f) {
+      comboTimer = 0.0f;
+      comboCount = 0;
+    }
+  }
+
+  updatePointerHiding(*this);
+
+  for (size_t i = 0; i < multiplierSigns.size();) {
+    MultiplierSign* sign = multiplierSigns[i];
+    sign->life -= timeStep;
+    if (sign->life < 0.0f) {
+      delete sign;
+      multiplierSigns.erase(multiplierSigns.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+
+  const bool wasMoving = cube->isMoving();
+  cube->update(timeStep);
+  if (wasMoving && !cube->isMoving()) {
+    playSample(kSampleClick);
+    haltSample(kSampleAligned);
+  }
+
+  Controls* controls = Controls::existing();
+  const bool magnet = controls && controls->held[kActionMagnet];
+  FlightContext context;
+  context.magnet = magnet;
+  context.gameTicks = gameTicks;
+  context.world = this;
+
+  bool alignedInFlight = false;
+  for (size_t i = 0; i < flyingShapes.size();) {
+    FlyingShape& shape = *flyingShapes[i]->shape;
+    context.levelEnding = levelEnding != 0;
+    int32_t result = shape.update(*cube, context, timeStep, pace.speed);
+    while (result == FlyingShape::kMissed) {
+      levelEnding = 0;
+      playSample(kSampleMiss);
+      life = addScore32(life, -(1 + static_cast<int64_t>(difficulty)));
+      // It is exploding now: its pieces move a second time this frame.
+      context.levelEnding = false;
+      result = shape.update(*cube, context, timeStep, pace.speed);
+    }
+    if (result == FlyingShape::kHit) {
+      comboTimer += pace.comboWindow;
+      ++comboCount;
+      levelEnding = 0;
+      if (comboCount == 2) {
+        if (backgroundEffect) backgroundEffect->startPattern(BackgroundGrid::kMultiScore);
+        playSample(kSampleMultihit);
+      } else {
+        playSample(kSampleHit);
+      }
+      const int32_t m = comboCount < kMaxMultiplier ? comboCount : kMaxMultiplier;
+      if (m >= 2) {
+        MultiplierSign* sign = new MultiplierSign();
+        sign->x = (static_cast<float>(std::rand() % 62) + 3.5f) * 0.1f;
+        sign->y = static_cast<float>(std::rand() % 61) * 0.1f;
+        sign->life = kSignLife;
+        sign->list = (shapeLibrary ? shapeLibrary->multiplierListBase : 0) + static_cast<uint32_t>(m - 2);
+        multiplierSigns.push_back(sign);
+      }
+      const int64_t cubed = static_cast<int64_t>(L) * L * L;
+      score = addScore32(score, cubed * m);
+      formatScore();
+      result = FlyingShape::kFinished;
+    }
+    if (result == FlyingShape::kFinished) {
+      destroyIncoming(flyingShapes[i]);
+      flyingShapes.erase(flyingShapes.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (shape.aligned && !shape.exploding) alignedInFlight = true;
+    ++i;
+  }
+
+  switch (state) {
+    case GameState::LevelComplete:
+      // The next level's first shape waits for the sky to clear; the preview
+      // is made again with the new level's pictures.
+      if (flyingShapes.empty()) {
+        destroyIncoming(nextShape);
+        nextShape = nullptr;
+        spawnShape(true);
+        state = GameState::Playing;
+      }
+      return;
+    case GameState::GameOver:
+      updateGameOver(*this, timeStep);
+      return;
+    case GameState::Tutorial:
+      updateTutorial(timeStep);
+      // The tutorial sends its shapes itself.
+      tickFlag = 1;
+      spawnTimer = 0.0f;
+      break;
+    default:
+      break;
+  }
+
+  if (!(alignedInFlight && magnet)) haltSample(kSampleDrop);
+
+  // A saturated threshold (beyond level 73) can no longer be passed: the game stays on that level.
+  if (score >= nextLevelScore && nextLevelScore < kMaxScore) {
+    levelEnding = 1;
+    explodeAll(*this);
+    nextLevel();
+    state = GameState::LevelComplete;
+  }
+
+  spawnTimer += timeStep;
+  const bool timed = !tickFlag && spawnTimer > static_cast<float>(pace.interval);
+  const bool emptySky = flyingShapes.empty() && state == GameState::Playing;
+  if (timed || emptySky) {
+    spawnTimer -= static_cast<float>(pace.interval);
+    spawnShape(false);
+    tickFlag = 1;
+  }
+
+  if (life <= 0) beginGameOver(*this);
+}
+
+void World::formatScore() {
+  // Digits with a comma before every group of three from the right.
+  char digits[16];
+  const int64_t value = score;
+  const bool negative = value < 0;
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(negative ? -value : value));
+  const size_t count = std::strlen(digits);
+  const size_t length = (negative ? 1 : 0) + count + (count - 1) / 3;
+  char* text = new char[length + 1];
+  size_t out = 0;
+  if (negative) text[out++] = '-';
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0 && (count - i) % 3 == 0) text[out++] = ',';
+    text[out++] = digits[i];
+  }
+  text[out] = '\0';
+  delete[] scoreText;
+  scoreText = text;
+}

@@ -86,7 +86,9 @@ class World {
   void endGame();
 
   // ---- game rules (src/game) ----
-  void startGame(int32_t difficulty);
+  // False when no game can be built (fewer than six shapes loaded): one error
+  // line is logged, nothing changes, and the caller should keep the menu up.
+  bool startGame(int32_t difficulty);
   void nextLevel();
   void spawnShape(bool first);
   void updateGame(float timeStep);

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/CubeOrientation.h"
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+
+// Runs whole frames of one time unit until the animation has ended (at most `limit` frames).
+int framesUntilRest(CubeOrientation& cube, int limit = 100) {
+  for (int frame = 1; frame <= limit; ++frame) {
+    cube.update(1.0f);
+    if (!cube.isMoving()) return frame;
+  }
+  return -1;
+}
+
+// The same rotation, whichever sign the quaternion carries.
+void expectSameRotation(const Quaternion& a, const Quaternion& b) {
+  const float dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+  EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << "(" << a.w << ", " << a.x << ", " << a.y << ", " << a.z << ") vs ("
+                                           << b.w << ", " << b.x << ", " << b.y << ", " << b.z << ")";
+}
+
+// Drags from the centre of the trackball along x far enough to turn the
+// cube by `angle` about y, then releases.
+void dragAboutY(CubeOrientation& cube, float angle) {
+  // On the sphere part of the trackball, a point at x = sin(angle) is turned by `angle` from the centre.
+  cube.drag(0.0f, 0.0f, std::sin(angle), 0.0f);
+}
+
+TEST(CubeOrientation, SnapGoesToTheNearestQuarterTurnWithHalvesAwayFromZero) {
+  struct Case {
+    float b;         // Euler angle about y before the snap
+    float expected;  // after
+  } cases[] = {
+      {0.7853982f, kHalfPi},     // exactly 45 degrees goes up
+      {-0.7853982f, -kHalfPi},   // and -45 goes down
+      {0.70f, 0.0f},
+      {1.0f, kHalfPi},
+      {-1.2f, -kHalfPi},
+  };
+  for (const Case& c : cases) {
+    CubeOrientation cube;
+    cube.dragging = 1;
+    cube.dragBase = quatFromEuler(0.0f, c.b, 0.0f);
+    cube.snap();
+    EXPECT_TRUE(cube.animating);
+    expectSameRotation(cube.animTarget, quatFromEuler(0.0f, c.expected, 0.0f));
+  }
+}
+
+TEST(CubeOrientation, SnapWithoutADragDoesNothing) {
+  CubeOrientation cube;
+  cube.snap();
+  EXPECT_FALSE(cube.isMoving());
+}
+
+TEST(CubeOrientation, SnapOntoTheSameOrientationStillAnimatesAndPulses) {
+  CubeOrientation cube;
+  cube.drag(0.0f, 0.0f, 0.0f, 0.0f);  // no movement: the cube stays at the identity
+  cube.update(1.0f);                  // the drag's start pulse
+  EXPECT_TRUE(cube.rotationPulse);
+  cube.snap();
+  int frames = 0;
+  bool pulsed = false;
+  while (cube.isMoving() && frames < 100) {
+    cube.update(1.0f);
+    ++frames;
+    pulsed = cube.rotationPulse != 0;
+    if (cube.isMoving()) {
+      EXPECT_FALSE(cube.rotationPulse);
+    }
+  }
+  // 12.5 time units reach the end (13 frames of one unit), then the frame that ends it.
+  EXPECT_EQ(frames, 14);
+  EXPECT_TRUE(pulsed);
+  expectSameRotation(cube.current, Quaternion{});
+}
+
+TEST(CubeOrientation, DraggedCubeRestsOnAQuarterTurnAfterRelease) {
+  CubeOrientation cube;
+  dragAboutY(cube, 1.2f);
+  EXPECT_TRUE(cube.isMoving());
+  cube.snap();
+  ASSERT_GT(framesUntilRest(cube), 0);
+  // Every side of a resting cube faces along an axis.
+  const Matrix4 m = quatToMatrix(cube.current);
+  for (const Vec3& axis : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+    const Vec3 v = rotateByMatrix(axis, m);
+    const float largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    EXPECT_NEAR(largest, 1.0f, 1e-6f);
+  }
+}
+
+TEST(CubeOrientation, StepTurnsAQuarterAboutItsAxisIn250Ms) {
+  struct Case {
+    int axis;
+    float direction;
+    Quaternion expected;
+  } cases[] = {
+      {0, 1.0f, quatFromAxisAngle(Vec3{1, 0, 0}, kHalfPi)},
+      {1, -1.0f, quatFromAxisAngle(Vec3{0, 1, 0}, -kHalfPi)},
+      {2, 1.0f, quatFromAxisAngle(Vec3{0, 0, -1}, kHalfPi)},
+  };
+  for (const Case& c : cases) {
+    CubeOrientation cube;
+    cube.step(c.axis, c.direction);
+    cube.update(1.0f);
+    EXPECT_TRUE(cube.rotationPulse) << "a step pulses when it begins";
+    // 12.5 units of progress, then one more update ends it.
+    int frames = 1;
+    while (cube.isMoving() && frames < 100) {
+      cube.update(1.0f);
+      ++frames;
+    }
+    EXPECT_EQ(frames, 14);
+    EXPECT_TRUE(cube.rotationPulse);
+    expectSameRotation(cube.current, c.expected);
+  }
+}
+
+TEST(CubeOrientation, HeldStepKeyRequeuesOnlyWhenThePendingTurnHasDecayedToAQuarter) {
+  CubeOrientation cube;
+  cube.step(1, 1.0f);
+  float elapsed = 0.0f;
+  // Held key: try to queue again every half unit.
+  while (cube.stepQueue[1] <= 1.0f + 1e-6f && elapsed < 20.0f) {
+    cube.update(0.5f);
+    elapsed += 0.5f;
+    cube.step(1, 1.0f);
+  }
+  // Pending 1 decays by 0.08 per unit: it reaches 0.25 after 9.375 units (187.5 ms).
+  EXPECT_NEAR(elapsed, 9.5f, 0.01f);
+  EXPECT_NEAR(cube.stepQueue[1], 1.0f + 0.24f, 1e-4f);
+  ASSERT_GT(framesUntilRest(cube), 0);
+  expectSameRotation(cube.current, quatFromAxisAngle(Vec3{0, 1, 0}, 2.0f * kHalfPi));
+}
+
+TEST(CubeOrientation, OppositeStepIsAcceptedAtOnceAndTurnsBack) {
+  CubeOrientation cube;
+  cube.step(0, 1.0f);
+  cube.update(1.0f);
+  cube.update(1.0f);
+  cube.step(0, -1.0f);
+  EXPECT_NEAR(cube.stepQueue[0], 0.84f - 1.0f, 1e-5f);
+  ASSERT_GT(framesUntilRest(cube), 0);
+  expectSameRotation(cube.current, Quaternion{});
+}
+
+TEST(CubeOrientation, StepsOnTwoAxesCombine) {
+  CubeOrientation cube;
+  cube.step(0, 1.0f);
+  cube.update(1.0f);
+  cube.step(1, 1.0f);
+  ASSERT_GT(framesUntilRest(cube), 0);
+  const Quaternion expected =
+      quatMultiply(quatFromAxisAngle(Vec3{1, 0, 0}, kHalfPi), quatFromAxisAngle(Vec3{0, 1, 0}, kHalfPi));
+  expectSameRotation(cube.current, expected);
+}
+
+TEST(CubeOrientation, StepsDuringADragOrSnapAreIgnoredAndDragsDuringAStepToo) {
+  CubeOrientation dragged;
+  dragAboutY(dragged, 0.3f);
+  dragged.step(0, 1.0f);
+  EXPECT_EQ(dragged.stepQueue[0], 0.0f);
+  dragged.snap();
+  dragged.update(1.0f);
+  dragged.step(0, 1.0f);
+  EXPECT_EQ(dragged.stepQueue[0], 0.0f);
+  ASSERT_GT(framesUntilRest(dragged), 0);
+  expectSameRotation(dragged.current, Quaternion{});  // 0.3 rad snaps back to rest
+
+  CubeOrientation stepping;
+  stepping.step(2, 1.0f);
+  stepping.update(1.0f);
+  const Quaternion before = stepping.current;
+  stepping.drag(0.0f, 0.0f, 0.5f, 0.0f);
+  EXPECT_FALSE(stepping.dragging);
+  expectSameRotation(stepping.current, before);
+}
+
+TEST(CubeOrientation, DragDuringItsSnapCancelsTheSnapAndDragsOnFromWhatIsShown) {
+  CubeOrientation cube;
+  dragAboutY(cube, 1.0f);
+  cube.snap();
+  for (int i = 0; i < 5; ++i) cube.update(1.0f);
+  const Quaternion shown = cube.current;
+  cube.drag(0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(cube.dragging);
+  EXPECT_FALSE(cube.animating);
+  EXPECT_TRUE(cube.rotationStarted);
+  expectSameRotation(cube.current, shown);
+}
+
+}  // namespace
