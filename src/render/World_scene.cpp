@@ -1,5 +1,198 @@
-// Placeholder until this module lands: keeps the game linking and running.
-#include "menu/World.h"
+// The World's drawing of the game: the graphics rebuild after each video mode
+// and the game scene of every in-game frame (cube, shapes on their paths,
+// multiplier signs, the game-over sign and the high-score name entry).
+#include <SDL/SDL_opengl.h>
 
-void World::rebuildGraphics() {}
-void World::drawGame() {}
+#include "game/BackgroundGrid.h"
+#include "game/Controls.h"
+#include "game/CubeOrientation.h"
+#include "game/FlyingShape.h"
+#include "hud/Sidebar.h"
+#include "menu/World.h"
+#include "render/SceneDraw.h"
+#include "render/ShapeLibrary.h"
+#include "render/TextureStore.h"
+
+namespace {
+
+constexpr int kPathCount = 5;
+
+void setFrontMaterial(float r, float g, float b) {
+  const GLfloat colour[4] = {r, g, b, 1.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
+}
+
+// One sail half: a 12 x 12 textured square between x0 and x1.
+void compileSail(uint32_t list, uint32_t texture, float x0, float x1) {
+  glNewList(list, GL_COMPILE);
+  glNormal3f(0.0f, 0.0f, 1.0f);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBegin(GL_TRIANGLES);
+  glTexCoord2f(1.0f, 1.0f);
+  glVertex3f(x1, -6.0f, 0.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex3f(x1, 6.0f, 0.0f);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex3f(x0, -6.0f, 0.0f);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex3f(x0, 6.0f, 0.0f);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex3f(x0, -6.0f, 0.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex3f(x1, 6.0f, 0.0f);
+  glEnd();
+  glEndList();
+}
+
+// One strip of the name-entry panel, texture coordinates inset so that the
+// edge texels do not blend with the opposite edge.
+void drawStrip(uint32_t texture, float left, float right) {
+  constexpr float lo = 0.002f, hi = 0.998f;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBegin(GL_TRIANGLES);
+  glTexCoord2f(lo, hi);
+  glVertex3f(left, -0.5f, 0.0f);
+  glTexCoord2f(hi, hi);
+  glVertex3f(right, -0.5f, 0.0f);
+  glTexCoord2f(hi, lo);
+  glVertex3f(right, 0.5f, 0.0f);
+  glTexCoord2f(lo, hi);
+  glVertex3f(left, -0.5f, 0.0f);
+  glTexCoord2f(hi, lo);
+  glVertex3f(right, 0.5f, 0.0f);
+  glTexCoord2f(lo, lo);
+  glVertex3f(left, 0.5f, 0.0f);
+  glEnd();
+}
+
+void drawNameEntry(const World& world, const Controls& controls) {
+  const TextureStore& store = TextureStore::instance();
+  setFrontMaterial(1.0f, 1.0f, 1.0f);
+  glPushMatrix();
+  glTranslatef(0.0f, -3.0f, -1.0f);
+  drawStrip(store.texture("data/highScore.png"), -5.0f, 5.705f);
+  drawStrip(store.texture("data/highScoreLeftSide.png"), -7.0f, -5.0f);
+  drawStrip(store.texture("data/highScoreRightSideCurve.png"), 5.695f, 6.0f);
+  glPopMatrix();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  setFrontMaterial(1.0f, 1.0f, 1.0f);
+
+  Sidebar& sidebar = Sidebar::instance();
+  sidebar.print(90.0f, 325.0f, " ");
+  // The cursor shows for 25 ticks and hides for 25.
+  if ((world.gameTicks / 25) % 2 == 0) {
+    sidebar.print(90.0f, 325.0f, "Enter Name: %s_", controls.text.c_str());
+  } else {
+    sidebar.print(90.0f, 325.0f, "Enter Name: %s", controls.text.c_str());
+  }
+}
+
+}  // namespace
+
+void World::rebuildGraphics() {
+  // 1. The coloured meshes, then the shapes' own lists.
+  if (shapeLibrary && shapeLibrary->loadMeshLists()) {
+    for (int32_t i = 0; i < shapeLibrary->shapeCount; ++i) shapeLibrary->shapes[i].buildLists();
+  }
+
+  // 2. The cube of a running game; a name from the previous context means nothing now.
+  if (cube) {
+    if (cube->displayList != 0 && !glIsList(cube->displayList)) cube->displayList = 0;
+    compileCubeList(*this);
+  }
+
+  // 3. The menu's sail, two halves side by side.
+  const TextureStore& store = TextureStore::instance();
+  sailLists = glGenLists(2);
+  if (sailLists != 0) {
+    compileSail(sailLists, store.texture("data/sail1.jpg"), -6.0f, 6.0f);
+    compileSail(sailLists + 1, store.texture("data/sail2.jpg"), 6.0f, 18.0f);
+  }
+
+  // 4. The background cell.
+  if (backgroundEffect) backgroundEffect->buildCellList();
+}
+
+void World::drawGame() {
+  // The scene is drawn untextured on unit 0 unless a list binds its own picture.
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  // 1. The play area's view of the cube.
+  glPushMatrix();
+  glTranslatef(0.0f, -0.5f, 0.0f);
+  glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
+  glRotatef(-20.0f, 0.0f, 1.0f, 0.0f);
+  glRotatef(-1.5f, 0.0f, 0.0f, 1.0f);
+
+  // 2. The cube.
+  drawCube(*this);
+
+  // 3. Every path's line starts at the cube's centre.
+  Vec3 lanePoints[kPathCount] = {};
+  const Matrix4 cubeRotation = quatToMatrix(cube ? cube->current : Quaternion{});
+  const bool linesShown = state == GameState::Playing || state == GameState::Tutorial;
+
+  // 4. The shapes, front of the queue first.
+  for (const IncomingShape* incoming : flyingShapes) {
+    if (!incoming || !incoming->shape) continue;
+    const FlyingShape& shape = *incoming->shape;
+    if (shape.locked) {
+      // Landed shapes turn with the cube.
+      glPushMatrix();
+      glMultMatrixf(cubeRotation.m);
+      drawFlyingShape(shape);
+      glPopMatrix();
+    } else if (!shape.exploding && linesShown && shape.path >= 0 && shape.path < kPathCount) {
+      // Each further shape on a path is joined to the one before it.
+      Vec3& lane = lanePoints[shape.path];
+      if (shape.aligned) {
+        setFrontMaterial(0.0f, 1.0f, 0.0f);
+      } else {
+        setFrontMaterial(1.0f, 1.0f, 1.0f);
+      }
+      glBegin(GL_LINES);
+      glNormal3f(0.0f, 0.0f, 1.0f);
+      glVertex3f(lane.x, lane.y, lane.z);
+      glVertex3f(shape.position.x, shape.position.y, shape.position.z);
+      glEnd();
+      lane = shape.position;
+      drawFlyingShape(shape);
+    } else {
+      drawFlyingShape(shape);
+    }
+  }
+
+  // 5.
+  glPopMatrix();
+
+  // 6. Multiplier signs, each later one a little in front of the earlier.
+  glPushMatrix();
+  glTranslatef(-3.0f, -3.5f, 6.0f);
+  const uint32_t firstSign = shapeLibrary ? shapeLibrary->multiplierListBase : 0;
+  for (const MultiplierSign* sign : multiplierSigns) {
+    if (!sign) continue;
+    glPushMatrix();
+    glTranslatef(sign->x, sign->y, 0.0f);
+    // Before the first rebuild a sign's list would be a small number owned by someone else.
+    if (firstSign != 0 && sign->list >= firstSign && sign->list < firstSign + ShapeLibrary::kMultiplierLists)
+      glCallList(sign->list);
+    glPopMatrix();
+    glTranslatef(0.0f, 0.0f, 0.1f);
+  }
+  glPopMatrix();
+  // The sign lists leave their picture bound.
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  // 7.
+  if (state == GameState::Tutorial) drawTutorial();
+
+  // 8. The game-over sign and the name entry.
+  if (state == GameState::GameOver) {
+    glPushMatrix();
+    glTranslatef(0.0f, 0.0f, 5.0f);
+    if (shapeLibrary) glCallList(shapeLibrary->gameOverList);
+    glPopMatrix();
+    const Controls* controls = Controls::existing();
+    if (nameEntry && controls && controls->textEntryActive) drawNameEntry(*this, *controls);
+  }
+}

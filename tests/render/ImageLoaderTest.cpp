@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "ImageFixtures.h"
+#include "render/ImageLoader.h"
+#include "support/TestSupport.h"
+
+using image_fixtures::jpegBytes;
+using image_fixtures::writePng;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+const Uint8* pixelAt(const SDL_Surface* s, int x, int y) {
+  return static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+}
+
+TEST(ImageLoader, PaletteWithOneTransparentEntryBecomesAColourKey) {
+  TempDir dir;
+  const std::string path = dir.file("key.png");
+  // Index 2 is the only transparent entry, written among opaque ones.
+  writePng(path, 2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2, 1}, {{255, 0, 0}, {0, 255, 0}, {10, 20, 30}},
+           {255, 255, 0});
+  SurfacePtr s(loadImage(path.c_str(), 0));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->format->BitsPerPixel, 32);
+  EXPECT_TRUE(s->flags & SDL_SRCCOLORKEY);
+  EXPECT_EQ(s->format->colorkey, SDL_MapRGBA(s->format, 10, 20, 30, 0));
+  const Uint8* keyed = pixelAt(s.get(), 0, 1);
+  EXPECT_EQ(keyed[0], 10);
+  EXPECT_EQ(keyed[1], 20);
+  EXPECT_EQ(keyed[2], 30);
+  EXPECT_EQ(keyed[3], 0);
+  const Uint8* red = pixelAt(s.get(), 0, 0);
+  EXPECT_EQ(red[0], 255);
+  EXPECT_EQ(red[3], 255);
+
+  // The store's flags (no colour key) leave the key off the surface.
+  SurfacePtr plain(loadImage(path.c_str(), 7));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->flags & SDL_SRCCOLORKEY);
+}
+
+TEST(ImageLoader, PaletteWithTranslucentEntriesUsesTheirAlpha) {
+  TempDir dir;
+  const std::string path = dir.file("alpha.png");
+  writePng(path, 3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2}, {{200, 200, 200}, {100, 0, 0}, {0, 0, 40}},
+           {64, 0});
+  SurfacePtr s(loadImage(path.c_str(), 0));
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->flags & SDL_SRCCOLORKEY);
+  const Uint8* a = pixelAt(s.get(), 0, 0);
+  EXPECT_EQ(a[0], 200 * 64 >> 8);
+  EXPECT_EQ(a[3], 64);
+  EXPECT_EQ(pixelAt(s.get(), 1, 0)[3], 0);
+  EXPECT_EQ(pixelAt(s.get(), 2, 0)[3], 255);  // past the transparency table: opaque
+  EXPECT_EQ(pixelAt(s.get(), 2, 0)[2], 40 * 255 >> 8);
+}
+
+TEST(ImageLoader, RgbaPremultipliesOnlyWhenAlphaIsUsed) {
+  TempDir dir;
+  const std::string path = dir.file("rgba.png");
+  writePng(path, 1, 1, PNG_COLOR_TYPE_RGBA, 8, {200, 100, 50, 128});
+  struct Case {
+    int flags;
+    Uint8 r, g, b, a;
+    bool perPixelAlpha;
+  } cases[] = {
+      {0, 100, 50, 25, 128, true},
+      {2, 100, 50, 25, 128, true},
+      {1, 200, 100, 50, 128, false},
+      {7, 200, 100, 50, 128, false},
+  };
+  for (const Case& c : cases) {
+    SurfacePtr s(loadImage(path.c_str(), c.flags));
+    ASSERT_TRUE(s) << c.flags;
+    const Uint8* p = pixelAt(s.get(), 0, 0);
+    EXPECT_EQ(p[0], c.r) << c.flags;
+    EXPECT_EQ(p[1], c.g) << c.flags;
+    EXPECT_EQ(p[2], c.b) << c.flags;
+    EXPECT_EQ(p[3], c.a) << c.flags;
+    EXPECT_EQ((s->flags & SDL_SRCALPHA) != 0, c.perPixelAlpha) << c.flags;
+    EXPECT_EQ(s->format->Rmask, 0x000000FFu);
+    EXPECT_EQ(s->format->Amask, 0xFF000000u);
+  }
+}
+
+TEST(ImageLoader, GreyLevelsBecomeEqualRgb) {
+  TempDir dir;
+  struct Case {
+    int colourType, bitDepth;
+    std::vector<uint8_t> samples;
+    Uint8 expectLevel, expectAlpha;
+  } cases[] = {
+      {PNG_COLOR_TYPE_GRAY, 8, {77}, 77, 255},
+      {PNG_COLOR_TYPE_GRAY, 2, {2}, 170, 255},  // 2 of 3 levels
+      {PNG_COLOR_TYPE_GRAY, 1, {1}, 255, 255},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 8, {90, 255}, 90, 255},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file("grey.png");
+    writePng(path, 1, 1, c.colourType, c.bitDepth, c.samples);
+    SurfacePtr s(loadImage(path.c_str(), 7));
+    ASSERT_TRUE(s) << c.bitDepth;
+    const Uint8* p = pixelAt(s.get(), 0, 0);
+    EXPECT_EQ(p[0], c.expectLevel) << c.colourType << "/" << c.bitDepth;
+    EXPECT_EQ(p[1], c.expectLevel);
+    EXPECT_EQ(p[2], c.expectLevel);
+    EXPECT_EQ(p[3], c.expectAlpha);
+  }
+}
+
+TEST(ImageLoader, JpegDecodesToRgbRowsAndSurvivesBeingCutShort) {
+  TempDir dir;
+  const std::string bytes = jpegBytes(237, 150, 250, 10, 10);
+  // Cut halfway through the entropy-coded data, after the headers.
+  const size_t scan = bytes.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  writeFile(dir.file("whole.jpg"), bytes);
+  writeFile(dir.file("cut.jpg"), bytes.substr(0, scan + (bytes.size() - scan) / 2));
+  for (const char* name : {"whole.jpg", "cut.jpg"}) {
+    SurfacePtr s(loadImage(dir.file(name).c_str(), 0));
+    ASSERT_TRUE(s) << name;
+    EXPECT_EQ(s->w, 237) << name;
+    EXPECT_EQ(s->h, 150) << name;
+    EXPECT_EQ(s->format->BitsPerPixel, 24);
+    EXPECT_EQ(s->pitch % 4, 0);
+    const Uint8* p = pixelAt(s.get(), 5, 0);
+    EXPECT_NEAR(p[0], 250, 6) << name;
+    EXPECT_NEAR(p[1], 10, 6) << name;
+    EXPECT_NEAR(p[2], 10, 6) << name;
+  }
+}
+
+TEST(ImageLoader, WhatIsNotAnImageGivesNone) {
+  TempDir dir;
+  const std::string jpeg = jpegBytes(16, 16, 1, 2, 3);
+  std::string badHuffman = jpeg;
+  // Past the JFIF header every marker is replaced by one libjpeg must refuse.
+  for (size_t i = 20; i < badHuffman.size(); ++i) badHuffman[i] = static_cast<char>(0xFF);
+  std::string badPng("\x89PNG\r\n\x1a\n", 8);
+  badPng += std::string("\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0garbage-crc", 29);
+  struct Case {
+    const char* name;
+    std::string contents;
+  } cases[] = {
+      {"short.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFI", 9)},
+      {"empty.png", ""},
+      {"text.png", "this is a text file, not a picture"},
+      {"badpng.png", badPng},
+      {"cutpng.png", badPng.substr(0, 12)},
+      {"badjpeg.jpg", badHuffman},
+      {"headonly.jpg", jpeg.substr(0, 10)},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir.file(c.name), c.contents);
+    EXPECT_EQ(loadImage(dir.file(c.name).c_str(), 0), nullptr) << c.name;
+  }
+  EXPECT_EQ(loadImage(dir.file("missing.png").c_str(), 0), nullptr);
+  EXPECT_EQ(loadImage(nullptr, 0), nullptr);
+}
+
+}  // namespace
