@@ -1,0 +1,171 @@
+"""A hard game that ends with a score for the table: the real binary asks for
+a name, writes it into scores.xml's hard list and sends exactly one GET to a
+score server started by this test on 127.0.0.1."""
+import http.server
+import os
+import re
+import sys
+import threading
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(__file__))
+from vexa_harness import SOURCE_DIR, Game, Xvfb  # noqa: E402
+
+NAME = "Jun Bix"  # the blank travels percent-encoded
+EVERY_MISS_GAME_OVER_S = 45  # a hard game with no input ends in well under this
+ENTRY_TIMEOUT_S = 120
+
+
+def scramble_constants():
+    """The alphabet and key the score server shares with the game."""
+    with open(os.path.join(SOURCE_DIR, "src", "scores", "ScoreSubmission.h")) as f:
+        header = f.read()
+    alphabet = re.search(r'kAlphabet\[\] = "((?:[^"\\]|\\.)*)"', header).group(1)
+    key = re.search(r'kKey\[\] = "((?:[^"\\]|\\.)*)"', header).group(1)
+    return alphabet, key
+
+
+def unscramble(text, alphabet, key):
+    out = []
+    for i, c in enumerate(text):
+        if c in alphabet:
+            c = alphabet[(alphabet.index(c) - alphabet.index(key[i % len(key)])) % len(alphabet)]
+        out.append(c)
+    return "".join(out)
+
+
+class ScoreServer:
+    def __init__(self):
+        self.requests = []
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                owner.requests.append((self.path, self.headers.get("User-Agent")))
+                body = b"ok"
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def scores_xml(lists):
+    lines = ["<scores>"]
+    for entries in lists:
+        lines.append("\t<group>")
+        for name, score in entries:
+            lines += ["\t\t<block>", "\t\t\t<name>%s</name>" % name, "\t\t\t<score>%d</score>" % score, "\t\t</block>"]
+        lines.append("\t</group>")
+    lines.append("</scores>")
+    return "\n".join(lines) + "\n"
+
+
+def read_lists(text):
+    groups = re.findall(r"<group>(.*?)</group>", text, re.S)
+    return [[(n, int(s)) for n, s in re.findall(r"<name>(.*?)</name>\s*<score>(-?\d+)</score>", g, re.S)]
+            for g in groups]
+
+
+DEFAULTS = [("Tessel", s) for s in (500000, 250000, 100000, 50000, 3000, 2000, 1000, 500, 200, 50)]
+HARD = [("Ace", 900000), ("Bo", 800000), ("Cy", 700000), ("Di", 600000), ("Ed", 500000),
+        ("Fay", 400000), ("Gus", 300000), ("Hal", 200000), ("Ivy", 100000), ("Low", -10)]
+
+
+class HighScoreEntry(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = Xvfb()
+        self.server = ScoreServer()
+        self.game = Game(self.xvfb)
+        with open(self.game.path("data/scoreserver.txt"), "w") as f:
+            f.write("127.0.0.1:%d\n" % self.server.port)
+        with open(self.game.path("scores.xml"), "w") as f:
+            f.write(scores_xml([DEFAULTS, DEFAULTS, HARD]))
+
+    def tearDown(self):
+        self.game.stop()
+        self.server.stop()
+        self.xvfb.stop()
+
+    def press(self, window, key):
+        # Held long enough for a frame to see it, then the menu's input pause passes.
+        self.game.focus(window)
+        self.game.xdotool("keydown", key)
+        time.sleep(0.15)
+        self.game.xdotool("keyup", key)
+        time.sleep(0.5)
+
+    def hard_list(self):
+        lists = read_lists(self.game.read("scores.xml"))
+        self.assertEqual(len(lists), 3)
+        return lists[2]
+
+    def test_hard_game_over_asks_for_a_name_stores_and_sends_it(self):
+        self.game.start()
+        window = self.game.window()
+        time.sleep(1.0)
+        # Page 0: item 2 is the hard game.
+        self.press(window, "Down")
+        self.press(window, "Down")
+        self.press(window, "Return")
+        started = time.time()
+
+        # Every shape is left to miss; the name entry waits for as long as it takes.
+        time.sleep(EVERY_MISS_GAME_OVER_S)
+        entered = False
+        while not entered and time.time() - started < ENTRY_TIMEOUT_S:
+            self.assertIsNone(self.game.process.poll(), "the game ended during play")
+            self.game.focus(window)
+            # Clears anything typed into an entry that opened meanwhile, then types the name.
+            self.game.xdotool("key", "--delay", "80", *(["BackSpace"] * 10))
+            self.game.xdotool("type", "--delay", "120", NAME)
+            time.sleep(0.3)
+            self.game.xdotool("key", "Return")
+            deadline = time.time() + 5
+            while time.time() < deadline and not entered:
+                entered = NAME in self.game.read("scores.xml")
+                time.sleep(0.2)
+        self.assertTrue(entered, "no name entry took %r within %d s" % (NAME, ENTRY_TIMEOUT_S))
+
+        hard = self.hard_list()
+        self.assertEqual(len(hard), 10)
+        place = [n for n, _ in hard].index(NAME)
+        score = hard[place][1]
+        self.assertGreaterEqual(score, 0)
+        expected = sorted(HARD + [(NAME, score)], key=lambda e: -e[1])[:10]
+        self.assertEqual(hard, expected, "inserted before the first lower score, -10 dropped")
+        self.assertEqual(read_lists(self.game.read("scores.xml"))[:2], [DEFAULTS, DEFAULTS])
+
+        time.sleep(1.0)
+        self.assertEqual(len(self.server.requests), 1, self.server.requests)
+        path, agent = self.server.requests[0]
+        self.assertEqual(agent, "Vexa Version 1.0")
+        match = re.fullmatch(r"/dascoresbossdascores\.php\?name=([^&]*)&score=([^&]*)&level=2", path)
+        self.assertIsNotNone(match, path)
+        alphabet, key = scramble_constants()
+        self.assertNotIn(" ", path)
+        self.assertEqual(unscramble(urllib.parse.unquote(match.group(1)), alphabet, key), NAME)
+        self.assertEqual(unscramble(urllib.parse.unquote(match.group(2)), alphabet, key), str(score))
+
+        # Back in the menus, the game still runs and closes cleanly.
+        self.assertIsNone(self.game.process.poll())
+        self.game.close_window(window)
+        self.assertEqual(self.game.wait(10), 0)
+        self.assertEqual(len(self.server.requests), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "HttpTestServer.h"
+#include "platform/HttpClient.h"
+#include "scores/ScoreSubmission.h"
+#include "support/TestSupport.h"
+
+using namespace testing_support;
+
+namespace {
+
+int32_t position(const char c) { return static_cast<int32_t>(std::strchr(ScoreSubmission::kAlphabet, c) - ScoreSubmission::kAlphabet); }
+
+// What the score server does: reverse the substitution with the shared alphabet and key.
+std::string unscramble(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!std::strchr(ScoreSubmission::kAlphabet, text[i]) || text[i] == '\0') continue;
+    const int32_t q = position(ScoreSubmission::kKey[i % ScoreSubmission::kKeySize]);
+    text[i] = ScoreSubmission::kAlphabet[(position(text[i]) - q + ScoreSubmission::kAlphabetSize) %
+                                         ScoreSubmission::kAlphabetSize];
+  }
+  return text;
+}
+
+std::string scrambled(std::string text) {
+  ScoreSubmission::scramble(text.data(), static_cast<int32_t>(text.size()));
+  return text;
+}
+
+double secondsSince(const std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A game folder whose data/scoreserver.txt points at `address`.
+struct GameFolder {
+  explicit GameFolder(const std::string& address) : cwd(dir.path()) {
+    std::filesystem::create_directory(dir.file("data"));
+    writeFile(dir.file("data/scoreserver.txt"), address + "\n");
+  }
+  TempDir dir;
+  ScopedWorkingDirectory cwd;
+};
+
+}  // namespace
+
+TEST(ScoreScramble, AlphabetAndKeyStandRawInAQuery) {
+  const std::string alphabet = ScoreSubmission::kAlphabet;
+  ASSERT_EQ(alphabet.size(), 71u);
+  for (const char c : alphabet) {
+    EXPECT_EQ(alphabet.find(c), alphabet.rfind(c)) << "repeated " << c;
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~!*'()", c)) << c;
+  }
+  for (const char c : std::string(ScoreSubmission::kKey)) EXPECT_NE(alphabet.find(c), std::string::npos) << c;
+}
+
+TEST(ScoreScramble, KeepsLengthAndUnscramblesBack) {
+  for (const std::string text : {"Marjory", "1234", "aaaaaaaaaaaaaaaaaaaa", "Zz09-._~!*'()", "a b&c#d+e=f%", "-2147483648"}) {
+    const std::string out = scrambled(text);
+    EXPECT_EQ(out.size(), text.size()) << text;
+    EXPECT_NE(out, text) << text;
+    EXPECT_EQ(unscramble(out), text) << text;
+  }
+}
+
+TEST(ScoreScramble, KeyPositionAdvancesAndForeignCharactersPass) {
+  const std::string same = scrambled("eeee");
+  EXPECT_NE(same[0], same[1]);
+  EXPECT_NE(same[1], same[2]);
+
+  const std::string mixed = scrambled("a b&\"/\\#\xe9");
+  for (const size_t i : {1u, 3u, 4u, 5u, 6u, 7u, 8u}) EXPECT_EQ(mixed[i], std::string("a b&\"/\\#\xe9")[i]) << i;
+
+  // The length bounds the scramble; a zero byte ends it early.
+  char text[] = "abcdef";
+  ScoreSubmission::scramble(text, 3);
+  EXPECT_STREQ(text + 3, "def");
+  char early[] = "ab\0cd";
+  ScoreSubmission::scramble(early, 5);
+  EXPECT_EQ(std::string(early + 3, 2), "cd");
+}
+
+TEST(ScoreRequest, QueryCarriesScrambledValuesAndLevelLast) {
+  struct Case {
+    std::string name;
+    int32_t score;
+    int32_t difficulty;
+    std::string scoreText;  // what the server reads back after unscrambling
+  };
+  const Case cases[] = {
+      {"Marjory", 1234, 2, "1234"},
+      {"a b&c#d+e", 51, 0, "51"},
+      {"%?/=\"\\", 500000, 1, "500000"},
+      {"x", -2147483647 - 1, 2, "-2147483648"},  // eleven characters: the last stays plain
+  };
+  const std::regex shape(R"(^/dascoresbossdascores\.php\?name=([A-Za-z0-9\-._~!*'()%]*)&score=([A-Za-z0-9\-._~!*'()%]*)&level=([0-2])$)");
+  for (const Case& c : cases) {
+    const std::string target = ScoreSubmission::requestTarget(c.name, c.score, c.difficulty);
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(target, parts, shape)) << target;
+    const std::string name = percentDecode(parts[1]);
+    const std::string score = percentDecode(parts[2]);
+    EXPECT_EQ(name, scrambled(c.name)) << target;
+    EXPECT_EQ(name.size(), c.name.size());
+    EXPECT_EQ(unscramble(name), c.name);
+    EXPECT_EQ(score.size(), c.scoreText.size());
+    std::string expectedScore = c.scoreText;
+    ScoreSubmission::scramble(expectedScore.data(), 10);
+    EXPECT_EQ(score, expectedScore);
+    EXPECT_EQ(parts[3], std::to_string(c.difficulty));
+  }
+  EXPECT_EQ(percentDecode(queryValue(ScoreSubmission::requestTarget("x", 11, 0), "score")).back(),
+            scrambled("11").back());
+}
+
+TEST(ScoreSubmit, SendsOneGetWithTheAgentToTheServer) {
+  HttpTestServer server;
+  GameFolder folder(server.address());
+  ScoreSubmission::submit("Marjory", 9261, 2);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].userAgent, "Vexa Version 1.0");
+  EXPECT_EQ(requests[0].target, ScoreSubmission::requestTarget("Marjory", 9261, 2));
+  EXPECT_EQ(unscramble(percentDecode(queryValue(requests[0].target, "name"))), "Marjory");
+  EXPECT_EQ(unscramble(percentDecode(queryValue(requests[0].target, "score"))), "9261");
+  EXPECT_TRUE(requests[0].target.ends_with("&level=2"));
+}
+
+TEST(ScoreSubmit, SilentOrMissingServersCannotHoldTheGame) {
+  // The bound is the request time-out plus slack for a loaded machine.
+  const double bound = platform::kHttpRequestTimeoutMs / 1000.0 + 1.5;
+  {
+    HttpTestServer silent(HttpTestServer::Mode::kSilent);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::httpGet(silent.address(), "/x", "Vexa Version 1.0"));
+    EXPECT_LT(secondsSince(start), bound);
+    EXPECT_GE(secondsSince(start), platform::kHttpRequestTimeoutMs / 1000.0 - 0.2);  // it did wait for an answer
+
+    GameFolder folder(silent.address());
+    const auto submitted = std::chrono::steady_clock::now();
+    ScoreSubmission::submit("Quiet", 1, 0);
+    EXPECT_LT(secondsSince(submitted), bound);
+  }
+  for (const std::string address : {"scores.vexa.invalid", "scores.vexa.invalid:8080"}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::httpGet(address, "/x", "Vexa Version 1.0"));
+    EXPECT_LT(secondsSince(start), bound) << address;
+  }
+}
+
+TEST(ScoreSubmit, LoopbackServersAreReachedWithoutANetwork) {
+  for (const std::string address : {"127.0.0.1:8080", "127.0.0.1", "127.8.9.10", "localhost:80", "[::1]:8080", "::1"}) {
+    EXPECT_TRUE(platform::isLoopbackAddress(address)) << address;
+    EXPECT_TRUE(platform::isConnected(address)) << address;
+  }
+  for (const std::string address : {"scores.vexa.invalid", "127.example.com", "128.0.0.1:80", "[fe80::1]:80",
+                                    "localhost.example.com", ""})
+    EXPECT_FALSE(platform::isLoopbackAddress(address)) << address;
+}
