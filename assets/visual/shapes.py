@@ -102,11 +102,11 @@ def draw_spade(d):
 
 
 def draw_club(d):
-    _circle(d, 50, 27, 20)
-    _circle(d, 27, 58, 20)
-    _circle(d, 73, 58, 20)
-    _circle(d, 50, 52, 14)
-    _poly(d, [(50, 50), (64, 97), (36, 97)])
+    _circle(d, 50, 24, 21)
+    _circle(d, 23, 60, 21)
+    _circle(d, 77, 60, 21)
+    _circle(d, 50, 52, 11)
+    _poly(d, [(50, 50), (66, 98), (34, 98)])
 
 
 def draw_drop(d):

@@ -107,7 +107,7 @@ def bar(full):
     d = ImageDraw.Draw(img)
     d.rectangle([0, 0, w - 1, h - 1], outline=paint.mix(accent, paint.INK, 0.3), width=3)
     seg = 16
-    for x in range(8, BAR_FILL - 4, seg):
+    for x in range(8, BAR_FILL - seg + 5, seg):
         box = (x, 8, x + seg - 4, h - 8)
         if full:
             colour = paint.mix(paint.ACCENTS["cyan"], paint.ACCENTS["green"], x / BAR_FILL)
