@@ -23,14 +23,22 @@ constexpr uint8_t kButtonRight = 4;
 // The stored name is written into scores.xml unescaped: these would break it.
 bool unsafeInName(char c) { return c == '<' || c == '>'; }
 
-SDL_Cursor* makeCursor(const char* const rows[24]) {
+}  // namespace
+
+const char* const Controls::kCursorRows[24] = {
+    "X",           "XX",         "X.X",        "X..X",       "X...X",      "X....X",
+    "X.....X",     "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",
+    "X.X X..X",    "XX  X..X",   "X    X..X",  "     X..X",  "      X..X", "      X..X",
+    "       XX",   "",           "",           "",           "",           "",
+};
+
+void Controls::buildCursorBitmaps(const char* const rows[24], Uint8 data[72], Uint8 mask[72]) {
   // Black pixels are data 1 with mask 1, white ones data 0 with mask 1.
-  Uint8 data[24 * 3] = {};
-  Uint8 mask[24 * 3] = {};
+  std::memset(data, 0, 72);
+  std::memset(mask, 0, 72);
   for (int row = 0; row < 24; ++row) {
     const char* text = rows[row];
-    const size_t length = std::strlen(text);
-    for (int column = 0; column < 24 && static_cast<size_t>(column) < length; ++column) {
+    for (int column = 0; column < 24 && text[column] != '\0'; ++column) {
       const int byte = row * 3 + column / 8;
       const Uint8 bit = static_cast<Uint8>(0x80 >> (column % 8));
       if (text[column] == 'X') {
@@ -41,16 +49,15 @@ SDL_Cursor* makeCursor(const char* const rows[24]) {
       }
     }
   }
+}
+
+namespace {
+SDL_Cursor* makeArrowCursor() {
+  Uint8 data[72], mask[72];
+  Controls::buildCursorBitmaps(Controls::kCursorRows, data, mask);
   return SDL_CreateCursor(data, mask, 24, 24, 0, 0);
 }
 }  // namespace
-
-const char* const Controls::kCursorRows[24] = {
-    "X",           "XX",         "X.X",        "X..X",       "X...X",      "X....X",
-    "X.....X",     "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",
-    "X.X X..X",    "XX  X..X",   "X    X..X",  "     X..X",  "      X..X", "      X..X",
-    "       XX",   "",           "",           "",           "",           "",
-};
 
 Controls& Controls::instance() {
   if (!controls) controls = new Controls();
@@ -64,11 +71,25 @@ void Controls::destroy() {
   controls = nullptr;
 }
 
+void Controls::forgetCursor() {
+  cursor = nullptr;
+  shownCursor = nullptr;
+}
+
+void Controls::restoreCursor() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (!cursor) cursor = makeArrowCursor();
+  if (cursor) {
+    SDL_SetCursor(cursor);
+    shownCursor = cursor;
+  }
+}
+
 Controls::Controls() {
   firstFrame = 1;
   // Without video (logic tests) there is neither cursor nor pointer to read.
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    cursor = makeCursor(kCursorRows);
+    cursor = makeArrowCursor();
     if (cursor) {
       SDL_SetCursor(cursor);
       shownCursor = cursor;

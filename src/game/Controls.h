@@ -61,6 +61,8 @@ class Controls {
   static char keyToChar(int32_t code, bool shift);
   // The 24 × 24 arrow: 24 rows of 24 characters, "X" black, "." white, others transparent.
   static const char* const kCursorRows[24];
+  // SDL's cursor bitmaps (3 bytes a row, most significant bit first) for such rows.
+  static void buildCursorBitmaps(const char* const rows[24], Uint8 data[72], Uint8 mask[72]);
   // Starts the high-score name entry: an empty text of at most maxLength characters.
   void startTextEntry(int32_t maxLength);
 
@@ -94,6 +96,11 @@ class Controls {
   int32_t bindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13, 273, 274, 276, 275, 282, 19, 271, 308};
   uint8_t held[kActionCount] = {};
   uint8_t firstFrame = 1;
+
+  // SDL frees the current cursor with its video subsystem, so a mode change
+  // forgets ours first and makes it again on the new window.
+  void forgetCursor();
+  void restoreCursor();
 
  private:
   bool cubeDriven() const;

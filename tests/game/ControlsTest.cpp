@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "game/Controls.h"
+
+namespace {
+
+// A keyboard with some keys down and nothing else, as Controls::update reads it.
+struct Keyboard {
+  std::array<Uint8, SDLK_LAST> keys{};
+  InputSample sample(uint8_t buttons = 0, uint32_t now = 1000) const {
+    InputSample s;
+    s.keys = keys.data();
+    s.keyCount = static_cast<int32_t>(keys.size());
+    s.buttons = buttons;
+    s.now = now;
+    return s;
+  }
+};
+
+SDL_KeyboardEvent keyEvent(int32_t code, SDLMod mod = KMOD_NONE) {
+  SDL_KeyboardEvent event{};
+  event.type = SDL_KEYDOWN;
+  event.keysym.sym = static_cast<SDLKey>(code);
+  event.keysym.mod = mod;
+  return event;
+}
+
+SDL_Event axisEvent(int axis, int16_t value) {
+  SDL_Event event{};
+  event.type = SDL_JOYAXISMOTION;
+  event.jaxis.which = 0;
+  event.jaxis.axis = static_cast<Uint8>(axis);
+  event.jaxis.value = value;
+  return event;
+}
+
+void type(Controls& controls, const std::string& keys, SDLMod mod = KMOD_NONE) {
+  for (char c : keys) controls.onKeyDown(keyEvent(static_cast<unsigned char>(c), mod));
+}
+
+TEST(Controls, KeyNamesAsTabled) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {7, ""},          {8, "backspace"},       {13, "return"},         {32, "space"},
+      {37, ""},         {40, "left parenthesis"}, {47, "forward slash"}, {48, "0"},
+      {57, "9"},        {60, "less-than sign"},  {64, "at"},             {65, ""},
+      {91, "left bracket"}, {96, "grave"},      {97, "a"},              {122, "z"},
+      {123, ""},        {127, "delete"},        {256, "keypad 0"},      {265, "keypad 9"},
+      {266, "keypad period"}, {271, "keypad enter"}, {273, "up arrow"}, {276, "left arrow"},
+      {282, "F1"},      {296, "F15"},           {297, ""},              {302, "scrollock"},
+      {308, "left alt"}, {311, "left windows key"}, {314, ""},           {316, "print-screen"},
+      {317, "SysRq"},   {321, "euro"},          {322, ""},              {-1, ""},
+  };
+  for (const auto& [code, name] : cases) EXPECT_EQ(Controls::keyName(code), name) << code;
+}
+
+TEST(Controls, KeyToCharAsTabled) {
+  struct Case {
+    int32_t code;
+    char plain, shifted;
+  } cases[] = {
+      {31, 0, 0},       {32, ' ', ' '},   {36, '$', '$'},   {37, 0, 0},     {38, '&', '&'},
+      {39, '\'', '@'},  {40, '[', '['},   {41, ']', ']'},   {42, '*', '*'}, {44, ',', '<'},
+      {45, '-', '_'},   {46, '.', '>'},   {47, '/', '?'},   {48, '0', '0'}, {59, ';', ';'},
+      {64, '@', '@'},   {65, 0, 0},       {90, 0, 0},       {91, '(', '('}, {92, '\\', '\\'},
+      {93, ')', ')'},   {94, 0, 0},       {95, '_', '_'},   {96, 0, 0},     {97, 'a', 'A'},
+      {120, 'x', 'X'},  {122, 'z', 'Z'},  {123, 0, 0},      {273, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Controls::keyToChar(c.code, false), c.plain) << c.code;
+    EXPECT_EQ(Controls::keyToChar(c.code, true), c.shifted) << c.code;
+  }
+}
+
+TEST(Controls, NameEntryTypesDeletesAndConfirmsOnlyANonEmptyName) {
+  Controls controls;
+  controls.startTextEntry(10);
+
+  controls.onKeyDown(keyEvent(SDLK_RETURN));
+  EXPECT_TRUE(controls.textEntryActive) << "an empty name keeps the entry open";
+  controls.onKeyDown(keyEvent(SDLK_KP_ENTER));
+  EXPECT_TRUE(controls.textEntryActive);
+
+  type(controls, "ab");
+  type(controls, "x", KMOD_LSHIFT);
+  controls.onKeyDown(keyEvent(SDLK_BACKSPACE));
+  type(controls, "c", KMOD_RSHIFT);
+  type(controls, "\x7f");  // delete
+  type(controls, "1");
+  EXPECT_EQ(controls.textCopy(), "ab1");
+
+  // Left Alt held: Return belongs to the full-screen switch, not to the name.
+  controls.onKeyDown(keyEvent(SDLK_RETURN, KMOD_LALT));
+  controls.onKeyDown(keyEvent(SDLK_KP_ENTER, KMOD_LALT));
+  EXPECT_TRUE(controls.textEntryActive);
+  EXPECT_EQ(controls.textCopy(), "ab1");
+
+  controls.onKeyDown(keyEvent(SDLK_KP_ENTER));
+  EXPECT_FALSE(controls.textEntryActive);
+  EXPECT_EQ(controls.lastKey, SDLK_KP_ENTER);
+  EXPECT_TRUE(controls.keyPressed);
+
+  // Keys after the entry ended no longer type.
+  type(controls, "z");
+  EXPECT_EQ(controls.textCopy(), "ab1");
+}
+
+TEST(Controls, NameEntryStopsAtItsLengthAndRefusesTheMarkupBrackets) {
+  Controls controls;
+  controls.startTextEntry(10);
+  type(controls, ",", KMOD_LSHIFT);  // '<'
+  type(controls, ".", KMOD_LSHIFT);  // '>'
+  EXPECT_EQ(controls.textCopy(), "");
+  type(controls, "abcdefghijkl");
+  EXPECT_EQ(controls.textCopy(), "abcdefghij");
+  controls.onKeyDown(keyEvent(SDLK_BACKSPACE));
+  type(controls, "'", KMOD_LSHIFT);
+  EXPECT_EQ(controls.textCopy(), "abcdefghi@");
+  controls.onKeyDown(keyEvent(SDLK_RETURN));
+  EXPECT_FALSE(controls.textEntryActive);
+}
+
+TEST(Controls, HeldActionsFollowTheBindingsAndTheFixedKeys) {
+  Controls controls;
+  controls.bindings[kActionMagnet] = 'm';
+  controls.bindings[kActionConfirmAlt] = 'k';
+  controls.bindings[kActionAltModifier] = 'j';
+  Keyboard keyboard;
+
+  keyboard.keys[' '] = 1;
+  controls.update(keyboard.sample());
+  EXPECT_FALSE(controls.held[kActionMagnet]) << "the old magnet key no longer acts";
+
+  keyboard.keys[' '] = 0;
+  controls.update(keyboard.sample(4));
+  EXPECT_TRUE(controls.held[kActionMagnet]) << "the right button stays a magnet";
+  controls.update(keyboard.sample());
+  EXPECT_FALSE(controls.held[kActionMagnet]);
+  keyboard.keys['m'] = 1;
+  controls.update(keyboard.sample());
+  EXPECT_TRUE(controls.held[kActionMagnet]);
+
+  // Keypad Enter and left Alt count whatever 14 and 15 are bound to.
+  keyboard.keys[SDLK_KP_ENTER] = 1;
+  keyboard.keys[SDLK_LALT] = 1;
+  controls.update(keyboard.sample());
+  EXPECT_TRUE(controls.held[kActionConfirmAlt]);
+  EXPECT_TRUE(controls.held[kActionAltModifier]);
+}
+
+TEST(Controls, FullScreenAndPauseRequests) {
+  Controls controls;
+  Keyboard keyboard;
+  EXPECT_EQ(controls.update(keyboard.sample()), 0);
+  keyboard.keys[SDLK_F1] = 1;
+  EXPECT_EQ(controls.update(keyboard.sample()), 1);
+  // The mode change re-creates the video subsystem, which forgets the held key:
+  // the toggle is not repeated although no key-up arrived.
+  keyboard.keys = {};
+  EXPECT_EQ(controls.update(keyboard.sample()), 0);
+
+  keyboard.keys[SDLK_ESCAPE] = 1;
+  EXPECT_EQ(controls.update(keyboard.sample()), 2);
+  keyboard.keys = {};
+  keyboard.keys[SDLK_PAUSE] = 1;
+  EXPECT_EQ(controls.update(keyboard.sample()), 2);
+  keyboard.keys = {};
+  controls.bindings[kActionFullscreen] = SDLK_F5;
+  keyboard.keys[SDLK_F1] = 1;
+  EXPECT_EQ(controls.update(keyboard.sample()), 0);
+}
+
+TEST(Controls, LeftReleasedOnlyOnTheFrameTheButtonGoesUpAndNeverOnTheFirst) {
+  Controls controls;
+  Keyboard keyboard;
+  controls.buttons = 1;  // as if the button had been down before the program started
+  controls.update(keyboard.sample(0));
+  EXPECT_FALSE(controls.leftReleased);
+  controls.update(keyboard.sample(1));
+  EXPECT_FALSE(controls.leftReleased);
+  controls.update(keyboard.sample(0));
+  EXPECT_TRUE(controls.leftReleased);
+  controls.update(keyboard.sample(0));
+  EXPECT_FALSE(controls.leftReleased);
+}
+
+TEST(Controls, JoystickAxesHaveADeadZoneAndDriveTheMenuKeysOutsideAGame) {
+  Controls controls;
+  Keyboard keyboard;
+  controls.onJoystickEvent(axisEvent(0, -499));
+  controls.update(keyboard.sample());
+  EXPECT_FALSE(controls.held[kActionLeft]);
+  controls.onJoystickEvent(axisEvent(0, -500));
+  controls.update(keyboard.sample());
+  EXPECT_TRUE(controls.held[kActionLeft]);
+  controls.update(keyboard.sample());
+  EXPECT_FALSE(controls.held[kActionLeft]) << "a request is cleared once read";
+
+  controls.onJoystickEvent(axisEvent(5, 500));
+  controls.update(keyboard.sample());
+  EXPECT_TRUE(controls.held[kActionUp]);
+  controls.onJoystickEvent(axisEvent(1, 20000));
+  controls.update(keyboard.sample());
+  EXPECT_TRUE(controls.held[kActionDown]);
+
+  // Buttons below 6 select outside a game; any release ends a magnet.
+  SDL_Event button{};
+  button.type = SDL_JOYBUTTONDOWN;
+  button.jbutton.button = 2;
+  controls.onJoystickEvent(button);
+  controls.update(keyboard.sample());
+  EXPECT_TRUE(controls.held[kActionConfirm]);
+  EXPECT_FALSE(controls.held[kActionMagnet]);
+  button.jbutton.button = 11;  // pause acts only in a game
+  controls.onJoystickEvent(button);
+  EXPECT_EQ(controls.update(keyboard.sample()), 0);
+}
+
+TEST(Controls, CursorBitmapsMarkBlackWhiteAndTransparentPixels) {
+  Uint8 data[72], mask[72];
+  Controls::buildCursorBitmaps(Controls::kCursorRows, data, mask);
+  auto pixel = [&](int row, int column) {
+    const Uint8 bit = static_cast<Uint8>(0x80 >> (column % 8));
+    const int byte = row * 3 + column / 8;
+    return std::string((mask[byte] & bit) ? ((data[byte] & bit) ? "black" : "white") : "clear");
+  };
+  EXPECT_EQ(pixel(0, 0), "black");  // the hot spot is the arrow's tip
+  EXPECT_EQ(pixel(0, 1), "clear");
+  EXPECT_EQ(pixel(2, 1), "white");
+  EXPECT_EQ(pixel(10, 10), "black");  // "X.....XXXXX" reaches into the second byte
+  EXPECT_EQ(pixel(12, 3), "clear");   // the blank inside "X.X X..X"
+  EXPECT_EQ(pixel(18, 8), "black");
+  EXPECT_EQ(pixel(23, 0), "clear");
+  int black = 0, white = 0;
+  for (int row = 0; row < 24; ++row)
+    for (int column = 0; column < 24; ++column) {
+      black += pixel(row, column) == "black";
+      white += pixel(row, column) == "white";
+    }
+  EXPECT_EQ(black, 47);
+  EXPECT_EQ(white, 58);
+}
+
+}  // namespace
