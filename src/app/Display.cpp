@@ -47,8 +47,13 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   // A new window and context: the old ones go with the video subsystem.
   if (screen) {
     screen = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    Controls::instance().forgetCursor();
+    platform::restartVideo();
+  }
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && !platform::restartVideo()) {
+    logError("Sizing Window", "Couldn't set %d by %d GL video mode at a bitdepth of %d: %s\n", width, height, 0,
+             SDL_GetError());
+    return 1;
   }
 
   const GlAttributes want = chooseGlAttributes(bpp, samples);
@@ -93,6 +98,7 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   SDL_GL_SwapBuffers();
 
   Controls& controls = Controls::instance();
+  controls.restoreCursor();
   controls.trackballCentreX = static_cast<float>(height) * 0.5f;
   controls.trackballCentreY = static_cast<float>(height) * 0.5f;
   TextureStore::instance().uploadAll();

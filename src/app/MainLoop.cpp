@@ -31,8 +31,9 @@ float timeStepFor(uint32_t previousTicks, uint32_t nowTicks) {
 }
 
 bool MainLoop::startUp() {
+  platform::preferX11Video();
   SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
-  splashScreen = new Splash(11);
+  splashScreen = new Splash(11, enterExecutableFolder);
   logThreshold = 4;
   logMessage(3, "Vexa starting");
 

@@ -34,6 +34,9 @@ class MainLoop {
 
   FrameState& state() { return state_; }
 
+  // Tests run the loop in a folder of their own instead of the executable's.
+  bool enterExecutableFolder = true;
+
  private:
   void handleEvent(const SDL_Event& event);
   void applyVideoSettings();

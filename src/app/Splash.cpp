@@ -20,8 +20,9 @@ SDL_Surface* toDisplayFormat(SDL_Surface* original) {
 }
 }  // namespace
 
-Splash::Splash(int32_t stepCount) : steps(stepCount), pixelsPerStep(320.0f / static_cast<float>(stepCount)) {
-  platform::enterExecutableFolder();
+Splash::Splash(int32_t stepCount, bool enterOwnFolder)
+    : steps(stepCount), pixelsPerStep(320.0f / static_cast<float>(stepCount)) {
+  if (enterOwnFolder) platform::enterExecutableFolder();
   picture = loadImage("data/splash/splash.jpg", kImageIgnoreAlpha | kImageNoColourKey);
   barFull = loadImage("data/splash/barfull.png", kImageIgnoreAlpha | kImageNoColourKey);
   barEmpty = loadImage("data/splash/barempty.png", kImageIgnoreAlpha | kImageNoColourKey);

@@ -8,7 +8,8 @@
 
 class Splash {
  public:
-  explicit Splash(int32_t steps);
+  // enterOwnFolder is false only for in-process tests that keep their own working directory.
+  explicit Splash(int32_t steps, bool enterOwnFolder = true);
   ~Splash();  // frees the window surface and the three pictures
   Splash(const Splash&) = delete;
   Splash& operator=(const Splash&) = delete;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/Controls.h"
+#include "menu/Settings.h"
 #include "menu/World.h"
 #include "platform/AtomicFile.h"
 #include "xml/Xml.h"
@@ -28,45 +29,60 @@ void appendLine(std::string& out, const char* format, int32_t value) {
 }
 }  // namespace
 
-void World::readSettings() {
-  Controls& controls = Controls::instance();
-  const XmlNode& root = settingsDocument->root();
-
+SettingsValues readSettingsValues(const XmlNode& root) {
+  SettingsValues v;
   const XmlNode& gfx = root.child("gfx");
-  options[resolutionOption] = valueOr(gfx.child("option"), 0);
-  width = valueOr(gfx.child("width"), 640);
-  height = valueOr(gfx.child("height"), 480);
-  fullscreen = options[fullscreenOption] = valueOr(gfx.child("fullscreen"), 0);
-  antialias = options[antialiasOption] = valueOr(gfx.child("antialias"), 0);
-  options[gammaOption] = valueOr(gfx.child("gamma"), 10);
-  const float gamma = static_cast<float>(options[gammaOption]) * 0.1f;
-  // SDL 1.2 crashes setting gamma without a video subsystem (headless tools and tests).
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetGamma(gamma, gamma, gamma);
-  options[backgroundOption] = valueOr(gfx.child("background"), 1);
-  options[cellShadeOption] = valueOr(gfx.child("cellshade"), 0);
-  celShading = options[cellShadeOption] == 1 ? 1 : 0;
+  v.options[resolutionOption] = valueOr(gfx.child("option"), 0);
+  v.width = valueOr(gfx.child("width"), 640);
+  v.height = valueOr(gfx.child("height"), 480);
+  v.fullscreen = v.options[fullscreenOption] = valueOr(gfx.child("fullscreen"), 0);
+  v.antialias = v.options[antialiasOption] = valueOr(gfx.child("antialias"), 0);
+  v.options[gammaOption] = valueOr(gfx.child("gamma"), 10);
+  v.options[backgroundOption] = valueOr(gfx.child("background"), 1);
+  v.options[cellShadeOption] = valueOr(gfx.child("cellshade"), 0);
 
   const XmlNode& sfx = root.child("sfx");
-  options[volumeOption] = valueOr(sfx.child("volumeoption"), 8);
-  volume = valueOr(sfx.child("volume"), 64);
-  setVolume(volume);
-  options[muteSfx] = valueOr(sfx.child("mutesfx"), 0);
-  if (options[muteSfx] != 0) sfxOn = 0;
-  options[muteMusic] = valueOr(sfx.child("mutemusic"), 0);
-  if (options[muteMusic] != 0) musicOn = 0;
+  v.options[volumeOption] = valueOr(sfx.child("volumeoption"), 8);
+  v.volume = valueOr(sfx.child("volume"), 64);
+  v.options[muteSfx] = valueOr(sfx.child("mutesfx"), 0);
+  v.options[muteMusic] = valueOr(sfx.child("mutemusic"), 0);
 
   // At most sixteen bindings, whatever the file holds.
   const XmlNode& keys = root.child("controls").child("keys");
-  for (uint32_t i = 0; i < keys.childCount() && i < kActionCount; ++i) {
-    const int32_t code = keys.childAt(i).toInt();
-    if (code > 0) controls.bindings[i] = code;
-  }
+  for (uint32_t i = 0; i < keys.childCount() && i < kActionCount; ++i) v.bindings[i] = keys.childAt(i).toInt();
 
   const XmlNode& mouse = root.child("controls").child("mouse");
-  if (!mouse.child("sensitivity").isBad())
-    controls.sensitivity = static_cast<float>(mouse.child("sensitivity").toInt()) / 100.0f;
-  options[mouseOption] = valueOr(mouse.child("option"), 10);
-  if (!mouse.child("snappause").isBad()) controls.snapPause = mouse.child("snappause").toInt();
+  v.hasSensitivity = !mouse.child("sensitivity").isBad();
+  if (v.hasSensitivity) v.sensitivityPercent = mouse.child("sensitivity").toInt();
+  v.options[mouseOption] = valueOr(mouse.child("option"), 10);
+  v.hasSnapPause = !mouse.child("snappause").isBad();
+  if (v.hasSnapPause) v.snapPause = mouse.child("snappause").toInt();
+  return v;
+}
+
+void World::readSettings() {
+  const SettingsValues v = readSettingsValues(settingsDocument->root());
+  Controls& controls = Controls::instance();
+  for (int i = 0; i < kOptionCount; ++i)
+    if (i != scoreDifficulty) options[i] = v.options[i];
+  width = v.width;
+  height = v.height;
+  fullscreen = v.fullscreen;
+  antialias = v.antialias;
+  const float gamma = static_cast<float>(options[gammaOption]) * 0.1f;
+  // SDL 1.2 crashes setting gamma without a video subsystem (headless tools and tests).
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetGamma(gamma, gamma, gamma);
+  celShading = options[cellShadeOption] == 1 ? 1 : 0;
+
+  volume = v.volume;
+  setVolume(volume);
+  if (options[muteSfx] != 0) sfxOn = 0;
+  if (options[muteMusic] != 0) musicOn = 0;
+
+  for (int i = 0; i < kActionCount; ++i)
+    if (v.bindings[i] > 0) controls.bindings[i] = v.bindings[i];
+  if (v.hasSensitivity) controls.sensitivity = static_cast<float>(v.sensitivityPercent) / 100.0f;
+  if (v.hasSnapPause) controls.snapPause = v.snapPause;
 }
 
 void World::saveSettings() {

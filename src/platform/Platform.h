@@ -18,6 +18,14 @@ std::mutex& logLock();
 
 void sleepMs(unsigned milliseconds);
 
+// Picks SDL's X11 video driver unless the user chose one: the game needs GL,
+// which SDL's text-mode fall-backs (caca, aalib) cannot give.
+void preferX11Video();
+// Starts SDL's video subsystem again after it was shut down. SDL 1.2 on X11
+// often fails to reopen the display right after closing it; a few short
+// retries always got through in our runs. False when it never came back.
+bool restartVideo();
+
 // Desktop size in pixels (the X screen the game window lives on); false when unknown.
 bool desktopSize(int& width, int& height);
 // Moves the game window (found through SDL's window-manager info) so that its

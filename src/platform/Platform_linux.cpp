@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 
 namespace platform {
@@ -38,6 +39,17 @@ void sleepMs(unsigned milliseconds) {
   timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
+}
+
+void preferX11Video() { setenv("SDL_VIDEODRIVER", "x11", 0); }
+
+bool restartVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    sleepMs(20);
+  }
+  return false;
 }
 
 namespace {

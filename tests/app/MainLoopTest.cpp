@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "app/MainLoop.h"
+#include "menu/World.h"
+#include "support/TestSupport.h"
+
+using testing_support::fileExists;
+using testing_support::readFile;
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDir;
+
+namespace {
+
+// Real start-up, frames and shut-down in this process, in a folder of its own
+// (needs the X server in $DISPLAY).
+class MainLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
+    loop_.enterExecutableFolder = false;
+    ASSERT_TRUE(loop_.startUp());
+  }
+  void TearDown() override {
+    if (!shutDown_) loop_.shutDown();
+    cwd_.reset();
+  }
+  void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
+  SDL_Event focus(bool gained, Uint8 mask) {
+    SDL_Event e{};
+    e.type = SDL_ACTIVEEVENT;
+    e.active.gain = gained ? 1 : 0;
+    e.active.state = mask;
+    return e;
+  }
+  SDL_Event keyDown(SDLKey key, SDLMod mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    return e;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ScopedWorkingDirectory> cwd_;
+  MainLoop loop_;
+  bool shutDown_ = false;
+};
+
+TEST_F(MainLoopTest, StartsInTheMenuAndWritesSettings) {
+  EXPECT_TRUE(fileExists("user.xml"));
+  EXPECT_EQ(World::instance().state, GameState::Menu);
+  EXPECT_EQ(loop_.state().appliedWidth, 640);
+  loop_.runFrame(1.0f);
+  EXPECT_FALSE(loop_.finished());
+}
+
+TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
+  World& world = World::instance();
+  world.volume = 100;
+  loop_.state().savedVolume = 100;
+  push(focus(false, SDL_APPINPUTFOCUS));
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(world.state, GameState::Inactive);
+  EXPECT_EQ(world.previousState, GameState::Menu);
+  EXPECT_EQ(world.volume, 20);
+  EXPECT_FALSE(loop_.state().iconified);
+
+  // A second loss while the volume is already 20 keeps the saved volume.
+  push(focus(false, SDL_APPACTIVE));
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(loop_.state().savedVolume, 100);
+  EXPECT_TRUE(loop_.state().iconified);
+
+  push(focus(true, SDL_APPACTIVE));
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(world.state, GameState::Menu);
+  EXPECT_EQ(world.volume, 100);
+  EXPECT_FALSE(loop_.state().iconified);
+}
+
+TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
+  World& world = World::instance();
+  world.width = 800;
+  world.height = 600;
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(loop_.state().appliedWidth, 800);
+  EXPECT_EQ(world.state, GameState::Menu);
+  push(focus(false, SDL_APPINPUTFOCUS));
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(world.state, GameState::Menu);
+  push(focus(false, SDL_APPINPUTFOCUS));
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(world.state, GameState::Inactive);
+}
+
+TEST_F(MainLoopTest, KeysOfTheShell) {
+  World& world = World::instance();
+  // F2 toggles the frame-rate read-out.
+  push(keyDown(SDLK_F2));
+  loop_.runFrame(1.0f);
+  EXPECT_TRUE(loop_.state().frameRateShown);
+  // Right Alt + F4 is an ordinary key; left Alt + F4 quits.
+  push(keyDown(SDLK_F4, KMOD_RALT));
+  loop_.runFrame(1.0f);
+  EXPECT_FALSE(loop_.finished());
+  push(keyDown(SDLK_F4, KMOD_LALT));
+  loop_.runFrame(1.0f);
+  EXPECT_TRUE(loop_.finished());
+  EXPECT_EQ(world.quitRequested, 1);
+}
+
+TEST_F(MainLoopTest, LeftAltReturnRequestsTheOtherMode) {
+  World& world = World::instance();
+  push(keyDown(SDLK_RETURN, KMOD_LALT));
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(world.options[fullscreenOption], world.fullscreen);
+  EXPECT_EQ(loop_.state().appliedFullscreen, world.fullscreen);
+}
+
+TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFocusLoss) {
+  World& world = World::instance();
+  world.volume = 90;
+  loop_.state().savedVolume = 90;
+  push(focus(false, SDL_APPINPUTFOCUS));
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  loop_.runFrame(1.0f);
+  ASSERT_TRUE(loop_.finished());
+  world.setVolume(loop_.state().savedVolume);
+  loop_.shutDown();
+  shutDown_ = true;
+  EXPECT_NE(readFile("user.xml").find("<volume>90</volume>"), std::string::npos);
+}
+
+TEST(TimeStep, IsTwentyMillisecondUnitsAcrossACounterWrap) {
+  EXPECT_FLOAT_EQ(timeStepFor(1000, 2000), 50.0f);
+  EXPECT_FLOAT_EQ(timeStepFor(0xFFFFFFF0u, 0x00000004u), 1.0f);
+}
+
+}  // namespace
