@@ -3,6 +3,9 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -106,9 +109,13 @@ Mix_Chunk* World::loadSample(const char* path) {
     logMessage(1, "File Error Loading Audio");
     return nullptr;
   }
+  // Only a regular file has a size to seek to (a folder reports a huge one),
+  // and the mixer's memory stream takes an int.
+  struct stat info;
   long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::fseek(file, 0, SEEK_END) == 0)
+    size = std::ftell(file);
+  if (size < 0 || size > INT_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
     std::fclose(file);
     logMessage(1, "File Error Loading Audio");
     return nullptr;

@@ -1,0 +1,175 @@
+// Sound effects: loading, the volume rule, the effects switch and the
+// channel records behind "only while its channel is -1".
+#include <SDL/SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "AudioFixture.h"
+#include "support/TestSupport.h"
+
+namespace {
+using audio_testing::Clip;
+using audio_testing::placeClip;
+using audio_testing::placeFullSoundTree;
+using audio_testing::waitFor;
+using audio_testing::WorldInFolder;
+
+// Every busy mixer channel.
+int channelsPlaying() { return Mix_Playing(-1); }
+
+TEST(SoundVolume, SamplesDropAndMusicFollowTheVolume) {
+  WorldInFolder world;
+  ASSERT_EQ(world->audioAvailable, 1);
+  for (int slot = 0; slot < kSampleCount; ++slot) ASSERT_NE(world->samples[slot], nullptr) << slot;
+  // Construction applies the settings' volume (64 without a user.xml).
+  EXPECT_EQ(Mix_VolumeChunk(world->samples[kSampleHit], -1), 64);
+  EXPECT_EQ(Mix_VolumeChunk(world->samples[kSampleDrop], -1), 16);
+
+  world->playMusic(0);
+  ASSERT_NE(world->currentMusic, nullptr);
+  const struct {
+    int32_t volume, samples, drop, music;
+  } rows[] = {{128, 128, 32, 85}, {64, 64, 16, 42}, {20, 20, 5, 13}, {3, 3, 0, 2}, {0, 0, 0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.volume);
+    world->setVolume(row.volume);
+    EXPECT_EQ(world->volume, row.volume);
+    for (int slot = 0; slot < kSampleCount; ++slot)
+      EXPECT_EQ(Mix_VolumeChunk(world->samples[slot], -1), slot == kSampleDrop ? row.drop : row.samples) << slot;
+    EXPECT_EQ(Mix_VolumeMusic(-1), row.music);
+  }
+  // A new stream starts at the volume in force.
+  world->playMusic(2);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+}
+
+TEST(SoundLoading, BadFilesLeaveANullSampleAndTheGameGoesOn) {
+  WorldInFolder world([](const std::string& root) {
+    placeFullSoundTree(root);
+    std::filesystem::remove(root + "/data/sounds/hit.ogg");
+    placeClip(root + "/data/sounds/miss.ogg", Clip::Junk);
+    testing_support::writeFile(root + "/data/sounds/empty.ogg", "");
+  });
+  const struct {
+    const char* path;
+    bool loads;
+  } cases[] = {
+      {"data/sounds/click.ogg", true},
+      {"data/sounds/hit.ogg", false},    // missing
+      {"data/sounds/miss.ogg", false},   // not a sound
+      {"data/sounds/empty.ogg", false},  // nothing in it
+      {"data/sounds", false},            // a folder
+      {"/proc/self/status", false},      // no size to be found by seeking
+  };
+  for (const auto& c : cases) {
+    Mix_Chunk* chunk = world->loadSample(c.path);
+    EXPECT_EQ(chunk != nullptr, c.loads) << c.path;
+    if (chunk) Mix_FreeChunk(chunk);
+  }
+  EXPECT_EQ(world->samples[kSampleHit], nullptr);
+  EXPECT_EQ(world->samples[kSampleMiss], nullptr);
+  EXPECT_NE(world->samples[kSampleClick], nullptr);
+
+  // A null sample records what the mixer returns for it: no channel.
+  world->playSample(kSampleHit);
+  EXPECT_EQ(world->channels[kSampleHit], -1);
+  EXPECT_EQ(channelsPlaying(), 0);
+  world->setVolume(100);
+  world->playSample(kSampleClick);
+  EXPECT_GE(world->channels[kSampleClick], 0);
+}
+
+TEST(SoundSwitches, EffectsOffHaltsEveryChannelAndNothingPlays) {
+  WorldInFolder world;
+  world->playSample(kSampleDrop, -1);
+  world->playSample(kSampleLevelUp, -1);
+  world->playSampleIfFree(kSampleHighlightMenu, -1);
+  ASSERT_EQ(channelsPlaying(), 3);
+
+  world->setSfxOn(false);
+  EXPECT_EQ(world->sfxOn, 0);
+  EXPECT_EQ(channelsPlaying(), 0);
+  for (int slot = 0; slot < kSampleCount; ++slot) EXPECT_EQ(world->channels[slot], -1) << slot;
+  for (int slot = 0; slot < kSampleCount; ++slot) world->playSample(slot);
+  world->playSampleIfFree(kSampleDrop, -1);
+  EXPECT_EQ(channelsPlaying(), 0);
+  for (int slot = 0; slot < kSampleCount; ++slot) EXPECT_EQ(world->channels[slot], -1) << slot;
+
+  // Back on, the "only while free" sounds are not blocked by old records.
+  world->setSfxOn(true);
+  world->playSampleIfFree(kSampleHighlightMenu);
+  EXPECT_TRUE(world->samplePlaying(kSampleHighlightMenu));
+}
+
+TEST(SoundSwitches, MutedSettingsSilenceTheSwitchesWithTheMixerOpen) {
+  const struct {
+    const char* sfx;
+    uint8_t musicOn, sfxOn;
+  } cases[] = {
+      {"<mutesfx>0</mutesfx><mutemusic>1</mutemusic>", 0, 1},
+      {"<mutesfx>2</mutesfx><mutemusic>0</mutemusic>", 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sfx);
+    WorldInFolder world([&](const std::string& root) {
+      placeFullSoundTree(root);
+      testing_support::writeFile(root + "/user.xml", std::string("<settings><sfx>") + c.sfx + "</sfx></settings>");
+    });
+    EXPECT_EQ(world->audioAvailable, 1);
+    EXPECT_EQ(world->musicOn, c.musicOn);
+    EXPECT_EQ(world->sfxOn, c.sfxOn);
+    EXPECT_EQ(world->currentMusic, nullptr);
+    world->playSample(kSampleClickMenu);
+    EXPECT_EQ(world->channels[kSampleClickMenu] >= 0, c.sfxOn == 1);
+  }
+}
+
+TEST(SoundChannels, HoldingTheMagnetLoopsOneDropUntilReleased) {
+  WorldInFolder world;
+  int channel = -1;
+  // Frame after frame with the magnet held on an aligned shape.
+  for (int frame = 0; frame < 30; ++frame) {
+    world->playSampleIfFree(kSampleDrop, -1);
+    if (frame == 0) channel = world->channels[kSampleDrop];
+    ASSERT_EQ(world->channels[kSampleDrop], channel);
+    ASSERT_EQ(channelsPlaying(), 1);
+  }
+  ASSERT_GE(channel, 0);
+  // Endless: it outlives the 0.1 s sample many times over.
+  SDL_Delay(400);
+  EXPECT_TRUE(world->samplePlaying(kSampleDrop));
+  EXPECT_EQ(channelsPlaying(), 1);
+
+  world->haltSample(kSampleDrop);  // released
+  EXPECT_EQ(world->channels[kSampleDrop], -1);
+  EXPECT_EQ(channelsPlaying(), 0);
+  world->haltSample(kSampleDrop);  // every later frame without the magnet
+  EXPECT_EQ(world->channels[kSampleDrop], -1);
+
+  world->playSampleIfFree(kSampleDrop, -1);  // held again
+  EXPECT_TRUE(world->samplePlaying(kSampleDrop));
+}
+
+TEST(SoundChannels, HaltingAStaleRecordSparesTheSoundNowOnItsChannel) {
+  WorldInFolder world;
+  world->playSampleIfFree(kSampleAligned);
+  const int channel = world->channels[kSampleAligned];
+  ASSERT_GE(channel, 0);
+  ASSERT_TRUE(waitFor([&] { return !world->samplePlaying(kSampleAligned); }));
+  // Still recorded, so aligned does not sound again until the cube comes to rest.
+  world->playSampleIfFree(kSampleAligned);
+  EXPECT_EQ(channelsPlaying(), 0);
+
+  // The mixer gives the freed channel to the next sound.
+  world->playSample(kSampleHit, -1);
+  ASSERT_EQ(world->channels[kSampleHit], channel);
+  world->haltSample(kSampleAligned);  // the cube comes to rest
+  EXPECT_EQ(world->channels[kSampleAligned], -1);
+  EXPECT_TRUE(world->samplePlaying(kSampleHit));
+
+  world->haltSample(kSampleHit);
+  EXPECT_EQ(channelsPlaying(), 0);
+}
+}  // namespace
