@@ -46,7 +46,7 @@ def _hit_core(rng, n):
     f = 70 + 130 * np.exp(-t / 0.02)
     thump = np.sin(2 * np.pi * np.cumsum(f) / SR) * np.exp(-t / 0.05)
     spark = spectral(noise(n, rng), highpass(6000)) * np.exp(-t / 0.012)
-    return chime * 0.5 + thump * 0.9 + spark * 0.25
+    return chime * 0.6 + thump * 0.45 + spark * 0.3
 
 
 def hit(rng):
@@ -86,14 +86,14 @@ def miss(rng):
     for k in (1, 3, 5):
         sink += np.sin(2 * np.pi * k * ph) / k
     sink *= np.clip((t - 0.05) / 0.03, 0, 1) * np.exp(-t / 0.18) * 0.3
-    out = stereo(0.5 * crunch + 0.9 * thud + sink)
+    out = stereo(0.5 * crunch + 0.55 * thud + sink)
     for _ in range(70):
         start = min(rng.exponential(0.07), 0.45)
         length = rng.uniform(0.02, 0.08)
         m = seconds(length)
         tt = time_axis(m)
         shard = np.sin(2 * np.pi * rng.uniform(2500, 9000) * tt) * np.exp(-tt / (length * 0.25))
-        shard *= 0.25 * np.exp(-start / 0.2) * end_taper(m, 0.004)
+        shard *= 0.4 * np.exp(-start / 0.2) * end_taper(m, 0.004)
         p = rng.uniform(-0.7, 0.7)
         out += pan(_at(n, start, shard), p)
     hiss = spectral(noise(n, rng), highpass(4000)) * np.exp(-t / 0.12) * 0.15
@@ -118,15 +118,15 @@ def drop(rng):
     n = SR
     t = time_axis(n)
     hum = np.zeros(n)
-    for f, a in ((80, 1.0), (160, 0.5), (240, 0.35), (400, 0.2), (560, 0.1), (880, 0.05)):
+    for f, a in ((80, 1.0), (160, 0.7), (240, 0.6), (320, 0.3), (400, 0.35), (560, 0.2), (880, 0.12), (1200, 0.06)):
         hum += a * np.sin(2 * np.pi * f * t)
     throb = 0.75 + 0.25 * np.sin(2 * np.pi * 6 * t)
     whine = 0.12 * (np.sin(2 * np.pi * 1320 * t) + np.sin(2 * np.pi * 1325 * t))
     rush = spectral(noise(n, rng), bandpass(400, 3500, 1), pad=False)
     rush *= 0.3 / np.std(rush) * (0.8 + 0.2 * np.sin(2 * np.pi * 2 * t + 1.0))
-    left = hum * throb + whine + rush * 0.5
+    left = hum * throb + whine + rush * 0.7
     rush2 = np.roll(rush, n // 3)
-    right = hum * throb + whine * 0.8 + rush2 * 0.5
+    right = hum * throb + whine * 0.8 + rush2 * 0.7
     out = np.stack([left, right], axis=1)
     # Rotate the loop so it starts (and wraps) where both sides are nearest
     # zero: the first play then starts without a step.
@@ -183,7 +183,7 @@ def changemenu(rng):
     thump = np.sin(2 * np.pi * np.cumsum(f) / SR) * np.where(t >= 0.27, np.exp(-np.maximum(t - 0.27, 0) / 0.05), 0)
     thump *= np.clip((t - 0.27) / 0.003, 0, 1)
     wl = whoosh / np.max(np.abs(whoosh))
-    out = pan(wl * 0.45, -0.4) + pan(np.roll(wl, 300) * 0.45, 0.4) + stereo(thump * 0.9)
+    out = pan(wl * 0.8, -0.4) + pan(np.roll(wl, 300) * 0.8, 0.4) + stereo(thump * 0.6)
     return normalise_peak(fade(out, 0.002, 0.05), -4.0)
 
 
