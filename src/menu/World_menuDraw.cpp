@@ -1,5 +1,111 @@
-// Placeholder until this module lands: keeps the game linking and running.
-#include "menu/World.h"
+// Drawing of the menus: the wheel of translucent sails behind them and the
+// cube of six pages turned by menuOrientation, with the target page's value
+// indicators, highlights and texts. What is drawn comes from MenuLayout; this
+// file only hands it to OpenGL and to the side panel's text queue.
+#include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
 
-void World::drawMenuBackground() {}
-void World::drawMenu() {}
+#include "hud/Sidebar.h"
+#include "menu/MenuDefinition.h"
+#include "menu/MenuLayout.h"
+#include "menu/World.h"
+#include "render/TextureStore.h"
+
+namespace {
+
+// The page picture is a square of this side centred on its face, half of it from the cube's centre.
+constexpr float kPageSide = 10.4f;
+constexpr float kPageHalf = kPageSide / 2.0f;
+
+void setMaterial(GLenum faces, float alpha) {
+  const GLfloat colour[4] = {1.0f, 1.0f, 1.0f, alpha};
+  glMaterialfv(faces, GL_AMBIENT_AND_DIFFUSE, colour);
+}
+
+// Two triangles facing the viewer, in the order (right, bottom), (right, top),
+// (left, bottom); (left, top), (left, bottom), (right, top).
+void drawQuad(const MenuQuad& quad) {
+  glBindTexture(GL_TEXTURE_2D, quad.texture.empty() ? 0 : TextureStore::instance().texture(quad.texture));
+  const float xLeft = kPageSide * quad.left - kPageHalf, xRight = kPageSide * quad.right - kPageHalf;
+  const float yTop = kPageHalf - kPageSide * quad.top, yBottom = kPageHalf - kPageSide * quad.bottom;
+  glBegin(GL_TRIANGLES);
+  glNormal3f(0.0f, 0.0f, 1.0f);
+  glTexCoord2f(quad.sRight, quad.tBottom);
+  glVertex3f(xRight, yBottom, quad.z);
+  glTexCoord2f(quad.sRight, quad.tTop);
+  glVertex3f(xRight, yTop, quad.z);
+  glTexCoord2f(quad.sLeft, quad.tBottom);
+  glVertex3f(xLeft, yBottom, quad.z);
+  glTexCoord2f(quad.sLeft, quad.tTop);
+  glVertex3f(xLeft, yTop, quad.z);
+  glTexCoord2f(quad.sLeft, quad.tBottom);
+  glVertex3f(xLeft, yBottom, quad.z);
+  glTexCoord2f(quad.sRight, quad.tTop);
+  glVertex3f(xRight, yTop, quad.z);
+  glEnd();
+}
+
+}  // namespace
+
+void World::drawMenuBackground() {
+  if (options[backgroundOption] == 0) return;
+  // Fewer sails while the frame rate is low (the side panel measures it).
+  sailCount = sailCountForFrameRate(0.0f /*FPS*/, sailCount);
+  if (sailCount <= 0) return;
+  const int32_t step = 360 / sailCount;
+  // One degree per 20 ms: a full turn in 7.2 s.
+  const int32_t base = static_cast<int32_t>((SDL_GetTicks() / 20u) % 360u);
+
+  glPushMatrix();
+  glTranslatef(-11.0f, -11.0f, -21.0f);
+  glRotatef(30.0f, 0.0f, 1.0f, 0.5f);
+  glEnable(GL_BLEND);
+  glEnable(GL_POLYGON_SMOOTH);
+  glDisable(GL_CULL_FACE);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+  setMaterial(GL_FRONT_AND_BACK, 0.5f);
+  for (int32_t i = 0; i < sailCount; ++i) {
+    const int32_t angle = i == 0 ? base : (i * step + base) % 360;
+    glPushMatrix();
+    glRotatef(static_cast<float>(angle), 1.0f, 0.0f, 0.0f);
+    glTranslatef(0.0f, 6.2f, 0.0f);
+    if (sailLists != 0) {
+      glCallList(sailLists);
+      glCallList(sailLists + 1);
+    }
+    glPopMatrix();
+  }
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_SMOOTH);
+  glDisable(GL_BLEND);
+  setMaterial(GL_FRONT_AND_BACK, 1.0f);
+  glPopMatrix();
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void World::drawMenu() {
+  const MenuDefinition& menu = menuDefinition();
+
+  // The cube's centre lies 25 units in front of the eye.
+  glTranslatef(0.0f, 0.0f, -10.0f);
+  glMultMatrixf(quatToMatrix(menuOrientation).m);
+  setMaterial(GL_FRONT, 1.0f);
+
+  // All six faces, whatever the number of pages: a missing page is a blank face.
+  for (int32_t face = 0; face < kMenuPageCount; ++face) {
+    glPushMatrix();
+    const Vec3 direction = pageFaceDirection(face);
+    glTranslatef(kPageHalf * direction.x, kPageHalf * direction.y, kPageHalf * direction.z);
+    glMultMatrixf(quatToMatrix(pageOrientation(face)).m);
+    for (const MenuQuad& quad : menuFaceQuads(*this, menu, face)) drawQuad(quad);
+    glPopMatrix();
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  setMaterial(GL_FRONT, 1.0f);
+
+  // The texts are laid out from the front face's top-left corner in the text space.
+  Sidebar& sidebar = Sidebar::instance();
+  for (const MenuText& text : menuOverlayTexts(*this, menu, SDL_GetTicks()))
+    sidebar.print(text.x + kMenuTextOffsetX, text.y + kMenuTextOffsetY, "%s", text.text.c_str());
+}

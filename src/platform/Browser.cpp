@@ -1,0 +1,50 @@
+#include "platform/Browser.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Openers started earlier and not yet collected; xdg-open may outlive the
+// call by a long time (some desktops keep it until the browser closes), so
+// it is never waited for, only reaped once it has ended.
+std::vector<pid_t>& runningOpeners() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void reapFinishedOpeners() {
+  std::vector<pid_t>& pids = runningOpeners();
+  for (size_t i = 0; i < pids.size();) {
+    int status = 0;
+    const pid_t result = waitpid(pids[i], &status, WNOHANG);
+    if (result == 0) {
+      ++i;
+    } else {
+      // Ended, or no longer our child (someone else reaped it).
+      pids[i] = pids.back();
+      pids.pop_back();
+    }
+  }
+}
+
+}  // namespace
+
+pid_t openInBrowser(const std::string& url) {
+  reapFinishedOpeners();
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* const argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (error != 0) return -1;
+  runningOpeners().push_back(pid);
+  return pid;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// Opening a web address in the user's browser, through xdg-open.
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// Starts `xdg-open url` as a child process (found on PATH, given the address
+// as one argument, never through a shell) and returns at once with its
+// process id, or -1 when it could not be started (for example when xdg-open
+// is not installed). Finished openers are collected on later calls.
+pid_t openInBrowser(const std::string& url);
+
+}  // namespace platform

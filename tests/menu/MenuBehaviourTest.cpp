@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "MenuFixture.h"
+#include "support/TestSupport.h"
+
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace menu_testing {
+namespace {
+
+bool sameOrientation(const Quaternion& a, const Quaternion& b) {
+  // q and -q are the same turn.
+  const float dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+  return std::fabs(std::fabs(dot) - 1.0f) < 1e-5f;
+}
+
+// ---- navigation and the input pause ----
+
+TEST_F(MenuTest, HoldingAMoveKeyStepsOncePerTenUnitsAndWraps) {
+  struct Case {
+    int action;
+    std::vector<int> expected;  // selection after frames 1, 11, 21, 31, 41
+  };
+  const Case cases[] = {{kActionDown, {1, 2, 3, 0, 1}},
+                        {kActionTurnXMinus, {1, 2, 3, 0, 1}},
+                        {kActionUp, {3, 2, 1, 0, 3}},
+                        {kActionTurnXPlus, {3, 2, 1, 0, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    showPage(0);
+    world().inputCooldown = 0.0f;
+    controls().held[c.action] = 1;
+    std::vector<int> seen;
+    for (int f = 1; f <= 41; ++f) {
+      const int before = world().selectedItem;
+      frame();
+      if (world().selectedItem != before) seen.push_back(world().selectedItem);
+      if ((f - 1) % 10 != 0) EXPECT_EQ(world().selectedItem, before) << "frame " << f;
+    }
+    releaseAll();
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
+TEST_F(MenuTest, AnActionPausesInputWhileTheTurnAndTheClockGoOn) {
+  showPage(0);
+  world().selectedItem = 1;  // GotoPage 2
+  controls().held[kActionConfirm] = 1;
+  frame();
+  controls().held[kActionConfirm] = 0;
+  EXPECT_EQ(world().targetPage, 2);
+  EXPECT_EQ(world().inputCooldown, 10.0f);
+
+  // Keys held through the pause do nothing, while the cube keeps turning.
+  controls().held[kActionDown] = 1;
+  for (int f = 1; f <= 9; ++f) {
+    frame();
+    EXPECT_EQ(world().selectedItem, 0);
+    EXPECT_NEAR(world().turnProgress, 0.05f * f, 1e-5f);
+  }
+  frame();
+  EXPECT_EQ(world().selectedItem, 1) << "the tenth unit after the action takes input again";
+  releaseAll();
+
+  // The turn ends after 20 units (0.4 s) facing page 2.
+  for (int f = 0; f < 10; ++f) frame();
+  EXPECT_EQ(world().sourcePage, 2);
+  EXPECT_EQ(world().turnProgress, 1.0f);
+  EXPECT_TRUE(sameOrientation(world().menuOrientation, quatConjugate(pageOrientation(2))));
+
+  // The clock counts whole units through a pause too.
+  world().selectedItem = 0;
+  press(kActionConfirm);  // the checkbox: no turn
+  const int ticks = world().menuTicks;
+  world().inputCooldown = 10.0f;
+  for (int f = 0; f < 5; ++f) frame(1.5f);
+  EXPECT_GE(world().menuTicks, ticks + 4);
+}
+
+// ---- the pointer ----
+
+TEST_F(MenuTest, AClickActivatesTheSelectedItemOrTheOneThePointerJustReached) {
+  showPage(2);
+  const float checkboxRow = rowY(0);
+  // Resting on the selected checkbox item.
+  restOn(128, checkboxRow);
+  controls().leftReleased = 1;
+  frame();
+  EXPECT_EQ(world().options[backgroundOption], 0);
+  settle();
+
+  // Arriving on another item in the frame of the release activates that one.
+  moveOn(100, rowY(5));
+  world().multisampleAvailable = 1;
+  controls().leftReleased = 1;
+  frame();
+  EXPECT_EQ(world().selectedItem, 5);
+  EXPECT_EQ(world().options[antialiasOption], 1);
+  settle();
+
+  // A click beside every item does nothing.
+  world().selectedItem = 0;
+  restAt(2, 2);
+  controls().leftReleased = 1;
+  frame();
+  EXPECT_EQ(world().options[backgroundOption], 0);
+  EXPECT_EQ(world().inputCooldown, 0.0f);
+}
+
+TEST_F(MenuTest, AfterAKeyMovedTheSelectionAClickWaitsForThePointerToMove) {
+  showPage(2);
+  restOn(128, rowY(0));
+  press(kActionDown);
+  EXPECT_EQ(world().selectedItem, 1);
+
+  controls().leftReleased = 1;
+  frame();
+  EXPECT_EQ(world().selectedItem, 1);
+  EXPECT_EQ(world().options[backgroundOption], 1) << "the resting pointer's item was not selected";
+
+  moveOn(129, rowY(0));
+  controls().leftReleased = 1;
+  frame();
+  EXPECT_EQ(world().selectedItem, 0);
+  EXPECT_EQ(world().options[backgroundOption], 0);
+}
+
+TEST_F(MenuTest, ArrowsStepTheValueDownAndUp) {
+  showPage(2);
+  world().options[resolutionOption] = 1;
+  moveOn(20, rowY(1));  // onto the left arrow of the window-size roller
+  frame();
+  EXPECT_EQ(world().selectedItem, 1);
+  EXPECT_EQ(world().hoveredPart, 1);
+  controls().leftReleased = 1;
+  frame();
+  EXPECT_EQ(world().options[resolutionOption], 0);
+  EXPECT_EQ(world().width, 640);
+  settle();
+
+  // The right key steps up whatever the pointer rests on.
+  press(kActionRight);
+  EXPECT_EQ(world().options[resolutionOption], 1);
+  EXPECT_EQ(world().width, 800);
+  EXPECT_EQ(world().height, 600);
+
+  moveOn(230, rowY(1));
+  frame();
+  EXPECT_EQ(world().hoveredPart, 2);
+  controls().leftReleased = 1;
+  frame();
+  EXPECT_EQ(world().options[resolutionOption], 2);
+  EXPECT_EQ(world().width, 1024);
+}
+
+// ---- values and their effects ----
+
+TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
+  struct Case {
+    const char* what;
+    int item, stat, start, direction, expected;
+  };
+  const Case cases[] = {
+      {"checkbox off", 0, backgroundOption, 1, +1, 0},
+      {"checkbox on", 0, backgroundOption, 0, +1, 1},
+      {"checkbox left", 0, backgroundOption, 0, -1, 1},
+      {"roller of four wraps up", 1, resolutionOption, 3, +1, 0},
+      {"roller of four wraps down", 1, resolutionOption, 0, -1, 3},
+      {"slider max 4 reaches 4", 2, scoreDifficulty, 3, +1, 4},
+      {"slider max 4 has five values", 2, scoreDifficulty, 4, +1, 0},
+      {"slider max -1 counts its values", 3, mouseOption, 2, +1, 0},
+      {"slider max -1 wraps down", 3, mouseOption, 0, -1, 2},
+      {"out-of-range value comes back", 1, resolutionOption, 57, +1, 2},
+  };
+  showPage(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world().options[c.stat] = c.start;
+    step(c.item, c.direction);
+    EXPECT_EQ(world().options[c.stat], c.expected);
+  }
+  EXPECT_EQ(world().width, 1024);  // the last case chose size 2
+  EXPECT_EQ(world().height, 768);
+  EXPECT_FLOAT_EQ(controls().sensitivity, 2 * 50 * 0.01f);  // mouse value 2 of the last mouse case
+
+  world().options[volumeOption] = 7;
+  step(4, +1);
+  EXPECT_EQ(world().options[volumeOption], 8);
+  EXPECT_EQ(world().volume, 128);
+}
+
+TEST_F(MenuTest, AntialiasNeedsMultisampling) {
+  showPage(2);
+  world().multisampleAvailable = 0;
+  step(5, +1);
+  EXPECT_EQ(world().options[antialiasOption], 0);
+  EXPECT_EQ(world().antialias, 0);
+
+  world().multisampleAvailable = 1;
+  step(5, +1);
+  EXPECT_EQ(world().options[antialiasOption], 1);
+  EXPECT_EQ(world().antialias, 1);
+}
+
+TEST_F(MenuTest, OutOfRangeTargetsAreNeverFollowed) {
+  showPage(4);
+  const std::vector<int32_t> optionsBefore(std::begin(world().options), std::end(world().options));
+
+  step(1, +1);  // GotoPage 9
+  EXPECT_EQ(world().targetPage, 4);
+  EXPECT_EQ(world().sourcePage, 4);
+
+  step(2, +1);  // a roller of stat 12
+  EXPECT_EQ(std::vector<int32_t>(std::begin(world().options), std::end(world().options)), optionsBefore);
+
+  // A key item for binding 20 waits and takes the key, but binds nothing.
+  showPage(3);
+  int32_t bindings[kActionCount];
+  std::copy(std::begin(controls().bindings), std::end(controls().bindings), bindings);
+  step(3, +1);
+  EXPECT_EQ(world().waitingForKey, 1);
+  controls().lastKey = 286;
+  controls().keyPressed = 1;
+  frame();
+  EXPECT_EQ(world().waitingForKey, 0);
+  EXPECT_TRUE(std::equal(std::begin(bindings), std::end(bindings), std::begin(controls().bindings)));
+}
+
+// ---- key rebinding ----
+
+TEST_F(MenuTest, AKeyItemBindsTheNextKeyAndSavesAtOnce) {
+  showPage(3);
+  world().selectedItem = 1;  // binding 5
+  controls().keyPressed = 1;  // a stale press from before must not count
+  controls().lastKey = 13;
+  controls().held[kActionConfirm] = 1;
+  frame();
+  controls().held[kActionConfirm] = 0;
+  EXPECT_EQ(world().waitingForKey, 1);
+  EXPECT_EQ(controls().keyPressed, 0);
+  settle();
+  EXPECT_EQ(world().waitingForKey, 1);
+  EXPECT_EQ(controls().bindings[5], 101);
+
+  controls().lastKey = 286;  // F5
+  controls().keyPressed = 1;
+  frame();
+  EXPECT_EQ(controls().bindings[5], 286);
+  EXPECT_EQ(world().waitingForKey, 0);
+  EXPECT_EQ(world().inputCooldown, 10.0f);
+  const std::string saved = readFile("user.xml");
+  EXPECT_NE(saved.find("\t\t\t<key>113</key>\n\t\t\t<key>286</key>\n\t\t\t<key>32</key>\n"), std::string::npos);
+
+  // The pause after binding: a held move key waits ten units.
+  controls().held[kActionDown] = 1;
+  for (int f = 0; f < 9; ++f) {
+    frame();
+    EXPECT_EQ(world().selectedItem, 1);
+  }
+  frame();
+  EXPECT_EQ(world().selectedItem, 2);
+}
+
+TEST_F(MenuTest, MovingOntoAnItemWithoutAKeyCancelsTheWait) {
+  showPage(3);
+  world().selectedItem = 0;
+  press(kActionConfirm);
+  ASSERT_EQ(world().waitingForKey, 1);
+
+  moveOn(128, rowY(2));  // the Back button
+  frame();
+  EXPECT_EQ(world().selectedItem, 2);
+  EXPECT_EQ(world().waitingForKey, 0);
+  controls().lastKey = 286;
+  controls().keyPressed = 1;
+  frame();
+  EXPECT_EQ(controls().bindings[0], 119);
+}
+
+// ---- the escape key ----
+
+TEST_F(MenuTest, EscapeInTheMenusTurnsHomeOrSelectsTheLastItem) {
+  showPage(2);
+  world().selectedItem = 4;
+  world().menuKey();
+  EXPECT_EQ(world().targetPage, 0);
+  EXPECT_EQ(world().selectedItem, 0);
+  EXPECT_EQ(world().inputCooldown, 10.0f);
+  for (int f = 0; f < 19; ++f) frame();
+  EXPECT_LT(world().turnProgress, 1.0f) << "0.38 s into the turn";
+  frame();
+  EXPECT_EQ(world().sourcePage, 0);
+  EXPECT_TRUE(sameOrientation(world().menuOrientation, Quaternion{}));
+
+  settle();
+  world().menuKey();
+  EXPECT_EQ(world().selectedItem, world().lastItemOfFirstPage);
+  EXPECT_EQ(world().selectedItem, 3);
+  world().selectedItem = 0;
+  world().menuKey();  // within the pause: ignored
+  EXPECT_EQ(world().selectedItem, 0);
+}
+
+TEST_F(MenuTest, EscapeInAGameOpensAndClosesThePauseMenu) {
+  showPage(0);
+  world().state = GameState::Playing;
+  world().menuOrientation = quatConjugate(pageOrientation(3));
+  world().selectedItem = 2;
+  world().menuKey();
+  EXPECT_EQ(world().paused, 1);
+  EXPECT_EQ(world().targetPage, 0);
+  EXPECT_EQ(world().turnProgress, 1.0f);
+  EXPECT_EQ(world().selectedItem, 0);
+  EXPECT_TRUE(sameOrientation(world().menuOrientation, Quaternion{}));
+  EXPECT_EQ(world().state, GameState::Playing);
+
+  frame();  // the menu logic runs instead of the game
+  world().menuKey();
+  EXPECT_EQ(world().paused, 1) << "ignored during the pause after opening";
+  settle();
+  world().menuKey();
+  EXPECT_EQ(world().paused, 0);
+  EXPECT_EQ(world().state, GameState::Playing);
+}
+
+TEST_F(MenuTest, EscapeAtGameOverReturnsStraightToTheMainPage) {
+  world().state = GameState::GameOver;
+  world().sourcePage = 0;
+  world().targetPage = 1;
+  world().turnProgress = 0.3f;
+  world().selectedItem = 1;
+  world().menuKey();
+  EXPECT_EQ(world().state, GameState::Menu);
+  EXPECT_EQ(world().targetPage, 0);
+  EXPECT_EQ(world().sourcePage, 0);
+  EXPECT_EQ(world().turnProgress, 1.0f);
+  EXPECT_EQ(world().selectedItem, 0);
+  EXPECT_TRUE(sameOrientation(world().menuOrientation, Quaternion{}));
+}
+
+// ---- buttons ----
+
+TEST_F(MenuTest, PausedActionsApplyOnlyOverAPausedGame) {
+  showPage(0);
+  activate(1, +1);  // GotoPage 2 in the menus
+  EXPECT_EQ(world().targetPage, 2);
+  EXPECT_EQ(world().sourcePage, 0);
+  EXPECT_EQ(world().turnProgress, 0.0f);
+
+  // Over a paused game the same item is MainMenu: back to the menus, the game kept.
+  showPage(0);
+  world().state = GameState::Playing;
+  world().paused = 1;
+  world().score = 1234;
+  world().level = 12;
+  world().life = 7;
+  activate(1, +1);
+  EXPECT_EQ(world().state, GameState::Menu);
+  EXPECT_EQ(world().paused, 0);
+  EXPECT_EQ(world().targetPage, 0);
+  EXPECT_EQ(world().sourcePage, 0);
+  EXPECT_EQ(world().selectedItem, 0);
+  EXPECT_EQ(world().score, 1234);
+  EXPECT_EQ(world().level, 12);
+  EXPECT_EQ(world().life, 7);
+
+  // Item 0 resumes the paused game instead of starting one.
+  world().state = GameState::Playing;
+  world().paused = 1;
+  activate(0, +1);
+  EXPECT_EQ(world().paused, 0);
+  EXPECT_EQ(world().state, GameState::Playing);
+}
+
+TEST_F(MenuTest, GameButtonsStartAGameOrTheTutorial) {
+  showPage(0);
+  activate(0, +1);
+  EXPECT_EQ(world().state, GameState::Playing);
+  EXPECT_EQ(world().inputCooldown, 10.0f);
+
+  world().state = GameState::Menu;
+  showPage(4);
+  world().tutorialStep = 4;
+  world().tutorialTimer = 3.0f;
+  world().tutorialStepDone = 1;
+  activate(4, +1);
+  EXPECT_EQ(world().state, GameState::Tutorial);
+  EXPECT_EQ(world().tutorialStep, 0);
+  EXPECT_EQ(world().tutorialTimer, 0.0f);
+  EXPECT_EQ(world().tutorialStepDone, 0);
+}
+
+TEST_F(MenuTest, QuitEndsTheProgram) {
+  showPage(0);
+  world().selectedItem = 3;
+  controls().held[kActionConfirm] = 1;
+  EXPECT_TRUE(frame());
+}
+
+TEST_F(MenuTest, LeftAltKeepsReturnForTheFullScreenSwitch) {
+  showPage(0);
+  world().selectedItem = 3;  // Quit
+  controls().held[kActionConfirm] = 1;
+  controls().held[kActionAltModifier] = 1;
+  EXPECT_FALSE(frame());
+  controls().held[kActionConfirm] = 0;
+  controls().held[kActionConfirmAlt] = 1;
+  EXPECT_FALSE(frame());
+  controls().held[kActionAltModifier] = 0;
+  EXPECT_TRUE(frame());
+}
+
+// A stand-in for xdg-open on PATH that records its arguments, one a line.
+class OpenerOnPath {
+ public:
+  explicit OpenerOnPath(const std::string& folder) : record_(folder + "/opened.txt") {
+    std::filesystem::create_directories(folder + "/bin");
+    const std::string script = folder + "/bin/xdg-open";
+    writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record_ + ".part\"\nmv \"" + record_ +
+                          ".part\" \"" + record_ + "\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setenv("PATH", (folder + "/bin:" + oldPath_).c_str(), 1);
+  }
+  ~OpenerOnPath() { setenv("PATH", oldPath_.c_str(), 1); }
+  // What the opener was given, once it has run (empty after 5 s without it).
+  std::string arguments() const {
+    for (int i = 0; i < 500 && !testing_support::fileExists(record_); ++i) usleep(10000);
+    return readFile(record_);
+  }
+
+ private:
+  std::string record_;
+  std::string oldPath_;
+};
+
+TEST_F(MenuTest, WebScoresLeavesFullScreenAndOpensTheScorePage) {
+  OpenerOnPath opener(dir_.path());
+  writeFile("data/scoreserver.txt", "scores.example.test:8080\n");
+  showPage(0);
+  world().fullscreen = 1;
+  world().options[fullscreenOption] = 1;
+  world().options[scoreDifficulty] = 2;
+  step(2, +1);
+  EXPECT_EQ(world().fullscreen, 0);
+  EXPECT_EQ(world().options[fullscreenOption], 0);
+  EXPECT_EQ(opener.arguments(), "1\nhttp://scores.example.test:8080/scores.php?difficulty=2\n");
+}
+
+}  // namespace
+}  // namespace menu_testing
