@@ -1,0 +1,95 @@
+#include <SDL/SDL_opengl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <vector>
+
+#include "ImageFixtures.h"
+#include "render/TextureStore.h"
+#include "support/TestSupport.h"
+
+using image_fixtures::jpegBytes;
+using image_fixtures::writePng;
+using testing_support::GlWindow;
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+std::vector<uint8_t> textureRgb(uint32_t texture, int width, int height) {
+  std::vector<uint8_t> texels(static_cast<size_t>(width * height * 3));
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+  return texels;
+}
+
+TEST(TextureStore, RegisteringANameTwiceDecodesItOnce) {
+  TempDir dir;
+  ScopedWorkingDirectory cwd(dir.path());
+  writePng("pic.png", 2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6});
+  TextureStore store;
+  store.load("pic.png");
+  SDL_Surface* first = store.surface("pic.png");
+  ASSERT_NE(first, nullptr);
+  // A different picture under the same name must not be read again.
+  writePng("pic.png", 5, 5, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(75, 9));
+  store.load("pic.png");
+  EXPECT_EQ(store.surface("pic.png"), first);
+  EXPECT_EQ(store.surface("pic.png")->w, 2);
+  EXPECT_EQ(store.surface("other.png"), nullptr);
+  EXPECT_EQ(store.texture("other.png"), 0u);
+}
+
+TEST(TextureStore, UploadsGiveFreshOpaqueTexturesChosenByName) {
+  TempDir dir;
+  ScopedWorkingDirectory cwd(dir.path());
+  writePng("data_rgba.png", 1, 1, PNG_COLOR_TYPE_RGBA, 8, {200, 100, 50, 128});
+  writeFile("flat.jpg", jpegBytes(8, 8, 20, 200, 60));
+  GlWindow window;
+  ASSERT_TRUE(window.ok()) << SDL_GetError();
+
+  TextureStore store;
+  store.load("data_rgba.png");
+  store.load("flat.jpg");
+  store.load("missing.png");
+  EXPECT_EQ(store.texture("data_rgba.png"), 0u);  // not uploaded yet
+
+  ASSERT_TRUE(store.uploadAll());
+  const uint32_t png = store.texture("data_rgba.png");
+  const uint32_t jpg = store.texture("flat.jpg");
+  EXPECT_NE(png, 0u);
+  EXPECT_NE(jpg, 0u);
+  EXPECT_NE(png, jpg);
+  EXPECT_EQ(store.texture("missing.png"), 0u);
+  EXPECT_EQ(store.surface("missing.png"), nullptr);
+
+  // Three components: the picture's alpha does not reach the texture.
+  glBindTexture(GL_TEXTURE_2D, png);
+  GLint alphaBits = -1;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alphaBits);
+  EXPECT_EQ(alphaBits, 0);
+  const std::vector<uint8_t> pngTexel = textureRgb(png, 1, 1);
+  EXPECT_EQ(pngTexel, (std::vector<uint8_t>{200, 100, 50}));
+
+  // The .jpg name uploads 3-byte pixels; read as 4-byte ones the colours would shift.
+  const std::vector<uint8_t> jpgTexels = textureRgb(jpg, 8, 8);
+  for (size_t i = 0; i < jpgTexels.size(); i += 3) {
+    EXPECT_NEAR(jpgTexels[i], 20, 6) << i;
+    EXPECT_NEAR(jpgTexels[i + 1], 200, 6) << i;
+    EXPECT_NEAR(jpgTexels[i + 2], 60, 6) << i;
+  }
+  GLint minFilter = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  EXPECT_EQ(minFilter, GL_LINEAR);
+
+  ASSERT_TRUE(store.uploadAll());
+  EXPECT_NE(store.texture("data_rgba.png"), 0u);
+  EXPECT_NE(store.texture("data_rgba.png"), png);
+  EXPECT_NE(store.texture("flat.jpg"), jpg);
+  EXPECT_EQ(store.texture("missing.png"), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
