@@ -19,21 +19,20 @@ namespace audio_testing {
 namespace {
 namespace fs = std::filesystem;
 
-// A quiet stereo sine at 44.1 kHz, encoded to Ogg Vorbis by oggenc.
+// A quiet mono sine, encoded to Ogg Vorbis by oggenc. A low rate keeps the
+// encoding quick; the mixer converts it to its own 44.1 kHz stereo.
 void encodeTone(const std::string& oggPath, double seconds, double hz) {
+  constexpr int kRate = 11025;
   const std::string rawPath = oggPath + ".raw";
   {
     std::ofstream raw(rawPath, std::ios::binary);
-    const int frames = static_cast<int>(seconds * 44100.0);
-    std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-      const int16_t value = static_cast<int16_t>(3000.0 * std::sin(2.0 * M_PI * hz * i / 44100.0));
-      pcm[2 * i] = pcm[2 * i + 1] = value;
-    }
+    std::vector<int16_t> pcm(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < pcm.size(); ++i)
+      pcm[i] = static_cast<int16_t>(3000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRate));
     raw.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
   }
-  const std::string command =
-      "oggenc -Q -r -B 16 -C 2 -R 44100 -q 0 -o '" + oggPath + "' '" + rawPath + "'";
+  const std::string command = "oggenc -Q -r -B 16 -C 1 -R " + std::to_string(kRate) + " -q 0 -o '" + oggPath +
+                              "' '" + rawPath + "'";
   if (std::system(command.c_str()) != 0 || !fs::exists(oggPath))
     throw std::runtime_error("oggenc failed (vorbis-tools missing?): " + command);
   fs::remove(rawPath);
