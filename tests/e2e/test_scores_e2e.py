@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from vexa_harness import SOURCE_DIR, Game, Xvfb  # noqa: E402
 
 NAME = "Jun Bix"  # the blank travels percent-encoded
-EVERY_MISS_GAME_OVER_S = 45  # a hard game with no input ends in well under this
+EVERY_MISS_GAME_OVER_S = 30  # a hard game with no input ends after about 15 s
 ENTRY_TIMEOUT_S = 120
 
 
@@ -101,10 +101,10 @@ class HighScoreEntry(unittest.TestCase):
         self.xvfb.stop()
 
     def press(self, window, key):
-        # Held long enough for a frame to see it, then the menu's input pause passes.
+        # Held long enough for a frame to see it (the menu reads held keys), then its input pause passes.
         self.game.focus(window)
         self.game.xdotool("keydown", key)
-        time.sleep(0.15)
+        time.sleep(0.08)
         self.game.xdotool("keyup", key)
         time.sleep(0.5)
 
@@ -117,10 +117,9 @@ class HighScoreEntry(unittest.TestCase):
         self.game.start()
         window = self.game.window()
         time.sleep(1.0)
-        # Page 0: item 2 is the hard game.
-        self.press(window, "Down")
-        self.press(window, "Down")
-        self.press(window, "Return")
+        # Escape on page 0 selects its last item; three steps down wrap to item 2, the hard game.
+        for key in ("Escape", "Down", "Down", "Down", "Return"):
+            self.press(window, key)
         started = time.time()
 
         # Every shape is left to miss; the name entry waits for as long as it takes.
