@@ -146,6 +146,7 @@ int32_t Controls::update() {
 
 int32_t Controls::update(const InputSample& sample) {
   int32_t result = 0;
+  sampleTime = sample.now;
   for (int32_t i = 0; i < kActionCount; ++i) held[i] = down(sample, bindings[i]) ? 1 : 0;
   if (down(sample, kKeyKeypadEnter)) held[kActionConfirmAlt] = 1;
   if (down(sample, kKeyLeftAlt)) held[kActionAltModifier] = 1;

@@ -96,6 +96,7 @@ class Controls {
   int32_t bindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13, 273, 274, 276, 275, 282, 19, 271, 308};
   uint8_t held[kActionCount] = {};
   uint8_t firstFrame = 1;
+  uint32_t sampleTime = 0;  // tick time (ms) of the last update's input sample
 
   // SDL frees the current cursor with its video subsystem, so a mode change
   // forgets ours first and makes it again on the new window.

@@ -45,7 +45,7 @@ void updatePointerHiding(World& world) {
   const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
   if (!moved) {
     if (!world.cursorShown) return;
-    const uint32_t now = SDL_GetTicks();
+    const uint32_t now = controls->sampleTime;
     if (world.cursorIdleSince == 0) {
       world.cursorIdleSince = now == 0 ? 1 : now;
     } else if (now - world.cursorIdleSince > kCursorIdleMs) {

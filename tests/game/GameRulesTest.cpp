@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "GameWorld.h"
+#include "game/BackgroundGrid.h"
+#include "game/CubeOrientation.h"
+#include "game/FlyingShape.h"
+#include "game/GameRules.h"
+#include "render/ShapeLibrary.h"
+
+namespace {
+
+using game_testing::GameWorld;
+
+// Starts a game as the menu's New Game does, then runs the first frame, which sends the first shape.
+void startPlaying(GameWorld& game, int difficulty) {
+  ASSERT_TRUE(game.world().startGame(difficulty));
+  game.world().state = GameState::Playing;
+  game.frame();
+  ASSERT_FALSE(game.world().flyingShapes.empty());
+}
+
+// The oldest shape still in flight (not blown up).
+FlyingShape& frontShape(World& world) {
+  for (IncomingShape* incoming : world.flyingShapes)
+    if (!incoming->shape->exploding) return *incoming->shape;
+  world.spawnShape(false);
+  return *world.flyingShapes.back()->shape;
+}
+
+// The front shape reaches its side in the next update.
+void arrangeHit(World& world) {
+  FlyingShape& shape = frontShape(world);
+  shape.locked = 1;
+  shape.aligned = 1;
+  shape.distance = 0.5f;
+}
+
+// The front shape reaches the cube on a wrong side in the next update.
+void arrangeMiss(World& world) {
+  FlyingShape& shape = frontShape(world);
+  shape.locked = 0;
+  shape.aligned = 0;
+  shape.checkFrames = 0;
+  shape.distance = 1.2f;
+}
+
+TEST(GameRules, LevelScores) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {0, 0},           {1, 5},           {2, 85},          {3, 490},         {10, 126661},
+      {11, 199864},     {20, 3613283},    {21, 4585680},    {73, 2144712975}, {74, kMaxScore},
+      {1000, kMaxScore},
+  };
+  for (const auto& [n, expected] : cases) EXPECT_EQ(levelScore(n), expected) << n;
+}
+
+TEST(GameRules, PaceRisesWithTheLevel) {
+  struct Case {
+    int32_t level;
+    float speed;
+    int32_t interval;
+  } cases[] = {{1, 0.007f, 380}, {2, 0.009899f, 404}, {11, 0.023216f, 114}, {21, 0.032078f, 62}};
+  for (const Case& c : cases) {
+    const LevelPace pace = levelPace(c.level);
+    EXPECT_NEAR(pace.speed, c.speed, 1e-6f) << c.level;
+    EXPECT_EQ(pace.interval, c.interval) << c.level;
+    EXPECT_FLOAT_EQ(pace.comboWindow, static_cast<float>(c.interval) * 0.43478262f);
+  }
+}
+
+TEST(GameRules, ScoresAreWrittenWithThousandsSeparators) {
+  GameWorld game;
+  World& world = game.world();
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0"},         {999, "999"},          {1000, "1,000"},
+      {100000, "100,000"}, {1234567, "1,234,567"}, {kMaxScore, "2,147,483,647"},
+  };
+  for (const auto& [score, text] : cases) {
+    world.score = score;
+    world.formatScore();
+    EXPECT_STREQ(world.scoreText, text);
+  }
+}
+
+TEST(GameRules, EachDifficultyStartsItsOwnLevelThresholdAndPoints) {
+  struct Case {
+    int32_t difficulty;
+    int32_t firstLevel;
+    int32_t threshold;
+    int32_t pointsPerHit;
+  } cases[] = {{0, 1, 5, 1}, {1, 11, 73203, 1331}, {2, 21, 972397, 9261}};
+  for (const Case& c : cases) {
+    GameWorld game;
+    World& world = game.world();
+    startPlaying(game, c.difficulty);
+    EXPECT_EQ(world.level, c.firstLevel);
+    EXPECT_EQ(world.nextLevelScore, c.threshold);
+    EXPECT_EQ(world.life, 15);
+    EXPECT_STREQ(world.scoreText, "0");
+    // Six different pictures, each with its face list.
+    std::set<int32_t> pictures(std::begin(world.facePicks), std::end(world.facePicks));
+    EXPECT_EQ(pictures.size(), 6u);
+    for (int side = 0; side < 6; ++side)
+      EXPECT_EQ(world.faceLists[side], world.shapeLibrary->faceListBase + world.facePicks[side]);
+    arrangeHit(world);
+    game.frame();
+    EXPECT_EQ(world.score, c.pointsPerHit) << "difficulty " << c.difficulty;
+    EXPECT_EQ(world.life, 15);
+  }
+}
+
+TEST(GameRules, MissesCostLifeByDifficultyAndLevelsGiveSomeBack) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 2);
+  arrangeMiss(world);
+  game.frame();
+  EXPECT_EQ(world.life, 12) << "a miss at difficulty 2 costs 3";
+
+  world.life = 14;
+  world.score = world.nextLevelScore;
+  game.frame();
+  EXPECT_EQ(world.state, GameState::LevelComplete);
+  EXPECT_EQ(world.level, 22);
+  EXPECT_EQ(world.life, 17) << "below 15, a level adds difficulty + 1";
+  EXPECT_EQ(world.nextLevelScore, levelScore(22) - levelScore(20));
+  EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kNextLevel);
+
+  for (int i = 0; i < 1000 && world.state == GameState::LevelComplete; ++i) game.frame();
+  ASSERT_EQ(world.state, GameState::Playing);
+  world.score = world.nextLevelScore;
+  game.frame();
+  EXPECT_EQ(world.level, 23);
+  EXPECT_EQ(world.life, 17) << "from 15 up nothing is added";
+}
+
+TEST(GameRules, ScoreStopsAtTheLargestValueInsteadOfWrapping) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 2);
+  world.score = kMaxScore - 10;
+  world.nextLevelScore = kMaxScore;  // as beyond level 73: no level end to get in the way
+  arrangeHit(world);
+  game.frame();
+  EXPECT_EQ(world.score, kMaxScore);
+  EXPECT_STREQ(world.scoreText, "2,147,483,647");
+  EXPECT_EQ(world.state, GameState::Playing) << "a saturated threshold is never passed";
+}
+
+TEST(GameRules, HitsInARowMultiplyUpToFive) {
+  GameWorld game(8, true);
+  World& world = game.world();
+  ASSERT_TRUE(world.audioAvailable) << "the dummy audio driver records plays";
+  startPlaying(game, 1);
+  const LevelPace pace = levelPace(11);
+  struct Expected {
+    int32_t multiplier;
+    int sample;  // the sound of this hit
+  } hits[] = {{1, kSampleHit}, {2, kSampleMultihit}, {3, kSampleHit}, {4, kSampleHit},
+              {5, kSampleHit}, {5, kSampleHit},      {5, kSampleHit}};
+  int32_t expectedScore = 0;
+  size_t expectedSigns = 0;
+  for (const Expected& hit : hits) {
+    world.channels[kSampleHit] = world.channels[kSampleMultihit] = -1;
+    const float comboBefore = world.comboTimer;
+    arrangeHit(world);
+    game.frame();
+    expectedScore += 1331 * hit.multiplier;
+    EXPECT_EQ(world.score, expectedScore) << "hit " << world.comboCount;
+    EXPECT_NE(world.channels[hit.sample], -1) << "hit " << world.comboCount;
+    const int other = hit.sample == kSampleHit ? kSampleMultihit : kSampleHit;
+    EXPECT_EQ(world.channels[other], -1) << "hit " << world.comboCount;
+    // The window grows by one combo window per hit (less this frame's time).
+    EXPECT_NEAR(world.comboTimer, (comboBefore > 0 ? comboBefore - 1.0f : 0.0f) + pace.comboWindow, 1e-3f);
+    if (hit.multiplier >= 2) {
+      ++expectedSigns;
+      ASSERT_EQ(world.multiplierSigns.size(), expectedSigns);
+      const MultiplierSign& sign = *world.multiplierSigns.back();
+      EXPECT_EQ(sign.list, world.shapeLibrary->multiplierListBase + static_cast<uint32_t>(hit.multiplier - 2));
+      EXPECT_EQ(sign.life, 50.0f);
+      EXPECT_GE(sign.x, 0.35f);
+      EXPECT_LE(sign.x, 6.45f);
+      EXPECT_GE(sign.y, 0.0f);
+      EXPECT_LE(sign.y, 6.0f);
+    }
+    if (world.comboCount == 2) EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kMultiScore);
+  }
+
+  // The combo ends when its window runs out; the signs fade after 50 units.
+  for (int i = 0; i < 400 && world.comboCount > 0; ++i) game.frame();
+  EXPECT_EQ(world.comboCount, 0);
+  EXPECT_EQ(world.comboTimer, 0.0f);
+  EXPECT_TRUE(world.multiplierSigns.empty());
+  arrangeHit(world);
+  game.frame();
+  EXPECT_EQ(world.score, expectedScore + 1331);
+}
+
+TEST(GameRules, EmptySkyInPlaySendsAShapeAtOnce) {
+  GameWorld game;
+  World& world = game.world();
+  ASSERT_TRUE(world.startGame(0));
+  world.state = GameState::Playing;
+  IncomingShape* preview = world.nextShape;
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(world.flyingShapes.empty());
+  game.frame();
+  ASSERT_EQ(world.flyingShapes.size(), 1u);
+  EXPECT_EQ(world.flyingShapes.front(), preview) << "the preview is the shape sent";
+  EXPECT_NE(world.nextShape, preview);
+  EXPECT_NEAR(world.spawnTimer, 1.0f - 380.0f, 1e-3f);
+
+  // The next one follows the spawn interval.
+  int frames = 0;
+  while (world.flyingShapes.size() == 1 && frames < 1000) {
+    game.frame();
+    ++frames;
+  }
+  EXPECT_EQ(world.flyingShapes.size(), 2u);
+  EXPECT_NEAR(frames, 380 + 379, 2);
+}
+
+TEST(GameRules, ConsecutiveShapesNeverTargetTheSameSide) {
+  GameWorld game;
+  World& world = game.world();
+  ASSERT_TRUE(world.startGame(0));
+  for (int i = 0; i < 300; ++i) world.spawnShape(false);
+  ASSERT_EQ(world.flyingShapes.size(), 300u);
+  int sides[6] = {};
+  for (size_t i = 0; i < world.flyingShapes.size(); ++i) {
+    const IncomingShape& shape = *world.flyingShapes[i];
+    ++sides[shape.face];
+    EXPECT_EQ(shape.shape->face, shape.face);
+    EXPECT_EQ(shape.shape->path, shape.path);
+    EXPECT_EQ(shape.shape->model, &world.shapeLibrary->shapes[world.facePicks[shape.face]]);
+    if (i > 0) EXPECT_NE(shape.face, world.flyingShapes[i - 1]->face) << i;
+  }
+  EXPECT_NE(world.nextShape->face, world.flyingShapes.back()->face);
+  for (int side = 0; side < 6; ++side) EXPECT_GT(sides[side], 20) << side;
+}
+
+TEST(GameRules, AfterALevelEndTheNextShapeWaitsForAnEmptySky) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 0);
+  world.spawnShape(false);
+  world.spawnShape(false);
+  ASSERT_EQ(world.flyingShapes.size(), 3u);
+  world.score = world.nextLevelScore;
+  game.frame();
+  ASSERT_EQ(world.state, GameState::LevelComplete);
+  EXPECT_TRUE(world.levelEnding);
+  for (const IncomingShape* shape : world.flyingShapes) EXPECT_TRUE(shape->shape->exploding);
+
+  IncomingShape* oldPreview = world.nextShape;
+  int frames = 0;
+  while (!world.flyingShapes.empty() && frames < 1000) {
+    const size_t before = world.flyingShapes.size();
+    game.frame();
+    ++frames;
+    EXPECT_LE(world.flyingShapes.size(), before);
+    if (!world.flyingShapes.empty()) {
+      EXPECT_EQ(world.state, GameState::LevelComplete);
+      EXPECT_EQ(world.nextShape, oldPreview);
+    }
+  }
+  ASSERT_TRUE(world.flyingShapes.empty());
+  EXPECT_EQ(world.state, GameState::Playing);
+  EXPECT_EQ(world.life, 15) << "blown-up shapes of a finished level are no misses";
+  // A fresh preview with the new level's pictures.
+  EXPECT_EQ(world.nextShape->shape->model, &world.shapeLibrary->shapes[world.facePicks[world.nextShape->face]]);
+  game.frame();
+  EXPECT_EQ(world.flyingShapes.size(), 1u);
+}
+
+TEST(GameRules, GameWithFewerThanSixShapesIsRefused) {
+  GameWorld game(5);
+  World& world = game.world();
+  ASSERT_EQ(world.shapeLibrary->shapeCount, 5);
+  EXPECT_FALSE(world.startGame(0));
+  EXPECT_EQ(world.state, GameState::Menu);
+  EXPECT_EQ(world.cube, nullptr);
+  const std::string log = testing_support::readFile(game.folder() + "/runtime.log");
+  EXPECT_NE(log.find("ERROR: World::startGame - "), std::string::npos) << log;
+  // A caller that sets the game state all the same gets the menus back.
+  world.state = GameState::Playing;
+  game.frame();
+  EXPECT_EQ(world.state, GameState::Menu);
+}
+
+TEST(GameRules, GameOverWithoutAHighScoreReturnsAfterTenSecondsOrOnReturn) {
+  for (const bool pressReturn : {false, true}) {
+    GameWorld game;
+    World& world = game.world();
+    startPlaying(game, 1);
+    world.life = 2;
+    world.spawnShape(false);
+    arrangeMiss(world);
+    game.frame();
+    ASSERT_EQ(world.state, GameState::GameOver);
+    EXPECT_LE(world.life, 0);
+    EXPECT_FALSE(world.nameEntry) << "a score of 0 does not beat the table";
+    EXPECT_FALSE(game.controls().textEntryActive);
+    EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kGameOver);
+    for (const IncomingShape* shape : world.flyingShapes) EXPECT_TRUE(shape->shape->exploding);
+
+    int frames = 0;
+    if (pressReturn) {
+      game.frame();
+      game.keys[SDLK_RETURN] = 1;
+    }
+    while (world.state == GameState::GameOver && frames < 1000) {
+      game.frame();
+      ++frames;
+    }
+    EXPECT_EQ(world.state, GameState::Menu);
+    // Back once the wait is over 500 units.
+    EXPECT_EQ(frames, pressReturn ? 1 : 501) << "return " << pressReturn;
+    EXPECT_EQ(world.targetPage, 1);
+    EXPECT_EQ(world.sourcePage, 0);
+    EXPECT_EQ(world.options[scoreDifficulty], 1);
+  }
+}
+
+TEST(GameRules, QualifyingScoreAsksForANameAndStoresIt) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 0);
+  world.score = 3;
+  world.nextLevelScore = 1000000;
+  world.life = 1;
+  arrangeMiss(world);
+  world.score = 60;  // beats the default table's last place (50)
+  game.frame();
+  ASSERT_EQ(world.state, GameState::GameOver);
+  ASSERT_TRUE(world.nameEntry);
+  Controls& controls = game.controls();
+  EXPECT_TRUE(controls.textEntryActive);
+  EXPECT_EQ(controls.textMaxLength, 10);
+  EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kHighScore);
+
+  // The entry waits however long it takes, and Return on an empty name does nothing.
+  for (int i = 0; i < 600; ++i) game.frame();
+  game.pressKey(SDLK_RETURN);
+  game.frame();
+  EXPECT_EQ(world.state, GameState::GameOver);
+
+  for (char c : std::string("ada")) game.pressKey(c, c == 'a' ? KMOD_LSHIFT : KMOD_NONE);
+  game.pressKey(SDLK_RETURN);
+  game.frame();
+  EXPECT_EQ(world.state, GameState::Menu);
+  EXPECT_EQ(world.targetPage, 1);
+  const std::string table = testing_support::readFile(game.folder() + "/scores.xml");
+  EXPECT_NE(table.find("<name>AdA</name>"), std::string::npos) << table;
+  EXPECT_NE(table.find("<score>60</score>"), std::string::npos);
+}
+
+TEST(GameRules, PointerHidesAfterThreeSecondsAtRest) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 0);
+  // Moving for longer than the rest time and then stopping does not hide it at once.
+  for (int i = 0; i < 200; ++i) {
+    ++game.pointerX;
+    game.frame();
+  }
+  game.frame();
+  EXPECT_TRUE(world.cursorShown);
+  int frames = 1;
+  while (world.cursorShown && frames < 1000) {
+    game.frame();
+    ++frames;
+  }
+  EXPECT_FALSE(world.cursorShown);
+  EXPECT_NEAR(frames * 20, 3000, 60);
+  ++game.pointerY;
+  game.frame();
+  EXPECT_TRUE(world.cursorShown);
+}
+
+}  // namespace

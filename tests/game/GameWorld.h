@@ -1,0 +1,50 @@
+#pragma once
+// A World for rule tests, without window or sound: a temporary working
+// directory with a small data/objects.dat of its own, the TextureStore,
+// Controls and World singletons, and frames run as the main loop runs them.
+#include <SDL/SDL.h>
+
+#include <array>
+#include <string>
+
+#include "support/TestSupport.h"
+#include "game/Controls.h"
+#include "menu/World.h"
+
+namespace game_testing {
+
+// objects.dat text with `count` small tetrahedra (4 faces each).
+std::string tetrahedraFile(int count);
+
+class GameWorld {
+ public:
+  // withSounds links the game's real samples in, so that plays are recorded in
+  // the World's channels (the tests run with the dummy audio driver).
+  explicit GameWorld(int shapeCount = 8, bool withSounds = false);
+  ~GameWorld();
+  GameWorld(const GameWorld&) = delete;
+  GameWorld& operator=(const GameWorld&) = delete;
+
+  World& world() { return *world_; }
+  Controls& controls() { return *controls_; }
+  const std::string& folder() const { return dir_.path(); }
+
+  // One frame as the main loop runs it: input (from keys, buttons and the
+  // pointer below), then the game logic with this time step.
+  void frame(float timeStep = 1.0f);
+  void pressKey(int32_t code, SDLMod mod = KMOD_NONE);
+
+  std::array<Uint8, SDLK_LAST> keys{};
+  uint8_t buttons = 0;
+  int32_t pointerX = 100, pointerY = 100;
+  uint32_t now = 1000;  // ms, advanced by each frame
+
+ private:
+  std::string realData_;  // the game's data folder, found before the working directory changes
+  testing_support::TempDir dir_;
+  testing_support::ScopedWorkingDirectory cwd_;
+  Controls* controls_ = nullptr;
+  World* world_ = nullptr;
+};
+
+}  // namespace game_testing
