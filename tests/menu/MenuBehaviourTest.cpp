@@ -43,7 +43,9 @@ TEST_F(MenuTest, HoldingAMoveKeyStepsOncePerTenUnitsAndWraps) {
       const int before = world().selectedItem;
       frame();
       if (world().selectedItem != before) seen.push_back(world().selectedItem);
-      if ((f - 1) % 10 != 0) EXPECT_EQ(world().selectedItem, before) << "frame " << f;
+      if ((f - 1) % 10 != 0) {
+        EXPECT_EQ(world().selectedItem, before) << "frame " << f;
+      }
     }
     releaseAll();
     EXPECT_EQ(seen, c.expected);

@@ -228,7 +228,9 @@ TEST_F(MenuTest, KeyNamesFollowTheBindingsAndAWaitingItemBlinks) {
     world().menuTicks = c.ticks;
     texts = menuOverlayTexts(world(), menu, 0);
     ASSERT_EQ(texts.size(), c.cursor ? 2u : 1u) << c.ticks;
-    if (c.cursor) EXPECT_EQ(texts[1].text, "_");
+    if (c.cursor) {
+      EXPECT_EQ(texts[1].text, "_");
+    }
   }
 }
 

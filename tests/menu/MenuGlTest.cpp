@@ -1,0 +1,76 @@
+// The menu cube drawn into a real OpenGL window (Xvfb with llvmpipe).
+#include <SDL/SDL_opengl.h>
+#include <gtest/gtest.h>
+
+#include "MenuFixture.h"
+#include "app/Display.h"
+#include "hud/Sidebar.h"
+
+namespace menu_testing {
+namespace {
+
+class MenuGlTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    ASSERT_TRUE(window_.ok());
+    setUpGlState(640, 480);
+  }
+  void TearDown() override {
+    Sidebar::destroy();
+    MenuTest::TearDown();
+  }
+  // Brightness (0..255, the largest channel) at (x, y) counted from the window's top-left corner.
+  static int brightness(int x, int y) {
+    unsigned char rgb[3] = {};
+    glReadPixels(x, 479 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return std::max({rgb[0], rgb[1], rgb[2]});
+  }
+  void drawFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    glTranslatef(-1.8f, 0.8f, -15.0f);
+    world().drawMenuBackground();
+    world().drawMenu();
+    glPopMatrix();
+    glFinish();
+  }
+  testing_support::GlWindow window_{640, 480};
+};
+
+TEST_F(MenuGlTest, TheFrontFaceFillsTheSquareThePointerIsMappedTo) {
+  // The fixture's pictures do not exist, so every face is an untextured, lit square.
+  for (int page : {0, 5}) {
+    SCOPED_TRACE(page);
+    showPage(page);
+    world().menuOrientation = quatConjugate(pageOrientation(page));
+    drawFrame();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The square of side 0.63 H with its top-left corner at (0.24 H, 0.14 H) used by the pointer test,
+    // within a few pixels.
+    for (const auto& [x, y] : {std::pair{122, 74}, std::pair{412, 74}, std::pair{122, 362}, std::pair{412, 362},
+                               std::pair{266, 218}})
+      EXPECT_GT(brightness(x, y), 60) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{108, 218}, std::pair{426, 218}, std::pair{266, 58}, std::pair{266, 376}})
+      EXPECT_LT(brightness(x, y), 20) << x << "," << y;
+  }
+}
+
+TEST_F(MenuGlTest, HalfwayThroughATurnTheCubeShowsItsCorner) {
+  showPage(0);
+  world().options[backgroundOption] = 0;
+  world().targetPage = 4;  // the right face turns to the front about the vertical axis
+  world().turnProgress = 0.0f;
+  world().inputCooldown = 10.0f;
+  for (int f = 0; f < 10; ++f) frame();
+  ASSERT_NEAR(world().turnProgress, 0.5f, 1e-5f);
+  drawFrame();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Turned by 45 degrees the cube is wider than a face: its corner reaches past the right edge of
+  // the front square (which ends near x 419 at rest).
+  EXPECT_GT(brightness(440, 218), 40);
+  EXPECT_LT(brightness(266, 40), 20) << "but no taller";
+}
+
+}  // namespace
+}  // namespace menu_testing
