@@ -25,11 +25,13 @@ def note(name):
 
 
 def phrase(text):
-    """'E5:3 G5:1 r:4' -> [(midi or None, steps), ...] (steps are 16th notes)."""
+    """'E5:3 G5:1 r:4' -> [(midi or None, steps), ...] (steps are 16th notes).
+    A note may also be given as a midi number ('64:4')."""
     out = []
     for tok in text.split():
         name, steps = tok.split(":")
-        out.append((None if name == "r" else note(name), float(steps)))
+        m = None if name == "r" else int(name) if name.isdigit() else note(name)
+        out.append((m, float(steps)))
     return out
 
 
@@ -62,6 +64,24 @@ def voicing(name, low=55, count=4):
             out.append(m)
         m += 1
     return out
+
+
+def chord_tone_below(m, chord_name, fallback=None):
+    """The nearest tone of the chord a third to a sixth under m, for a second
+    voice that always fits the harmony; `fallback(m)` (or a minor third)
+    when the chord has none there."""
+    root, intervals = chord(chord_name, 0)
+    tones = {(root + i) % 12 for i in intervals}
+    for d in range(3, 10):
+        if (m - d) % 12 in tones:
+            return m - d
+    return fallback(m) if fallback else m - 3
+
+
+def harmonise(text, chord_name, fallback=None):
+    """A phrase's second voice under it, as midi numbers ('64:4 r:2 ...')."""
+    return " ".join("r:%g" % s if m is None else "%d:%g" % (chord_tone_below(m, chord_name, fallback), s)
+                    for m, s in phrase(text))
 
 
 def _stable_seed(*key):

@@ -221,7 +221,7 @@ def _box(g, w):
     return (c[hi] - c[lo]) / (hi - lo)
 
 
-def limit(x, ceiling_db=-1.5, window=0.004):
+def limit(x, ceiling_db=-1.5, window=0.008):
     """Look-ahead peak limiter: gain never lets |x| pass the ceiling, and it
     moves smoothly over a few milliseconds so it adds no distortion clicks."""
     ceiling = db(ceiling_db)

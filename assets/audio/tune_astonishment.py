@@ -24,7 +24,7 @@ TUNE_A = [
     "E5:3 G5:1 C6:2 B5:2 G5:4 E5:4",
     "A5:3 C6:1 E6:2 D6:2 C6:4 A5:4",
     "F#5:2 A5:2 C6:2 D6:2 F#6:4 E6:2 D6:2",
-    "D6:4 C6:2 B5:2 A5:2 B5:2 G5:4",
+    "D6:4 B5:2 C6:2 D6:2 B5:2 G5:4",
 ]
 TUNE_B = [
     "A5:6 B5:2 C6:4 E6:4",
@@ -39,7 +39,7 @@ TUNE_B = [
 # Answers in the break: the opening figure, echoed higher each bar.
 BREAK_CALLS = ["r:8 E6:2 G6:2 C7:4", "r:8 F#6:2 A6:2 D7:4", "r:8 E6:2 A6:2 C7:4", "r:8 Ab6:2 F6:2 D6:4"]
 ENDING = ["E5:3 G5:1 C6:2 B5:2 G5:4 E5:4", "F#5:3 A5:1 D6:2 C6:2 A5:4 F#5:4",
-          "E6:2 C6:2 A5:2 C6:2 E6:8", "Ab5:4 C6:4 D6:4 B5:4"]
+          "E6:2 C6:2 A5:2 C6:2 E6:8", "Ab5:4 C6:4 D6:4 C6:2 D6:2"]
 
 ARP = [0, 2, 1, 3, 2, 0, 1, 3, 0, 2, 1, 3, 2, 3, 1, None]
 BASS = [(0, 0, 3), (3, 0, 1), (4, 12, 2), (6, 7, 2), (8, 0, 3), (11, 0, 1), (12, 7, 2), (14, 12, 2)]
@@ -139,7 +139,7 @@ def render(rng):
                 mix.line("lead", b0, ENDING[i], ins.celesta, 1.0, 0.75)
                 mix.line("glock", b0, ENDING[i], ins.glock, 0.6, 0.5, transpose=12)
             elif section == "intro" and i == 3:
-                mix.line("glock", b0, "r:8 G6:2 A6:2 B6:2 D7:2", ins.glock, 0.7, 0.6)
+                mix.line("glock", b0, "r:8 F6:2 Ab6:2 C7:2 D7:2", ins.glock, 0.7, 0.6)
 
             # Drums.
             if section == "intro":

@@ -8,7 +8,7 @@ and a final E chord.
 """
 
 import instruments as ins
-from sequencer import Mix, note, phrase, sections
+from sequencer import Mix, harmonise, note, phrase, sections
 
 BPM = 140
 
@@ -16,14 +16,18 @@ VERSE = ["Em", "Em", "Em", "Em", "C", "D", "Em", "Em"]
 MIDDLE = ["C", "D", "Am", "B", "C", "D", "Am", "B"]
 SHIFT = {"Em": 0, "C": -4, "D": -2, "Am": 5, "B": -5}
 
+# The E minor riff (with its flat fifth) only fits E; under the other chords
+# the same rhythm plays root, fifth and octave, which fit any power chord.
 RIFF = ["E2:2 E2:1 E2:1 G2:2 E2:2 A2:2 E2:1 E2:1 Bb2:2 A2:2",
         "E2:2 E2:1 E2:1 G2:2 E2:2 D3:2 B2:2 G2:2 A2:2"]
+ROOT_RIFF = ["E2:2 E2:1 E2:1 E3:2 E2:2 B2:2 E2:1 E2:1 E3:2 B2:2",
+             "E2:2 E2:1 E2:1 E3:2 E2:2 B2:2 E2:2 D3:2 B2:2"]
 TUNE_A = [
     "E5:3 E5:3 G5:2 A5:3 G5:3 E5:2",
     "B5:4 A5:2 G5:2 E5:8",
     "E5:3 E5:3 G5:2 A5:3 B5:3 D6:2",
     "E6:8 D6:4 B5:4",
-    "C6:3 B5:3 G5:2 E5:8",
+    "E6:3 D6:3 C6:2 G5:8",
     "D6:3 C6:3 A5:2 F#5:8",
     "G5:3 F#5:3 E5:2 D5:3 E5:5",
     "E5:12 r:4",
@@ -64,7 +68,7 @@ def render(rng):
     def riff(b0, name, variant, chug=True):
         shift = SHIFT[name]
         beat = b0
-        for m, steps in phrase(RIFF[variant]):
+        for m, steps in phrase((RIFF if name == "Em" else ROOT_RIFF)[variant]):
             v = 1.0 if (beat - b0) % 1.0 == 0 else 0.8
             mix.play("bass", beat, ins.synth_bass, m + shift, steps / 4.0, v, 0.85,
                      cutoff=500.0, sweep=4.0, tau=0.06, drive=2.5)
@@ -130,7 +134,7 @@ def render(rng):
                     mix.line("lead2", b0, TUNE_A[i], ins.lead, 1.0, 0.9, transpose=-12, rolloff=2000.0)
             elif section.startswith("B"):
                 mix.line("lead", b0, TUNE_B[i], ins.lead, 1.0, 0.95, square=False, rolloff=3500.0)
-                mix.line("lead2", b0, TUNE_B[i], ins.lead, 0.8, 0.95, transpose=-5, rolloff=2000.0)
+                mix.line("lead2", b0, harmonise(TUNE_B[i], name), ins.lead, 0.8, 0.95, rolloff=2000.0)
 
             # Drums: driving rock beat with jungle toms.
             if section == "toms":

@@ -8,7 +8,7 @@ whistle takes the tune. Ends on a rolled A minor chord left to ring.
 """
 
 import instruments as ins
-from sequencer import Mix, note, phrase, sections, voicing
+from sequencer import Mix, harmonise, note, sections, voicing
 
 BPM = 120
 
@@ -17,11 +17,11 @@ MIDDLE = ["C", "G", "Am", "Em", "F", "C", "Dm", "E"]
 
 TUNE_A = [
     "E5:6 A5:2 G5:2 E5:2 D5:2 C5:2",
-    "D5:6 B4:2 D5:2 G5:2 F5:2 D5:2",
+    "D5:6 B4:2 D5:2 G5:2 E5:2 D5:2",
     "C5:6 F5:2 E5:2 C5:2 A4:2 C5:2",
     "B4:8 G#4:2 A4:2 B4:4",
     "E5:4 E5:2 A5:2 C6:4 B5:2 A5:2",
-    "B5:4 G5:2 D5:2 G5:4 F5:2 E5:2",
+    "B5:4 G5:2 D5:2 G5:4 E5:2 G5:2",
     "F5:4 E5:2 D5:2 C5:4 D5:2 C5:2",
     "B4:6 C5:2 B4:2 G#4:2 E4:4",
 ]
@@ -140,17 +140,13 @@ def render(rng):
                 low = -12 if section == "A3" else 0
                 mix.line("lead", b0, TUNE_A[i], ins.pluck, 1.0, 0.95, transpose=low, **twang)
                 if section == "A2":
-                    h = " ".join("%s:%s" % (("r" if m is None else m), s)
-                                 for m, s in ((third_below(m) if m else None, s) for m, s in phrase(TUNE_A[i])))
-                    _midi_line(mix, "harm", b0, h, ins.pluck, 0.8, 0.95, twang)
+                    mix.line("harm", b0, harmonise(TUNE_A[i], name, third_below), ins.pluck, 0.8, 0.95, **twang)
                 if section == "A3":
                     mix.line("whistle", b0, TUNE_A[i], ins.flute, 1.0, 0.9, vibrato=0.008)
             elif section in ("B1", "B2"):
                 mix.line("lead", b0, TUNE_B[i], ins.pluck, 1.0, 0.95, **twang)
                 if section == "B2":
-                    h = " ".join("%s:%s" % (("r" if m is None else m), s)
-                                 for m, s in ((third_below(m) if m else None, s) for m, s in phrase(TUNE_B[i])))
-                    _midi_line(mix, "harm", b0, h, ins.pluck, 0.8, 0.95, twang)
+                    mix.line("harm", b0, harmonise(TUNE_B[i], name, third_below), ins.pluck, 0.8, 0.95, **twang)
                     mix.line("whistle", b0, TUNE_B[i], ins.flute, 0.5, 0.9, transpose=12, vibrato=0.008)
             elif section == "break":
                 mix.line("lead", b0, RIFF[i], ins.pluck, 1.0, 0.9, **twang)
@@ -182,14 +178,3 @@ def render(rng):
                     mix.pattern("drums", b0, "............xxXX", snare, 0.6)
 
     return mix.master(bars * 4 - 4, target_rms_db=-19.0, tail=5.0, ir_length=2.0, ir_decay=0.6)
-
-
-def _midi_line(mix, bus, beat, text, fn, vel, gate, kw):
-    """Like Mix.line, for a phrase already in midi numbers."""
-    for tok in text.split():
-        m, steps = tok.split(":")
-        steps = float(steps)
-        if m != "r":
-            mix.play(bus, beat, fn, int(m), steps / 4.0, vel, gate, **kw)
-        beat += steps / 4.0
-    return beat
