@@ -81,6 +81,12 @@ void placeFullSoundTree(const std::string& root) {
     placeClip(musicPath(root, name), Clip::Long);
 }
 
+void placeShapes(const std::string& root) {
+  fs::create_directories(root + "/data");
+  for (const char* name : {"objects.dat", "faces.dat", "gameOver.dat", "multipoints.dat"})
+    fs::create_symlink(testing_support::sourceDir() + "/data/" + name, root + "/data/" + name);
+}
+
 std::string musicPath(const std::string& root, const std::string& name) {
   return root + "/data/sounds/music/" + name;
 }

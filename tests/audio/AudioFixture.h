@@ -24,6 +24,8 @@ void placeClip(const std::string& path, Clip clip);
 void placeSamples(const std::string& root);
 // The samples, the menu tune and the three fixed tracks (all Long).
 void placeFullSoundTree(const std::string& root);
+// Links the repository's shape files, which a game needs to start.
+void placeShapes(const std::string& root);
 
 // root/data/sounds/music/<name>.
 std::string musicPath(const std::string& root, const std::string& name);

@@ -14,6 +14,7 @@ using audio_testing::musicPath;
 using audio_testing::placeClip;
 using audio_testing::placeFullSoundTree;
 using audio_testing::placeSamples;
+using audio_testing::placeShapes;
 using audio_testing::waitFor;
 using audio_testing::WorldInFolder;
 
@@ -28,13 +29,13 @@ void placeFiveTracks(const std::string& root) {
 
 TEST(MusicPlayer, ANewGameAtDifficultyOnePlaysTwanged) {
   // Only twanged is on disk, so a stream loads only if that file was chosen.
+  // The game needs the real shapes to start.
   WorldInFolder world([](const std::string& root) {
     placeSamples(root);
     placeClip(musicPath(root, "_02 - twanged.ogg"), Clip::Long);
+    placeShapes(root);
   });
-  world->state = GameState::Playing;
-  ASSERT_EQ(world->gameMusicTrack, -1);
-  world->playMusic(world->gameMusicTrack != -1 ? world->gameMusicTrack : 1);  // the game start's call
+  ASSERT_TRUE(world->startGame(1));
   EXPECT_NE(world->currentMusic, nullptr);
   EXPECT_TRUE(musicPlaying());
   EXPECT_EQ(world->gameMusicTrack, 1);
