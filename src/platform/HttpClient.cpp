@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -20,10 +21,6 @@ std::string hostOf(const std::string& hostAndPort) {
   return hostAndPort.substr(0, colon);
 }
 
-bool isLoopbackHost(const std::string& host) {
-  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
-}
-
 size_t discardAnswer(char*, size_t size, size_t count, void*) { return size * count; }
 
 bool curlReady() {
@@ -32,8 +29,17 @@ bool curlReady() {
 }
 }  // namespace
 
+bool isLoopbackAddress(const std::string& hostAndPort) {
+  const std::string host = hostOf(hostAndPort);
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
 bool isConnected(const std::string& hostAndPort) {
-  if (isLoopbackHost(hostOf(hostAndPort))) return true;
+  if (isLoopbackAddress(hostAndPort)) return true;
   ifaddrs* interfaces = nullptr;
   if (getifaddrs(&interfaces) != 0) return false;
   bool connected = false;
@@ -61,6 +67,8 @@ bool httpGet(const std::string& hostAndPort, const std::string& target, const st
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardAnswer);
+  // A configured proxy cannot reach this machine's own loopback.
+  if (isLoopbackAddress(hostAndPort)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   return result == CURLE_OK;
