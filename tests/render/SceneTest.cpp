@@ -1,0 +1,211 @@
+#include <GL/glu.h>
+#include <SDL/SDL_opengl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/MainLoop.h"
+#include "game/Controls.h"
+#include "game/CubeOrientation.h"
+#include "game/FlyingShape.h"
+#include "menu/World.h"
+#include "render/ShapeLibrary.h"
+#include "render/TextureStore.h"
+#include "support/TestSupport.h"
+
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  int brightness() const { return r + g + b; }
+};
+
+// A small triangle for every shape and picture, so the paths stay clear of them.
+const char* kSmallSolid = "3,1,[1,0.5,0][-0.15,-0.15,0][0.15,-0.15,0][0,0.15,0][1,2,3]\n";
+const char* kSmallMesh = "3,1,[-0.3,-0.3,0][0.3,-0.3,0][0,0.3,0][0.2,0.2,1][1,2,3]\n";
+
+// The real start-up (window, texture upload, graphics rebuild) over shape files of the test's own.
+class SceneTest : public ::testing::Test {
+ protected:
+  void start(bool withFaces) {
+    cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
+    std::filesystem::create_directory("data");
+    std::string solids, meshes;
+    for (int i = 0; i < 6; ++i) {
+      solids += kSmallSolid;
+      meshes += kSmallMesh;
+    }
+    writeFile("data/objects.dat", solids);
+    writeFile("data/faces.dat", withFaces ? meshes : "/ no pictures\n");
+    writeFile("data/gameOver.dat", kSmallMesh);
+    writeFile("data/multipoints.dat", std::string(kSmallMesh) + kSmallMesh + kSmallMesh + kSmallMesh);
+    loop_.enterExecutableFolder = false;
+    ASSERT_TRUE(loop_.startUp());
+    started_ = true;
+    World& world = World::instance();
+    world.cube = new CubeOrientation();
+    for (int k = 0; k < 6; ++k) world.faceLists[k] = world.shapeLibrary->faceListBase + k;
+    world.cube->displayListStale = 1;
+    world.state = GameState::Playing;
+  }
+  void TearDown() override {
+    if (started_) loop_.shutDown();
+    cwd_.reset();
+  }
+
+  FlyingShape& send(int path, Vec3 position, bool aligned) {
+    World& world = World::instance();
+    auto* shape = new FlyingShape(&world.shapeLibrary->shapes[0], 0, path);
+    shape->position = position;
+    shape->aligned = aligned ? 1 : 0;
+    world.flyingShapes.push_back(new IncomingShape{shape, 0, path});
+    return *shape;
+  }
+
+  // The frame as the main loop draws it in play, without the side panel.
+  void drawScene() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    glTranslatef(-1.8f, 0.8f, -15.0f);
+    World::instance().drawGame();
+    glPopMatrix();
+    glFinish();
+  }
+
+  // Window position of a point of the shapes' frame (inside drawGame's turn of the play area).
+  static void project(const Vec3& p, bool inPlayArea, double& x, double& y) {
+    glPushMatrix();
+    glTranslatef(-1.8f, 0.8f, -15.0f);
+    if (inPlayArea) {
+      glTranslatef(0.0f, -0.5f, 0.0f);
+      glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
+      glRotatef(-20.0f, 0.0f, 1.0f, 0.0f);
+      glRotatef(-1.5f, 0.0f, 0.0f, 1.0f);
+    }
+    GLdouble model[16], projection[16], z = 0;
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gluProject(p.x, p.y, p.z, model, projection, viewport, &x, &y, &z);
+    glPopMatrix();
+  }
+
+  // The brightest pixel within two pixels of the point: lines are thin.
+  static Rgb colourNear(const Vec3& p, bool inPlayArea = true) {
+    double x = 0, y = 0;
+    project(p, inPlayArea, x, y);
+    unsigned char pixels[5 * 5 * 4] = {};
+    glReadPixels(static_cast<int>(x) - 2, static_cast<int>(y) - 2, 5, 5, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    Rgb best{0, 0, 0};
+    for (int i = 0; i < 25; ++i) {
+      const Rgb c{pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]};
+      if (c.brightness() > best.brightness()) best = c;
+    }
+    return best;
+  }
+
+  static bool isGreen(const Rgb& c) { return c.g > 150 && c.r < 60 && c.b < 60; }
+  static bool isWhite(const Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; }
+  static bool isBlack(const Rgb& c) { return c.brightness() < 30; }
+
+  TempDir dir_;
+  std::unique_ptr<ScopedWorkingDirectory> cwd_;
+  MainLoop loop_;
+  bool started_ = false;
+};
+
+TEST_F(SceneTest, PathLinesShowAlignmentAndChainShapesOnOnePath) {
+  start(true);
+  World& world = World::instance();
+  for (const int cel : {0, 1}) {
+    world.celShading = static_cast<uint8_t>(cel);
+    for (IncomingShape* s : world.flyingShapes) {
+      delete s->shape;
+      delete s;
+    }
+    world.flyingShapes.clear();
+    send(0, {0.0f, 2.6f, 0.0f}, true);   // first on path 0: from the centre, green
+    send(0, {2.0f, 5.0f, 0.0f}, false);  // second on path 0: from the first, white
+    send(1, {4.0f, 0.0f, 0.0f}, false);  // path 1 starts at the centre again
+    drawScene();
+    EXPECT_TRUE(isGreen(colourNear({0.0f, 1.8f, 0.0f}))) << "cel " << cel;
+    EXPECT_TRUE(isWhite(colourNear({1.0f, 3.8f, 0.0f}))) << "cel " << cel;
+    EXPECT_TRUE(isBlack(colourNear({1.0f, 2.5f, 0.0f}))) << "cel " << cel << ": no line from the centre to the second";
+    EXPECT_TRUE(isWhite(colourNear({2.4f, 0.0f, 0.0f}))) << "cel " << cel;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+TEST_F(SceneTest, NoPathLineForLandedOrExplodingShapesOrOutsidePlay) {
+  start(true);
+  World& world = World::instance();
+  struct Case {
+    const char* label;
+    GameState state;
+    bool locked, exploding;
+    bool line;
+  } cases[] = {
+      {"flying in play", GameState::Playing, false, false, true},
+      {"landed", GameState::Playing, true, false, false},
+      {"exploding", GameState::Playing, false, true, false},
+      {"level complete", GameState::LevelComplete, false, false, false},
+      {"game over", GameState::GameOver, false, false, false},
+  };
+  for (const Case& c : cases) {
+    for (IncomingShape* s : world.flyingShapes) {
+      delete s->shape;
+      delete s;
+    }
+    world.flyingShapes.clear();
+    FlyingShape& shape = send(0, {0.0f, 4.0f, 0.0f}, true);
+    shape.locked = c.locked ? 1 : 0;
+    shape.exploding = c.exploding ? 1 : 0;
+    world.state = c.state;
+    drawScene();
+    const Rgb at = colourNear({0.0f, 2.4f, 0.0f});
+    EXPECT_EQ(isGreen(at), c.line) << c.label;
+    if (!c.line) EXPECT_TRUE(isBlack(at)) << c.label;
+  }
+}
+
+TEST_F(SceneTest, ACubeWithoutPicturesDrawsNothingInEitherMode) {
+  start(false);
+  World& world = World::instance();
+  ASSERT_EQ(world.shapeLibrary->faceMeshCount, 0);
+  // Pictures that were never read, and one list name far outside the library.
+  world.faceLists[5] = world.shapeLibrary->faceListBase + 1000;
+  world.cube->displayListStale = 1;
+  for (const int cel : {0, 1}) {
+    world.celShading = static_cast<uint8_t>(cel);
+    drawScene();
+    EXPECT_TRUE(isBlack(colourNear({0.0f, 0.0f, 0.75f}))) << "cel " << cel;
+    EXPECT_TRUE(isBlack(colourNear({0.75f, 0.0f, 0.0f}))) << "cel " << cel;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "cel " << cel;
+  }
+}
+
+TEST_F(SceneTest, TheNameEntryPanelShowsOnlyWhileTheNameIsTyped) {
+  start(true);
+  World& world = World::instance();
+  Controls& controls = Controls::instance();
+  world.state = GameState::GameOver;
+  struct Case {
+    bool nameEntry, typing, panel;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const Case& c : cases) {
+    world.nameEntry = c.nameEntry ? 1 : 0;
+    controls.textEntryActive = c.typing ? 1 : 0;
+    drawScene();
+    // The middle strip spans x -5 .. 5.705 at y -3, z -1 of the scene.
+    const Rgb at = colourNear({3.0f, -3.0f, -1.0f}, false);
+    EXPECT_EQ(at.brightness() > 300, c.panel) << c.nameEntry << c.typing;
+  }
+  controls.textEntryActive = 0;
+}
+
+}  // namespace
