@@ -1,0 +1,238 @@
+// Whole games and the tutorial played frame by frame on a headless World.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "GameWorld.h"
+#include "game/CubeOrientation.h"
+#include "game/FlyingShape.h"
+#include "game/GameRules.h"
+#include "render/ShapeLibrary.h"
+
+namespace {
+
+using game_testing::GameWorld;
+
+constexpr float kHalfPi = 1.5707964f;
+const Vec3 kStepAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+
+Quaternion afterStep(const Quaternion& q, int axis, float direction) {
+  Quaternion r = quatMultiply(q, quatFromAxisAngle(kStepAxes[axis], direction * kHalfPi));
+  quatNormalize(r);
+  return r;
+}
+
+bool sideFacesPath(const Quaternion& q, int face, int path) {
+  const Vec3 v = rotateByMatrix(kFaceDirections[face], quatToMatrix(q));
+  const Vec3& p = kPathDirections[path];
+  return std::fabs(v.x - p.x) < 1e-3f && std::fabs(v.y - p.y) < 1e-3f && std::fabs(v.z - p.z) < 1e-3f;
+}
+
+struct Step {
+  int axis = -1;  // -1: nothing to do
+  float direction = 0.0f;
+};
+
+// The first of at most two quarter turns that bring `face` onto `path`.
+Step planTurn(const Quaternion& current, int face, int path) {
+  if (sideFacesPath(current, face, path)) return {};
+  for (int a = 0; a < 3; ++a)
+    for (float d : {1.0f, -1.0f})
+      if (sideFacesPath(afterStep(current, a, d), face, path)) return {a, d};
+  for (int a = 0; a < 3; ++a)
+    for (float d : {1.0f, -1.0f})
+      for (int b = 0; b < 3; ++b)
+        for (float e : {1.0f, -1.0f})
+          if (sideFacesPath(afterStep(afterStep(current, a, d), b, e), face, path)) return {a, d};
+  return {};
+}
+
+// A player who turns the cube, one quarter turn at a time, to face the oldest
+// shape still flying free, and who holds the magnet all the time.
+void botTurn(GameWorld& game) {
+  World& world = game.world();
+  game.keys[' '] = 1;
+  CubeOrientation& cube = *world.cube;
+  if (cube.isMoving()) return;
+  for (const IncomingShape* incoming : world.flyingShapes) {
+    const FlyingShape& shape = *incoming->shape;
+    if (shape.exploding || shape.locked) continue;
+    const Step step = planTurn(cube.current, incoming->face, incoming->path);
+    if (step.axis >= 0) cube.step(step.axis, step.direction);
+    return;
+  }
+}
+
+struct LevelEnd {
+  int32_t level;  // the level that ended
+  int32_t score;
+};
+
+struct GameTrace {
+  std::vector<LevelEnd> levelEnds;
+  std::vector<int32_t> lives;  // each value life took
+  int32_t finalLevel = 0;
+  int frames = 0;
+};
+
+// Plays from a fixed seed with a fixed time step until `done`, at most `limit` frames.
+template <typename Done>
+GameTrace play(GameWorld& game, int difficulty, bool botPlays, Done done, int limit = 200000) {
+  World& world = game.world();
+  GameTrace trace;
+  // The background grid draws from the same generator at a pace of its own
+  // (its animation is chosen from the clock); without it the game's draws
+  // follow the seed alone.
+  world.options[backgroundOption] = 0;
+  EXPECT_TRUE(world.startGame(difficulty));
+  world.state = GameState::Playing;
+  // The game seeds from the clock; from here on it follows a fixed seed, and
+  // the first preview, drawn before, is drawn again.
+  std::srand(20261218);
+  delete world.nextShape->shape;
+  delete world.nextShape;
+  world.nextShape = nullptr;
+  world.spawnShape(true);
+  int32_t level = world.level;
+  trace.lives.push_back(world.life);
+  while (!done(world) && trace.frames < limit) {
+    if (botPlays) botTurn(game);
+    const int32_t scoreBefore = world.score;
+    game.frame(1.0f);
+    ++trace.frames;
+    if (world.level != level) {
+      trace.levelEnds.push_back({level, world.score});
+      EXPECT_GE(world.score, scoreBefore);
+      level = world.level;
+    }
+    if (world.life != trace.lives.back()) trace.lives.push_back(world.life);
+  }
+  trace.finalLevel = world.level;
+  return trace;
+}
+
+TEST(GameSimulation, BotClearsTheFirstThreeLevelsWithoutAMiss) {
+  GameTrace first;
+  {
+    GameWorld game;
+    first = play(game, 0, true, [](const World& w) { return w.level >= 4; });
+    World& world = game.world();
+    ASSERT_EQ(world.level, 4) << "after " << first.frames << " frames";
+    EXPECT_EQ(world.life, 15);
+    EXPECT_EQ(first.lives.size(), 1u) << "no life was lost";
+    EXPECT_EQ(world.nextLevelScore, levelScore(4));
+  }
+  ASSERT_EQ(first.levelEnds.size(), 3u);
+  // Each level ends with the hit that reaches its threshold: at most one hit
+  // (level³ points, at most five times) past it.
+  for (const LevelEnd& end : first.levelEnds) {
+    const int32_t threshold = levelScore(end.level);
+    const int32_t cube = end.level * end.level * end.level;
+    EXPECT_GE(end.score, threshold) << "level " << end.level;
+    EXPECT_LT(end.score, threshold + 5 * cube) << "level " << end.level;
+  }
+  // Level 1 pays 1 point a hit and combos cannot start below it: 5 or 6 points.
+  EXPECT_LE(first.levelEnds[0].score, 6);
+
+  // The same seed and time step play the same game.
+  GameWorld again;
+  const GameTrace second = play(again, 0, true, [](const World& w) { return w.level >= 4; });
+  ASSERT_EQ(second.levelEnds.size(), first.levelEnds.size());
+  for (size_t i = 0; i < first.levelEnds.size(); ++i) EXPECT_EQ(second.levelEnds[i].score, first.levelEnds[i].score);
+  EXPECT_EQ(second.frames, first.frames);
+}
+
+TEST(GameSimulation, IdlePlayerLosesThreeLifePerMissUntilGameOver) {
+  GameWorld game;
+  const GameTrace trace = play(game, 2, false, [](const World& w) { return w.state == GameState::GameOver; });
+  World& world = game.world();
+  ASSERT_EQ(world.state, GameState::GameOver) << "after " << trace.frames << " frames";
+  EXPECT_EQ(trace.lives, (std::vector<int32_t>{15, 12, 9, 6, 3, 0}));
+  EXPECT_EQ(world.level, 21) << "no level was cleared";
+  for (const IncomingShape* incoming : world.flyingShapes) EXPECT_TRUE(incoming->shape->exploding);
+  // The life ran out at the fifth shape's arrival: shapes at level 21 take
+  // about 8 / 0.032 = 250 units, one is sent every 62.
+  EXPECT_GT(trace.frames, 240);
+  EXPECT_LT(trace.frames, 700);
+}
+
+TEST(Tutorial, KeyPressedBeforeAStepsGoalIsMetDoesNotAdvanceIt) {
+  GameWorld game;
+  World& world = game.world();
+  ASSERT_TRUE(world.startGame(0));
+  world.state = GameState::Tutorial;
+  world.tutorialStep = 0;
+  world.tutorialTimer = 0.0f;
+  world.tutorialStepDone = 0;
+
+  // Step 0 is read for two seconds, then any key moves on.
+  for (int i = 0; i < 100; ++i) game.frame();
+  EXPECT_FALSE(world.tutorialStepDone);
+  game.frame();
+  EXPECT_TRUE(world.tutorialStepDone);
+  game.pressKey('x');
+  game.frame();
+  EXPECT_EQ(world.tutorialStep, 1);
+  EXPECT_FALSE(world.tutorialStepDone);
+
+  // Step 1 wants the cube turned; keys before that count for nothing.
+  for (int i = 0; i < 120; ++i) {
+    if (i == 50 || i == 110) game.pressKey('x');
+    game.frame();
+  }
+  EXPECT_EQ(world.tutorialStep, 1);
+  EXPECT_FALSE(world.tutorialStepDone);
+  world.cube->step(1, 1.0f);
+  game.frame();
+  EXPECT_TRUE(world.tutorialStepDone);
+  game.frame();
+  EXPECT_EQ(world.tutorialStep, 1) << "the key pressed before the goal was forgotten";
+  game.pressKey('x');
+  game.frame();
+  EXPECT_EQ(world.tutorialStep, 2);
+  EXPECT_TRUE(world.flyingShapes.empty()) << "the tutorial sends no shapes of its own accord";
+}
+
+TEST(Tutorial, DemonstrationShapeComesStraightAtTheViewerOnAnotherSide) {
+  for (int run = 0; run < 10; ++run) {
+    GameWorld game;
+    World& world = game.world();
+    ASSERT_TRUE(world.startGame(0));
+    world.state = GameState::Tutorial;
+    world.tutorialStep = 3;
+    world.tutorialTimer = 0.0f;
+    for (int i = 0; i < 101; ++i) game.frame();
+    ASSERT_EQ(world.flyingShapes.size(), 1u);
+    const IncomingShape& shape = *world.flyingShapes.front();
+    EXPECT_EQ(shape.path, 4);
+    EXPECT_EQ(shape.shape->path, 4);
+    EXPECT_NE(shape.face, 0) << "side 0 already faces the viewer of a resting cube";
+    EXPECT_EQ(shape.shape->model, &world.shapeLibrary->shapes[world.facePicks[shape.face]]);
+    EXPECT_FALSE(world.tutorialStepDone);
+  }
+}
+
+TEST(Tutorial, LastStepConfirmedGoesOnAsAnOrdinaryGame) {
+  GameWorld game;
+  World& world = game.world();
+  ASSERT_TRUE(world.startGame(0));
+  world.state = GameState::Tutorial;
+  world.tutorialStep = 6;
+  world.tutorialTimer = 0.0f;
+  world.score = 3;
+  world.life = 12;
+  for (int i = 0; i < 101; ++i) game.frame();
+  ASSERT_TRUE(world.tutorialStepDone);
+  game.pressKey(SDLK_RETURN);
+  game.frame();
+  EXPECT_EQ(world.state, GameState::Playing);
+  EXPECT_EQ(world.score, 3);
+  EXPECT_EQ(world.level, 1);
+  EXPECT_EQ(world.life, 12);
+  game.frame();
+  EXPECT_EQ(world.flyingShapes.size(), 1u) << "play starts with a shape at once";
+}
+
+}  // namespace
