@@ -1,0 +1,151 @@
+// The side panel's artwork lists and its per-frame drawing: the panel, and
+// during play the life bar, the spinning next-shape preview and the score
+// and level texts.
+#include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
+
+#include "game/FlyingShape.h"
+#include "hud/Sidebar.h"
+#include "hud/SidebarArtwork.h"
+#include "menu/World.h"
+#include "render/SceneDraw.h"
+#include "render/TextureStore.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kInset0 = 0.002f;  // keeps the edge texels from blending with the opposite edge
+constexpr float kInset1 = 0.998f;
+
+void whiteMaterial() {
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, white);
+}
+
+void bindPicture(const char* name) {
+  const TextureStore* store = TextureStore::existing();
+  glBindTexture(GL_TEXTURE_2D, store ? store->texture(name) : 0);
+}
+
+// A textured rectangle as two counter-clockwise triangles; t runs from tBottom at y0 to tTop at y1.
+void rectangle(float x0, float x1, float y0, float y1, float s0, float s1, float tBottom, float tTop) {
+  glBegin(GL_TRIANGLES);
+  glTexCoord2f(s0, tBottom);
+  glVertex3f(x0, y0, 0.0f);
+  glTexCoord2f(s1, tBottom);
+  glVertex3f(x1, y0, 0.0f);
+  glTexCoord2f(s1, tTop);
+  glVertex3f(x1, y1, 0.0f);
+  glTexCoord2f(s0, tBottom);
+  glVertex3f(x0, y0, 0.0f);
+  glTexCoord2f(s1, tTop);
+  glVertex3f(x1, y1, 0.0f);
+  glTexCoord2f(s0, tTop);
+  glVertex3f(x0, y1, 0.0f);
+  glEnd();
+}
+
+}  // namespace
+
+void Sidebar::buildPanelLists() {
+  const float p = panelHalfWidth();
+
+  gamePanelList = glGenLists(1);
+  if (gamePanelList != 0) {
+    glNewList(gamePanelList, GL_COMPILE);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    whiteMaterial();
+    bindPicture(sidebar_artwork::kGame[0]);
+    rectangle(-p, p, -p, p, kInset0, kInset1, kInset1, kInset0);
+    glTranslatef(0.0f, -1.996f * p, 0.0f);
+    bindPicture(sidebar_artwork::kGame[1]);
+    rectangle(-p, p, -p, p, kInset0, kInset1, kInset1, kInset0);
+    glTranslatef(0.0f, -1.996f * p, 0.0f);
+    // The third picture leaves a window open for the next-shape preview.
+    bindPicture(sidebar_artwork::kGame[2]);
+    rectangle(-p, -0.58f * p, -p, p, kInset0, 0.21f, kInset1, kInset0);
+    rectangle(-0.58f * p, 0.64f * p, -p, -0.86f * p, 0.21f, 0.82f, kInset1, 0.93f);
+    rectangle(-0.58f * p, 0.64f * p, -0.1f * p, p, 0.21f, 0.82f, 0.55f, kInset0);
+    rectangle(0.64f * p, p, -p, p, 0.82f, kInset1, kInset1, kInset0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glEndList();
+  }
+
+  menuPanelList = glGenLists(1);
+  if (menuPanelList != 0) {
+    glNewList(menuPanelList, GL_COMPILE);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    whiteMaterial();
+    for (int i = 0; i < 3; ++i) {
+      bindPicture(sidebar_artwork::kMenu[i]);
+      rectangle(-p, p, -1.01f * p, 1.01f * p, kInset0, kInset1, kInset1, kInset0);
+      glTranslatef(0.0f, -2.0f * p, 0.0f);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glEndList();
+  }
+}
+
+void Sidebar::drawLifeBar(int32_t livesLeft) const {
+  glPushMatrix();
+  glTranslatef(lifebarX, lifebarY, 0.0f);
+  glNormal3f(0.0f, 0.0f, 1.0f);
+  for (const LifeBlock& block : lifeBarBlocks(livesLeft)) {
+    // Lost lives show as empty frames.
+    glPolygonMode(GL_FRONT, block.filled ? GL_FILL : GL_LINE);
+    const GLfloat colour[4] = {block.red, block.green, block.blue, 1.0f};
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
+    const float b = block.half, y0 = block.y - b, y1 = block.y + b;
+    // Edge flags keep the shared diagonal out of the outline.
+    glBegin(GL_TRIANGLES);
+    glEdgeFlag(GL_TRUE);
+    glVertex3f(-block.bottomLeft, y0, 0.0f);
+    glVertex3f(b, y0, 0.0f);
+    glEdgeFlag(GL_FALSE);
+    glVertex3f(b, y1, 0.0f);
+    glVertex3f(-block.bottomLeft, y0, 0.0f);
+    glEdgeFlag(GL_TRUE);
+    glVertex3f(b, y1, 0.0f);
+    glVertex3f(-block.topLeft, y1, 0.0f);
+    glEnd();
+  }
+  glPolygonMode(GL_FRONT, GL_FILL);
+  glPopMatrix();
+}
+
+void Sidebar::drawPreview() {
+  // One small step per drawn frame, for the whole run.
+  quatMultiplyInPlace(previewRotation, quatFromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPi / 1000.0f));
+  quatNormalize(previewRotation);
+  const World* world = World::existing();
+  if (!world || !world->nextShape || !world->nextShape->shape) return;
+  glPushMatrix();
+  glTranslatef(nextX, nextY, -15.0f);
+  const Matrix4 turn = quatToMatrix(previewRotation);
+  glMultMatrixf(turn.m);
+  // A shape not yet sent still stands at its origin, so it spins in place.
+  drawFlyingShape(*world->nextShape->shape);
+  glPopMatrix();
+}
+
+void Sidebar::draw(bool menuMode) {
+  const float p = panelHalfWidth();
+  glPushMatrix();
+  glTranslatef(panelCentreX, 2.0f * p + panelCentreYOffset, 0.0f);
+  const uint32_t panel = menuMode ? menuPanelList : gamePanelList;
+  if (panel != 0) glCallList(panel);
+  glPopMatrix();
+
+  const World* world = World::existing();
+  if (!menuMode) {
+    glTranslatef(0.0f, 0.0f, 0.1f);
+    drawLifeBar(world ? world->life : 0);
+    if (!world || world->state != GameState::Tutorial) drawPreview();
+    whiteMaterial();
+    print(scoreX, scoreY, "Score: %s", world && world->scoreText ? world->scoreText : "0");
+    print(levelX, levelY, "Level: %d", world ? world->level : 0);
+  }
+
+  if (flags & kShowFrameRate) print(1.0f, 10.0f, "FPS: %.2f", framesPerSecond);
+  countFrame(SDL_GetTicks());
+}

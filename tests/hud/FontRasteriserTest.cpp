@@ -1,0 +1,97 @@
+// The game's font turned into glBitmap glyphs: the face, the pitch, the
+// weight, and files that are not fonts.
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <string>
+
+#include "support/TestSupport.h"
+#include "platform/FontRasteriser.h"
+
+namespace {
+
+using platform::FontBitmaps;
+using platform::GlyphBitmap;
+using platform::rasteriseFont;
+
+const char* const kFont = "data/fonts/squareunique.ttf";
+
+int litBits(const GlyphBitmap& glyph) {
+  int count = 0;
+  for (uint8_t byte : glyph.bits) count += static_cast<int>(std::bitset<8>(byte).count());
+  return count;
+}
+
+const GlyphBitmap& glyphOf(const FontBitmaps& font, char c) { return font.glyphs[static_cast<size_t>(c - 32)]; }
+
+TEST(FontRasteriser, GameFontGivesFixedPitchGlyphsForEveryCode) {
+  for (int32_t height : {11, 14, 18, 23}) {
+    SCOPED_TRACE(height);
+    FontBitmaps font;
+    std::string error;
+    ASSERT_TRUE(rasteriseFont(kFont, height, 600, font, error)) << error;
+    EXPECT_EQ(font.family, "Square Unique");
+    ASSERT_EQ(font.glyphs.size(), 96u);
+    const int32_t pitch = font.glyphs[0].advance;
+    EXPECT_GT(pitch, height / 3);
+    EXPECT_LE(pitch, height);
+    for (size_t i = 0; i < font.glyphs.size(); ++i) {
+      const GlyphBitmap& glyph = font.glyphs[i];
+      EXPECT_EQ(glyph.advance, pitch) << "code " << i + 32;
+      EXPECT_EQ(glyph.bits.size(), static_cast<size_t>((glyph.width + 7) / 8 * glyph.rows)) << "code " << i + 32;
+      // Capitals stand on the baseline and no taller than the character height.
+      if (i + 32 >= 'A' && i + 32 <= 'Z') {
+        EXPECT_GT(litBits(glyph), 4) << static_cast<char>(i + 32);
+        EXPECT_EQ(glyph.originY, 0) << static_cast<char>(i + 32);
+        EXPECT_LE(glyph.rows, height) << static_cast<char>(i + 32);
+      }
+    }
+    EXPECT_EQ(litBits(glyphOf(font, ' ')), 0);
+    EXPECT_GT(glyphOf(font, 'g').originY, 0);  // a descender reaches below the baseline
+  }
+}
+
+// A regular face from Debian's fonts-dejavu-core, only to try the emboldening
+// and the face check on a face that is not the game's.
+const char* const kRegularFace = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+TEST(FontRasteriser, WeightSixHundredEmboldensOnlyAFaceWithoutBold) {
+  std::string error;
+  // The game's face carries its own heavy strokes: no widening.
+  FontBitmaps own400, own600;
+  ASSERT_TRUE(rasteriseFont(kFont, 14, 400, own400, error));
+  ASSERT_TRUE(rasteriseFont(kFont, 14, 600, own600, error));
+  EXPECT_EQ(own600.glyphs[0].advance, own400.glyphs[0].advance);
+  EXPECT_EQ(litBits(glyphOf(own600, 'H')), litBits(glyphOf(own400, 'H')));
+
+  if (!testing_support::fileExists(kRegularFace)) GTEST_SKIP() << "no regular face to try";
+  FontBitmaps regular, bold;
+  ASSERT_TRUE(rasteriseFont(kRegularFace, 14, 400, regular, error));
+  ASSERT_TRUE(rasteriseFont(kRegularFace, 14, 600, bold, error));
+  EXPECT_EQ(bold.glyphs[0].advance, regular.glyphs[0].advance + 1);
+  for (char c : std::string("HIlo1")) EXPECT_GT(litBits(glyphOf(bold, c)), litBits(glyphOf(regular, c))) << c;
+  // Only wider, never taller.
+  EXPECT_EQ(glyphOf(bold, 'H').rows, glyphOf(regular, 'H').rows);
+
+  // Another face in the font file is named in the error, and its glyphs still serve.
+  std::string faceError;
+  platform::makeFontLists(kRegularFace, "Square Unique", 14, 600, 0, faceError);
+  EXPECT_NE(faceError.find("DejaVu Sans Mono"), std::string::npos) << faceError;
+  platform::makeFontLists(kFont, "Square Unique", 14, 600, 0, faceError);
+  EXPECT_TRUE(faceError.empty()) << faceError;
+}
+
+TEST(FontRasteriser, FilesThatAreNoFontFailWithAReason) {
+  testing_support::TempDir folder;
+  testing_support::writeFile(folder.file("junk.ttf"), "this is not a TrueType file at all");
+  testing_support::writeFile(folder.file("empty.ttf"), "");
+  for (const std::string& path : {folder.file("missing.ttf"), folder.file("junk.ttf"), folder.file("empty.ttf")}) {
+    FontBitmaps font;
+    std::string error;
+    EXPECT_FALSE(rasteriseFont(path, 14, 600, font, error)) << path;
+    EXPECT_FALSE(error.empty()) << path;
+    EXPECT_TRUE(font.glyphs.empty()) << path;
+  }
+}
+
+}  // namespace
