@@ -1,8 +1,14 @@
 """The game's TrueType font, "Square Unique", built from the pixel grid.
 
-Fixed pitch, codes 32 to 127. One grid cell is 100 font units; the em is ten
-cells (eight above the baseline, two below), and every glyph advances six
-cells, so the game's text lines up in columns at any size from 12 to 24 px.
+Fixed pitch, codes 32 to 127. One grid cell is 100 font units and the em is
+eleven cells (nine above the baseline, two below), so at the game's 11 px
+(a 640 pixel wide window) every cell is exactly one pixel and the letters are
+crisp; every glyph advances six cells.
+
+The face says it is the bold (weight 600) face. The game asks for weight 600
+and widens a face that has no bold of its own by a whole pixel, which would
+close the one-cell gaps of m, w, M, W and the digits at small sizes; the
+block strokes already carry that weight.
 """
 
 import os
@@ -13,9 +19,9 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen
 import outline
 import pixelfont
 
-UNITS_PER_EM = 1000
+UNITS_PER_EM = 1100
 CELL = 100
-ASCENT = 800
+ASCENT = 900
 DESCENT = 200
 ADVANCE = pixelfont.ADVANCE * CELL
 FAMILY = "Square Unique"
@@ -86,19 +92,19 @@ def build_font(path):
     fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT)
     fb.setupNameTable({
         "familyName": FAMILY,
-        "styleName": "Regular",
+        "styleName": "Bold",
         "uniqueFontIdentifier": "Vexa: Square Unique",
         "fullName": FAMILY,
-        "psName": "SquareUnique-Regular",
+        "psName": "SquareUnique-Bold",
         "version": "Version 1.000",
     })
     fb.setupOS2(sTypoAscender=ASCENT, sTypoDescender=-DESCENT, sTypoLineGap=0,
                 usWinAscent=ASCENT, usWinDescent=DESCENT, sxHeight=500, sCapHeight=700,
-                usWeightClass=400, xAvgCharWidth=ADVANCE, achVendID="VEXA",
+                usWeightClass=600, fsSelection=0x20, xAvgCharWidth=ADVANCE, achVendID="VEXA",
                 panose=_panose(),
                 ulCodePageRange1=1)
     fb.setupPost(isFixedPitch=1, underlinePosition=-150, underlineThickness=100)
-    fb.setupHead(unitsPerEm=UNITS_PER_EM, created=FIXED_TIME, modified=FIXED_TIME)
+    fb.setupHead(unitsPerEm=UNITS_PER_EM, created=FIXED_TIME, modified=FIXED_TIME, macStyle=1)
     fb.font["head"].created = FIXED_TIME
     fb.font["head"].modified = FIXED_TIME
     fb.save(path)
