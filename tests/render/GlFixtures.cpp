@@ -1,6 +1,7 @@
 #include "GlFixtures.h"
 
 #include <SDL/SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 // Xlib defines macros (None, Bool, ...) that clash with gtest: include it last.
 #include <X11/Xlib.h>
@@ -11,10 +12,17 @@ namespace gl_fixtures {
 
 namespace {
 // Xvfb resets itself when its last client leaves, and refuses connections
-// while it does; each test's window would otherwise race that reset.
+// while it does; each test's window would otherwise race that reset. The
+// software GL driver is pinned too: unloaded with each window, its one-time
+// allocations would show up as leaks of an unknown module, past the
+// sanitizer's suppressions for the driver.
 class KeepXServerUp : public ::testing::Environment {
  public:
-  void SetUp() override { display_ = XOpenDisplay(nullptr); }
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"})
+      if (dlopen(driver, RTLD_LAZY | RTLD_NODELETE)) break;
+  }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
     display_ = nullptr;
