@@ -121,16 +121,18 @@ def drop(rng):
     for f, a in ((80, 1.0), (160, 0.7), (240, 0.6), (320, 0.3), (400, 0.35), (560, 0.2), (880, 0.12), (1200, 0.06)):
         hum += a * np.sin(2 * np.pi * f * t)
     throb = 0.75 + 0.25 * np.sin(2 * np.pi * 6 * t)
-    whine = 0.12 * (np.sin(2 * np.pi * 1320 * t) + np.sin(2 * np.pi * 1325 * t))
-    rush = spectral(noise(n, rng), bandpass(400, 3500, 1), pad=False)
+    whine = 0.05 * (np.sin(2 * np.pi * 1320 * t) + np.sin(2 * np.pi * 1325 * t))
+    rush = spectral(noise(n, rng), bandpass(300, 1600, 2), pad=False)
     rush *= 0.3 / np.std(rush) * (0.8 + 0.2 * np.sin(2 * np.pi * 2 * t + 1.0))
     left = hum * throb + whine + rush * 0.7
     rush2 = np.roll(rush, n // 3)
     right = hum * throb + whine * 0.8 + rush2 * 0.7
     out = np.stack([left, right], axis=1)
-    # Rotate the loop so it starts (and wraps) where both sides are nearest
-    # zero: the first play then starts without a step.
-    start = int(np.argmin(np.abs(out).sum(axis=1)))
+    # Rotate the loop so it starts (and wraps) where both sides are near zero
+    # and barely moving: the first play starts without a step, and the codec's
+    # small error at the file's two ends stays well under an audible jump.
+    still = np.abs(out - np.roll(out, 1, axis=0)).sum(axis=1)
+    start = int(np.argmin(np.abs(out).sum(axis=1) + 4.0 * still))
     return normalise_peak(np.roll(out, -start, axis=0), -2.0)
 
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,18 @@ const SoundCase kSounds[] = {
     {"gorilla", "data/sounds/music/_03 - gorilla.ogg", 90.0, 180.0, false},
 };
 
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.path; }
+
+std::vector<SoundCase> oneShots() {
+  std::vector<SoundCase> out;
+  for (const SoundCase& c : kSounds) {
+    if (!c.loops) {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 const float kCeiling = std::pow(10.0f, -1.0f / 20.0f);  // -1 dBFS
 const float kSilent = 0.01f;                            // -40 dBFS: no audible step
 
@@ -123,10 +136,13 @@ TEST_P(SoundFile, PeaksStayAtOrBelowMinusOneDbfs) {
   EXPECT_LE(maxAbs(d, 0, d.frames()), kCeiling);
 }
 
-TEST_P(SoundFile, OneShotsStartAndEndInSilence) {
-  if (GetParam().loops) {
-    GTEST_SKIP() << "a loop wraps instead; see DropLoop";
-  }
+INSTANTIATE_TEST_SUITE_P(Sounds, SoundFile, ::testing::ValuesIn(kSounds),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A loop wraps instead; see DropLoop.
+class OneShotFile : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(OneShotFile, StartsAndEndsInSilence) {
   const Decoded& d = decoded(GetParam().path);
   ASSERT_TRUE(d.opened && d.frames() > 1000) << GetParam().path;
   const std::size_t ms = std::size_t(d.rate / 1000);
@@ -134,7 +150,7 @@ TEST_P(SoundFile, OneShotsStartAndEndInSilence) {
   EXPECT_LE(maxAbs(d, d.frames() - 10 * ms, d.frames()), kSilent) << "cut at the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, SoundFile, ::testing::ValuesIn(kSounds),
+INSTANTIATE_TEST_SUITE_P(Sounds, OneShotFile, ::testing::ValuesIn(oneShots()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The mixer loops drop.ogg end to start: the step across the wrap must be no
