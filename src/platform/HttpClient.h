@@ -9,6 +9,10 @@ namespace platform {
 inline constexpr long kHttpConnectTimeoutMs = 2000;
 inline constexpr long kHttpRequestTimeoutMs = 3000;
 
+// True when host[:port] (or [v6]:port) names this machine's loopback:
+// "localhost", 127.x.x.x or ::1.
+bool isLoopbackAddress(const std::string& hostAndPort);
+
 // True when the machine has a network interface up other than loopback, or
 // when `hostAndPort` (host[:port]) names the loopback host itself.
 bool isConnected(const std::string& hostAndPort);
