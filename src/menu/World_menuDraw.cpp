@@ -50,7 +50,7 @@ void drawQuad(const MenuQuad& quad) {
 void World::drawMenuBackground() {
   if (options[backgroundOption] == 0) return;
   // Fewer sails while the frame rate is low (the side panel measures it).
-  sailCount = sailCountForFrameRate(0.0f /*FPS*/, sailCount);
+  sailCount = sailCountForFrameRate(Sidebar::instance().framesPerSecond, sailCount);
   if (sailCount <= 0) return;
   const int32_t step = 360 / sailCount;
   // One degree per 20 ms: a full turn in 7.2 s.
