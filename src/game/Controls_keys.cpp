@@ -1,5 +1,5 @@
 // Key names for the key-binding menu and the characters typed at name entry.
-#include <cstring>
+#include <cstdio>
 
 #include "game/Controls.h"
 
@@ -89,8 +89,15 @@ constexpr KeyNameEntry kKeyNames[] = {
 std::string Controls::keyName(int32_t code) {
   if (code < 8 || code > 321) return {};
   if ((code >= '0' && code <= '9') || (code >= 'a' && code <= 'z')) return std::string(1, static_cast<char>(code));
-  if (code >= 256 && code <= 265) return "keypad " + std::to_string(code - 256);
-  if (code >= 282 && code <= 296) return "F" + std::to_string(code - 281);
+  char numbered[16];
+  if (code >= 256 && code <= 265) {
+    std::snprintf(numbered, sizeof numbered, "keypad %d", code - 256);
+    return numbered;
+  }
+  if (code >= 282 && code <= 296) {
+    std::snprintf(numbered, sizeof numbered, "F%d", code - 281);
+    return numbered;
+  }
   for (const KeyNameEntry& entry : kKeyNames)
     if (entry.code == code) return entry.name;
   return {};
