@@ -9,8 +9,7 @@ the effect of moving filters without per-sample recursion.
 import numpy as np
 
 from synth import (SR, adsr, additive, bandpass, chain, end_taper, highpass,
-                   lowpass, midi_hz, noise, peak_band, perc, seconds,
-                   spectral, time_axis)
+                   midi_hz, noise, peak_band, seconds, spectral, time_axis)
 
 
 def _saw_partials(freq, limit_hz, rolloff_hz, count=60):
@@ -190,7 +189,6 @@ def power_chord(m, dur, rng, mute=False, drive=6.0):
     Muted chords are short, dark chugs."""
     f = float(midi_hz(m))
     n = seconds(dur + (0.04 if mute else 0.25))
-    t = time_axis(n)
     y = np.zeros(n)
     for ratio, amp in ((1.0, 1.0), (1.4983, 0.8), (2.0, 0.6)):
         for det in (-0.003, 0.003):

@@ -48,13 +48,6 @@ def adsr(n, attack, decay, sustain, release, gate=None):
     return env
 
 
-def perc(n, attack, tau):
-    """Fast rise then exponential fall, ending at zero."""
-    t = time_axis(n)
-    env = np.clip(t / max(attack, 1e-4), 0.0, 1.0) * np.exp(-t / tau)
-    return env * end_taper(n, min(0.01, n / SR / 4))
-
-
 def end_taper(n, length):
     """1 everywhere except a raised-cosine fall to 0 over the last `length` seconds."""
     m = max(1, min(n, seconds(length)))
@@ -73,13 +66,6 @@ def fade(x, fade_in, fade_out):
 
 
 # --- oscillators ------------------------------------------------------------
-
-def phase_of(freq, n):
-    """Running phase in cycles for a constant or per-sample frequency."""
-    if np.isscalar(freq):
-        return freq * time_axis(n)
-    return np.cumsum(freq) / SR
-
 
 def additive(n, freq, partials, rng=None, bend=None):
     """Sum of partials: each (ratio, amplitude, decay seconds or None).

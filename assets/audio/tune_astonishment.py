@@ -8,7 +8,7 @@ a quiet break, A an octave up, and an ending that lands on a held C.
 """
 
 import instruments as ins
-from sequencer import Mix, note, phrase, sections, voicing
+from sequencer import Mix, note, sections, voicing
 
 BPM = 100
 
