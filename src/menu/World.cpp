@@ -6,6 +6,7 @@
 #include "game/BackgroundGrid.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
+#include "platform/Platform.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
 #include "scores/HighScoreTable.h"
@@ -40,6 +41,7 @@ World::World() {
   state = GameState::None;
 
   // 2. Audio and video subsystems, then the mixer.
+  platform::preferX11Video();
   SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
   openAudio();
   splashStep();
