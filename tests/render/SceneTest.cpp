@@ -169,7 +169,9 @@ TEST_F(SceneTest, NoPathLineForLandedOrExplodingShapesOrOutsidePlay) {
     drawScene();
     const Rgb at = colourNear({0.0f, 2.4f, 0.0f});
     EXPECT_EQ(isGreen(at), c.line) << c.label;
-    if (!c.line) EXPECT_TRUE(isBlack(at)) << c.label;
+    if (!c.line) {
+      EXPECT_TRUE(isBlack(at)) << c.label;
+    }
   }
 }
 

@@ -85,7 +85,9 @@ TEST_F(ShapeReaderTest, RecordsAreReadWhateverStandsBetweenThem) {
     ASSERT_TRUE(load(c.contents)) << c.label;
     ASSERT_EQ(library_->shapeCount, c.records) << c.label;
     if (c.records > 0) expectMarked(library_->shapes[0], c.label);
-    if (c.records > 1) EXPECT_EQ(library_->shapes[1].faceCount, 1) << c.label;
+    if (c.records > 1) {
+      EXPECT_EQ(library_->shapes[1].faceCount, 1) << c.label;
+    }
     EXPECT_EQ(log(), "") << c.label;
   }
 }
