@@ -8,6 +8,7 @@
 #include "game/Controls.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
+#include "hud/Sidebar.h"
 #include "menu/World.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
@@ -207,6 +208,28 @@ TEST_F(SceneTest, TheNameEntryPanelShowsOnlyWhileTheNameIsTyped) {
     const Rgb at = colourNear({3.0f, -3.0f, -1.0f}, false);
     EXPECT_EQ(at.brightness() > 300, c.panel) << c.nameEntry << c.typing;
   }
+
+  // The typed name with a cursor that shows for 25 ticks and hides for 25.
+  world.nameEntry = 1;
+  controls.textEntryActive = 1;
+  controls.text = "ADA";
+  Sidebar& sidebar = Sidebar::instance();
+  struct Blink {
+    int32_t ticks;
+    const char* text;
+  } blinks[] = {{0, "Enter Name: ADA_"}, {24, "Enter Name: ADA_"}, {25, "Enter Name: ADA"},
+                {49, "Enter Name: ADA"}, {50, "Enter Name: ADA_"}};
+  for (const Blink& b : blinks) {
+    sidebar.textQueue.clear();
+    world.gameTicks = b.ticks;
+    drawScene();
+    ASSERT_EQ(sidebar.textQueue.size(), 2u) << b.ticks;
+    EXPECT_EQ(sidebar.textQueue[0].text, " ");
+    EXPECT_EQ(sidebar.textQueue[1].text, b.text) << b.ticks;
+    EXPECT_FLOAT_EQ(sidebar.textQueue[1].x, 90.0f);
+    EXPECT_FLOAT_EQ(sidebar.textQueue[1].y, 325.0f);
+  }
+  sidebar.textQueue.clear();
   controls.textEntryActive = 0;
 }
 
