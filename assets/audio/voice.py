@@ -40,14 +40,14 @@ def gameoverman(rng):
     y = spectral(y, lowpass(7000, 4))
     y = y / np.max(np.abs(y))
     grit = np.tanh(5.0 * y) / np.tanh(5.0)
-    y = 0.55 * y + 0.45 * grit
+    y = 0.7 * y + 0.3 * grit
     y = spectral(y, chain(highpass(70, 2), peak_band(160, 0.8, 1.8), peak_band(2600, 0.7, 1.7), lowpass(8000, 2)))
     tail = seconds(0.7)
     y = np.concatenate([y, np.zeros(tail)])
     slap = np.zeros(seconds(0.09) + 1)
-    slap[0], slap[-1] = 1.0, db(-11)
+    slap[0], slap[-1] = 1.0, db(-14)
     y = convolve(y, slap)[:len(y)]
     wet = reverb(y, reverb_ir(1.2, 0.35, rng, damping=2500))[:len(y)]
-    out = np.stack([y, y], axis=1) + wet * db(-9)
+    out = np.stack([y, y], axis=1) + wet * db(-12)
     out = np.concatenate([np.zeros((seconds(0.006), 2)), fade(out, 0.003, 0.25)])
     return normalise_peak(out, -1.0)
