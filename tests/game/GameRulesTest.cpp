@@ -381,3 +381,79 @@ TEST(GameRules, PointerHidesAfterThreeSecondsAtRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the side that faced the viewer (side 0) points now.
+Vec3 frontSide(const World& world) { return rotateByMatrix(kFaceDirections[0], quatToMatrix(world.cube->current)); }
+
+TEST(GameControls, PointerDragTurnsTheCubeAndSnapsOnRestOrRelease) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 0);
+  Controls& controls = game.controls();
+  CubeOrientation& cube = *world.cube;
+
+  game.pointerX = 240;
+  game.pointerY = 240;
+  game.buttons = 1;
+  game.frame();  // the first sample only anchors
+  EXPECT_FALSE(cube.isMoving());
+  game.pointerX = 260;
+  game.frame();
+  ASSERT_TRUE(cube.dragging);
+  EXPECT_GT(frontSide(world).x, 0.2f) << "moving right turns the front towards the right";
+
+  // Held still for more than the snap pause: the cube snaps back to its rest.
+  for (int i = 0; i < 14; ++i) game.frame();  // 280 ms
+  EXPECT_FALSE(controls.dragging);
+  EXPECT_TRUE(cube.animating) << "snapping";
+  for (int i = 0; i < 20; ++i) game.frame();
+  EXPECT_FALSE(cube.isMoving());
+  EXPECT_NEAR(frontSide(world).z, 1.0f, 1e-6f) << "a small drag snaps back";
+
+  // The first movement after a rest only re-anchors; the next one drags.
+  game.pointerX = 250;
+  game.frame();
+  EXPECT_FALSE(cube.isMoving());
+  // A steady drag to the right, a few pixels a frame, well past the half-way 45 degrees.
+  for (int i = 0; i < 10; ++i) {
+    game.pointerX += 8;
+    game.frame();
+    EXPECT_TRUE(cube.dragging);
+  }
+  EXPECT_GT(frontSide(world).x, 0.75f);
+  game.buttons = 0;
+  game.frame();
+  EXPECT_TRUE(cube.animating) << "release snaps";
+  for (int i = 0; i < 20; ++i) game.frame();
+  EXPECT_FALSE(cube.isMoving());
+  EXPECT_NEAR(frontSide(world).x, 1.0f, 1e-6f) << "a long drag to the right rests a quarter turn on";
+}
+
+TEST(GameControls, HeldKeysTurnTheCubeOnlyInPlay) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 0);
+  CubeOrientation& cube = *world.cube;
+
+  world.paused = 1;
+  game.keys['a'] = 1;
+  game.frame();
+  EXPECT_FALSE(cube.isMoving()) << "the pause menu owns the keys";
+  world.paused = 0;
+  game.frame();
+  EXPECT_NEAR(cube.stepQueue[1], 0.92f, 1e-6f) << "queued, and decayed by this frame's update";
+  game.keys['a'] = 0;
+  for (int i = 0; i < 20; ++i) game.frame();
+  EXPECT_FALSE(cube.isMoving());
+  EXPECT_NEAR(frontSide(world).x, -1.0f, 1e-6f) << "a: a quarter turn about y";
+
+  // Two held keys on two axes turn together; the opposite key of a pair loses.
+  game.keys['w'] = game.keys['s'] = game.keys['q'] = 1;
+  game.frame();
+  EXPECT_NEAR(cube.stepQueue[0], 0.92f, 1e-6f);
+  EXPECT_NEAR(cube.stepQueue[2], 0.92f, 1e-6f);
+}
+
+}  // namespace

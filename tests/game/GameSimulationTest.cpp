@@ -196,9 +196,10 @@ TEST(Tutorial, KeyPressedBeforeAStepsGoalIsMetDoesNotAdvanceIt) {
 }
 
 TEST(Tutorial, DemonstrationShapeComesStraightAtTheViewerOnAnotherSide) {
+  GameWorld game;
+  World& world = game.world();
   for (int run = 0; run < 10; ++run) {
-    GameWorld game;
-    World& world = game.world();
+    std::srand(static_cast<unsigned>(run));
     ASSERT_TRUE(world.startGame(0));
     world.state = GameState::Tutorial;
     world.tutorialStep = 3;
