@@ -110,7 +110,9 @@ class Mix:
     def place(self, bus, time_s, mono, gain=1.0, pan_pos=None, jitter=0.0):
         b = self.buses[bus]
         if jitter:
+            # A player is never exactly on the grid nor exactly as loud twice.
             time_s += self.rng.uniform(-jitter, jitter)
+            gain *= 1.0 + self.rng.uniform(-0.06, 0.06)
         start = max(0, seconds(time_s))
         end = min(self.n, start + len(mono))
         if end <= start:
