@@ -250,4 +250,5 @@ class World {
   bool activateMenuItem(int32_t direction);
   bool performMenuAction(int32_t action, int32_t value);
   void applyMenuOption(const MenuItem& item);
+  void leavePauseForNewGame();
 };

@@ -230,8 +230,9 @@ bool World::performMenuAction(int32_t action, int32_t value) {
     case MenuAction::Quit:
       return true;
     case MenuAction::NewGame:
-      startGame(value);
-      state = GameState::Playing;
+      leavePauseForNewGame();
+      // A game that cannot be built leaves the player in the menus.
+      if (startGame(value)) state = GameState::Playing;
       break;
     case MenuAction::Resume:
       // Only a paused game can be resumed; elsewhere this would pause the menu music.
@@ -258,11 +259,13 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       state = GameState::Menu;
       break;
     case MenuAction::Tutorial:
-      startGame(0);
-      state = GameState::Tutorial;
-      tutorialTimer = 0.0f;
-      tutorialStepDone = 0;
-      tutorialStep = 0;
+      leavePauseForNewGame();
+      if (startGame(0)) {
+        state = GameState::Tutorial;
+        tutorialTimer = 0.0f;
+        tutorialStepDone = 0;
+        tutorialStep = 0;
+      }
       break;
     case MenuAction::WebScores: {
       if (fullscreen) {
@@ -280,6 +283,13 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       break;
   }
   return false;
+}
+
+void World::leavePauseForNewGame() {
+  // A game started from the pause menu must not open under it, with its sound still paused.
+  if (!paused) return;
+  pauseOrResumeAudio();
+  paused = 0;
 }
 
 void World::applyMenuOption(const MenuItem& item) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MenuFixture.h"
+#include "render/ShapeLibrary.h"
 #include "support/TestSupport.h"
 
 using testing_support::readFile;
@@ -398,6 +399,25 @@ TEST_F(MenuTest, GameButtonsStartAGameOrTheTutorial) {
   EXPECT_EQ(world().tutorialStep, 0);
   EXPECT_EQ(world().tutorialTimer, 0.0f);
   EXPECT_EQ(world().tutorialStepDone, 0);
+}
+
+TEST_F(MenuTest, AGameStartedFromThePauseMenuLeavesThePause) {
+  showPage(4);
+  world().state = GameState::Playing;
+  world().paused = 1;
+  activate(4, +1);  // Tutorial
+  EXPECT_EQ(world().state, GameState::Tutorial);
+  EXPECT_EQ(world().paused, 0);
+}
+
+TEST_F(MenuTest, AGameThatCannotStartLeavesThePlayerInTheMenus) {
+  ASSERT_NE(world().shapeLibrary, nullptr);
+  const int32_t shapes = world().shapeLibrary->shapeCount;
+  world().shapeLibrary->shapeCount = 0;
+  showPage(0);
+  activate(0, +1);
+  EXPECT_EQ(world().state, GameState::Menu);
+  world().shapeLibrary->shapeCount = shapes;
 }
 
 TEST_F(MenuTest, QuitEndsTheProgram) {
