@@ -36,7 +36,7 @@ def click(rng):
     latch = _at(n, 0.017, spectral(noise(seconds(0.02), rng), bandpass(3000, 10000))
                 * np.exp(-time_axis(seconds(0.02)) / 0.0008))
     y = 0.5 * tick / np.max(np.abs(tick)) + 0.6 * knock + 0.25 * latch / np.max(np.abs(latch))
-    return normalise_peak(stereo(fade(y, 0.0003, 0.02)), -3.0)
+    return normalise_peak(stereo(fade(y, 0.0003, 0.02)), -1.5)
 
 
 def _hit_core(rng, n):
@@ -108,7 +108,7 @@ def aligned(rng):
     for i, (start, freq) in enumerate(((0.0, 880.0), (0.055, 1174.7), (0.11, 1760.0))):
         b = _bell(freq, n - seconds(start), rng, 0.09 if i < 2 else 0.16, 0.6)
         out += pan(_at(n, start, b), -0.3 + 0.3 * i)
-    return normalise_peak(fade(out, 0.0005, 0.06), -3.0)
+    return normalise_peak(fade(out, 0.0005, 0.06), -6.0)
 
 
 def drop(rng):
