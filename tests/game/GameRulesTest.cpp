@@ -185,11 +185,18 @@ TEST(GameRules, HitsInARowMultiplyUpToFive) {
       EXPECT_GE(sign.y, 0.0f);
       EXPECT_LE(sign.y, 6.0f);
     }
-    if (world.comboCount == 2) EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kMultiScore);
+    if (world.comboCount == 2) {
+      EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kMultiScore);
+    }
   }
 
   // The combo ends when its window runs out; the signs fade after 50 units.
-  for (int i = 0; i < 400 && world.comboCount > 0; ++i) game.frame();
+  // Meanwhile no shape may arrive (one sent at a side that happens to face
+  // its path would land and continue the combo).
+  for (int i = 0; i < 400 && world.comboCount > 0; ++i) {
+    for (IncomingShape* incoming : world.flyingShapes) incoming->shape->distance = 8.0f;
+    game.frame();
+  }
   EXPECT_EQ(world.comboCount, 0);
   EXPECT_EQ(world.comboTimer, 0.0f);
   EXPECT_TRUE(world.multiplierSigns.empty());
@@ -235,7 +242,9 @@ TEST(GameRules, ConsecutiveShapesNeverTargetTheSameSide) {
     EXPECT_EQ(shape.shape->face, shape.face);
     EXPECT_EQ(shape.shape->path, shape.path);
     EXPECT_EQ(shape.shape->model, &world.shapeLibrary->shapes[world.facePicks[shape.face]]);
-    if (i > 0) EXPECT_NE(shape.face, world.flyingShapes[i - 1]->face) << i;
+    if (i > 0) {
+      EXPECT_NE(shape.face, world.flyingShapes[i - 1]->face) << i;
+    }
   }
   EXPECT_NE(world.nextShape->face, world.flyingShapes.back()->face);
   for (int side = 0; side < 6; ++side) EXPECT_GT(sides[side], 20) << side;
