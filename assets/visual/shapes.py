@@ -289,6 +289,12 @@ def game_over_mesh():
     identity = lambda u, v, w: (u, v, w)
     outline.extrude(mesh, groups, 0.45, identity, front=(1.0, 0.32, 0.12),
                     side=(0.60, 0.06, 0.12), back=(0.30, 0.02, 0.06))
+    # Front faces last: the name-entry panel drawn right after the sign sets
+    # no normal of its own and is lit by the one this list leaves behind.
+    def facing_viewer(face):
+        a, b, c = (mesh.vertices[i] for i in face[:3])
+        return outline.face_normal(a, b, c)[2] > 0.999
+    mesh.faces.sort(key=facing_viewer)
     return mesh
 
 

@@ -247,6 +247,9 @@ class ShapeFilesTest(unittest.TestCase):
         n, length = normals(rec)
         facing = n[:, 2] / length > 0.999
         self.assertGreater((length[facing] / 2).sum(), 1.0, "front faces toward +z")
+        # The name-entry panel, drawn next, is lit with the normal the sign's
+        # list leaves current: the last face must face the viewer.
+        self.assertTrue(facing[-1])
         # Two words: the gap between GAME and OVER shows in the front view.
         mask = silhouette(rec, [0, 1], n=96, extent=3.5)
         columns = mask.any(axis=0)
