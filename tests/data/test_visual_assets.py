@@ -575,7 +575,7 @@ class SidebarTest(unittest.TestCase):
                 k = width / 640
                 font = width * 0.018  # the game's font height rule
                 boxes = []
-                for name, chars in (("score", len("Score: 12345678")), ("level", len("Level: 99"))):
+                for name, chars in (("score", len("Score: 12,345,678")), ("level", len("Level: 99"))):
                     x = (self.v("%s/location/x" % name) + 0.5) * k
                     y = self.v("%s/location/y" % name) * k
                     box = (x, y - 0.7 * font, x + chars * 0.6 * font, y + 0.2 * font)
