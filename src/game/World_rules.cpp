@@ -123,6 +123,8 @@ bool World::startGame(int32_t newDifficulty) {
   levelEnding = 0;
   nameEntry = 0;
   gameOverTimer = 0.0f;
+  // A name entry left with Escape does not carry over into the new game.
+  if (Controls* controls = Controls::existing()) controls->textEntryActive = 0;
   for (MultiplierSign* sign : multiplierSigns) delete sign;
   multiplierSigns.clear();
   nextLevel();
