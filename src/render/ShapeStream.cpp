@@ -51,13 +51,19 @@ int ShapeStream::peekByte() {
 }
 
 int ShapeStream::readUntil(char* destination, char delimiter, int limit) {
+  const unsigned char stop = static_cast<unsigned char>(delimiter);
   int taken = 0;
-  while (limit < 0 || taken < limit) {
-    const int next = peekByte();
-    if (next < 0 || next == static_cast<unsigned char>(delimiter)) break;
-    readByte();
-    if (destination) destination[taken] = static_cast<char>(next);
-    ++taken;
+  // Scans the block in memory, refilling only when it is used up.
+  while ((limit < 0 || taken < limit) && refill()) {
+    unsigned char* p = position_;
+    while (p < end_ && *p != stop && (limit < 0 || taken < limit)) {
+      if (*p == '\n') ++line_;
+      if (destination) destination[taken] = static_cast<char>(*p);
+      ++p;
+      ++taken;
+    }
+    position_ = p;
+    if (p < end_) break;  // at the delimiter, or the limit is reached
   }
   if (destination) destination[taken] = '\0';
   return taken;

@@ -95,7 +95,12 @@ TEST_F(ShapeReaderTest, RecordsAreReadWhateverStandsBetweenThem) {
 TEST_F(ShapeReaderTest, BlockBoundariesAreInvisible) {
   const int block = ShapeStream::kBlockSize;
   // The padding is a comment line, so the record begins where the case puts it.
-  auto padded = [](int start) { return "/" + std::string(start - 2, 'x') + "\n"; };
+  auto padded = [](int start) {
+    std::string line(static_cast<size_t>(start), 'x');
+    line.front() = '/';
+    line.back() = '\n';
+    return line;
+  };
   struct Case {
     const char* label;
     std::string contents;
@@ -136,7 +141,9 @@ TEST_F(ShapeReaderTest, PieceCentresSitBehindEachFace) {
 }
 
 TEST_F(ShapeReaderTest, MalformedRecordsAreRefusedAndEndTheFile) {
-  const std::string longField = "[" + std::string(97, ' ') + "1.5,0,0]";  // 100 bytes before the comma
+  std::string longField(98, ' ');  // 100 bytes before the comma
+  longField.front() = '[';
+  longField += "1.5,0,0]";
   struct Case {
     const char* label;
     std::string bad;
