@@ -4,8 +4,8 @@
 One rebuild into a temporary folder is shared by every test. With the same
 tool versions as the committed build (assets/audio/toolchain.txt) the files
 must match byte for byte; with other versions they must match in the
-properties the game depends on. The loudness balance between effects and
-music is checked on the committed files.
+properties the game depends on. The balance between effects and music,
+and the character of the tunes, are checked on the committed files.
 
 Run from the repository root: /usr/bin/python3 tests/data/test_audio_assets.py
 """
@@ -52,6 +52,21 @@ def window_rms_db(x, seconds=0.05):
     n = int(seconds * 44100)
     k = len(m) // n
     return 20 * np.log10(np.sqrt((m[:k * n].reshape(k, n) ** 2).mean(axis=1)) + 1e-9)
+
+
+def tempo_bpm(x, lo=70.0, hi=180.0):
+    """Beat rate from the autocorrelation of the onset strength (positive
+    spectral flux in 10 ms frames)."""
+    m = x.mean(axis=1)
+    hop, win = 441, 1024
+    k = (len(m) - win) // hop
+    idx = np.arange(win)[None, :] + hop * np.arange(k)[:, None]
+    spectra = np.log1p(np.abs(np.fft.rfft(m[idx] * np.hanning(win), axis=1)))
+    flux = np.maximum(np.diff(spectra, axis=0), 0.0).sum(axis=1)
+    flux -= flux.mean()
+    ac = np.fft.irfft(np.abs(np.fft.rfft(flux, 2 * len(flux))) ** 2)[:len(flux)]
+    bpm = 60.0 / np.maximum(np.arange(len(ac)) * hop / 44100.0, 1e-9)
+    return bpm[np.argmax(np.where((bpm >= lo) & (bpm <= hi), ac, -np.inf))]
 
 
 def band_db(x, lo, hi):
@@ -106,7 +121,7 @@ class Regeneration(unittest.TestCase):
                     self.assertTrue(a.read() == b.read(), rel)
 
 
-class Balance(unittest.TestCase):
+class CommittedSounds(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.decoded = {rel: decode(os.path.join(COMMITTED, rel)) for rel in GAME_EFFECTS + MUSIC}
@@ -127,6 +142,12 @@ class Balance(unittest.TestCase):
             bands = [band_db(x, 40, 250), band_db(x, 250, 2000), band_db(x, 2000, 10000)]
             with self.subTest(tune=tune, bands=np.round(bands, 1)):
                 self.assertLess(max(bands) - min(bands), 30.0)
+
+    def test_game_tracks_get_faster_with_the_difficulty(self):
+        tempi = [tempo_bpm(self.decoded[tune]) for tune in MUSIC[1:]]
+        for slower, faster in zip(tempi, tempi[1:]):
+            with self.subTest(tempi=np.round(tempi, 1)):
+                self.assertGreater(faster, slower + 5.0)
 
     def test_music_is_quieter_in_its_final_second(self):
         # A proper ending rings out; a cut would end at full level.
