@@ -70,6 +70,8 @@ void drawNameEntry(const World& world, const Controls& controls) {
   setFrontMaterial(1.0f, 1.0f, 1.0f);
   glPushMatrix();
   glTranslatef(0.0f, -3.0f, -1.0f);
+  // Facing the light whatever normal the game-over sign's list left behind.
+  glNormal3f(0.0f, 0.0f, 1.0f);
   drawStrip(store.texture("data/highScore.png"), -5.0f, 5.705f);
   drawStrip(store.texture("data/highScoreLeftSide.png"), -7.0f, -5.0f);
   drawStrip(store.texture("data/highScoreRightSideCurve.png"), 5.695f, 6.0f);

@@ -27,7 +27,8 @@ struct Rgb {
 
 // A small triangle for every shape and picture, so the paths stay clear of them.
 const char* kSmallSolid = "3,1,[1,0.5,0][-0.15,-0.15,0][0.15,-0.15,0][0,0.15,0][1,2,3]\n";
-const char* kSmallMesh = "3,1,[-0.3,-0.3,0][0.3,-0.3,0][0,0.3,0][0.2,0.2,1][1,2,3]\n";
+// Pictures are made facing +x; both windings, so one of them faces the viewer.
+const char* kSmallMesh = "3,2,[0,-0.3,-0.3][0,0.3,-0.3][0,0,0.3][1,1,1][1,2,3][1,1,1][1,3,2]\n";
 
 // The real start-up (window, texture upload, graphics rebuild) over shape files of the test's own.
 class SceneTest : public ::testing::Test {
@@ -173,6 +174,27 @@ TEST_F(SceneTest, NoPathLineForLandedOrExplodingShapesOrOutsidePlay) {
     if (!c.line) {
       EXPECT_TRUE(isBlack(at)) << c.label;
     }
+  }
+}
+
+TEST_F(SceneTest, EachSideShowsItsPictureAndASideWithoutAMeshIsLeftOutInCelMode) {
+  start(true);
+  World& world = World::instance();
+  const Vec3 front{0.0f, 0.0f, 0.75f}, top{0.0f, 0.75f, 0.0f};
+  for (const int cel : {0, 1}) {
+    world.celShading = static_cast<uint8_t>(cel);
+    drawScene();
+    EXPECT_GT(colourNear(front).brightness(), 300) << "cel " << cel;
+    EXPECT_GT(colourNear(top).brightness(), 300) << "cel " << cel;
+  }
+  // A picture index past the retained meshes: the front list is empty and the cel pass skips it.
+  world.faceLists[0] = world.shapeLibrary->faceListBase + 10;
+  world.cube->displayListStale = 1;
+  for (const int cel : {0, 1}) {
+    world.celShading = static_cast<uint8_t>(cel);
+    drawScene();
+    EXPECT_TRUE(isBlack(colourNear(front))) << "cel " << cel;
+    EXPECT_GT(colourNear(top).brightness(), 300) << "cel " << cel;
   }
 }
 
