@@ -53,7 +53,7 @@ def _bass_root(name):
 def render(rng):
     plan = [("intro", 4), ("A1", 8), ("A2", 8), ("B", 8), ("break", 4), ("A3", 8), ("end", 4), ("final", 1)]
     at, bars = sections(plan)
-    mix = Mix(BPM, bars * 4, int(rng.integers(1 << 30)), tail=6.0)
+    mix = Mix(BPM, bars * 4, int(rng.integers(1 << 30)), tail=7.0)
     mix.bus("lead", -5.0, 0.1, 0.25)
     mix.bus("glock", -9.0, 0.35, 0.3)
     mix.bus("flute", -4.0, -0.15, 0.3)
@@ -177,4 +177,4 @@ def render(rng):
                 if last_bar:
                     mix.pattern("drums", b0, "........xxxxXXXX", snare, 0.55)
 
-    return mix.master(bars * 4 - 4, target_rms_db=-19.0, tail=4.5, ir_length=2.4, ir_decay=0.8)
+    return mix.master(bars * 4 - 4, target_rms_db=-19.0, tail=6.0, ir_length=2.4, ir_decay=0.8)
