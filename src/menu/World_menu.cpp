@@ -3,7 +3,6 @@
 // key. Runs in GameState::Menu and, over a running game, while `paused`.
 // Changes state only; the drawing reads it (World_menuDraw.cpp).
 #include <SDL/SDL.h>
-#include <SDL/SDL_mixer.h>
 
 #include <string>
 
@@ -119,14 +118,12 @@ bool World::updateMenu(float dt) {
     selectedItem = hovered;
     marqueePosition = hovered == kMarqueeHoldItem ? kMarqueeHeld : -1;
     pointerOnSelection = true;
-    if (channels[kSampleHighlightMenu] == -1) playSample(kSampleHighlightMenu);
+    playSampleIfFree(kSampleHighlightMenu);
   } else if (selectedItem == hovered) {
     pointerOnSelection = true;
-  } else if (hovered == -1 && channels[kSampleHighlightMenu] != -1 &&
-             (!audioAvailable || Mix_Playing(channels[kSampleHighlightMenu]) == 0)) {
+  } else if (hovered == -1 && channels[kSampleHighlightMenu] != -1 && !samplePlaying(kSampleHighlightMenu)) {
     // The highlight sound may play again once it has ended off every item.
     haltSample(kSampleHighlightMenu);
-    channels[kSampleHighlightMenu] = -1;
   }
 
   // 7. Keys: confirm (unless left Alt makes it the full-screen switch), or step left or right.
@@ -175,7 +172,7 @@ bool World::updateMenu(float dt) {
   } else {
     return false;
   }
-  if (channels[kSampleHighlightMenu] == -1) playSample(kSampleHighlightMenu);
+  playSampleIfFree(kSampleHighlightMenu);
   inputCooldown = kInputPause;
   return false;
 }

@@ -288,6 +288,50 @@ TEST_F(MenuTest, MovingOntoAnItemWithoutAKeyCancelsTheWait) {
   EXPECT_EQ(controls().bindings[0], 119);
 }
 
+// ---- sounds ----
+
+TEST_F(MenuTest, MenuSoundsFollowTheirRules) {
+  // The dummy audio driver gives a real mixer, and the game's samples are linked beside the fixture.
+  ASSERT_EQ(world().audioAvailable, 1);
+  ASSERT_NE(world().samples[kSampleHighlightMenu], nullptr);
+  showPage(2);
+  moveOn(128, rowY(1));
+  frame();
+  const int32_t highlight = world().channels[kSampleHighlightMenu];
+  EXPECT_NE(highlight, -1) << "the pointer moved onto an item";
+  ASSERT_TRUE(world().samplePlaying(kSampleHighlightMenu));
+
+  // While it plays, another item does not start it again, and neither does a move key.
+  moveOn(128, rowY(2));
+  frame();
+  press(kActionDown);
+  EXPECT_EQ(world().channels[kSampleHighlightMenu], highlight);
+
+  // Off every item once it has ended, the slot is freed for the next highlight.
+  world().haltSample(kSampleHighlightMenu);
+  world().channels[kSampleHighlightMenu] = highlight;  // a record left by a finished sound
+  moveOn(2, 2);
+  frame();
+  EXPECT_EQ(world().channels[kSampleHighlightMenu], -1);
+
+  // An activation clicks; the end of a turn plays the page sound.
+  world().selectedItem = 6;  // Back to page 0
+  controls().held[kActionConfirm] = 1;
+  frame();
+  controls().held[kActionConfirm] = 0;
+  EXPECT_NE(world().channels[kSampleClickMenu], -1);
+  EXPECT_EQ(world().channels[kSampleChangeMenu], -1);
+  for (int f = 0; f < 20; ++f) frame();
+  EXPECT_NE(world().channels[kSampleChangeMenu], -1);
+
+  // Muting the effects silences all of it.
+  world().setSfxOn(false);
+  for (const int slot : {kSampleHighlightMenu, kSampleClickMenu, kSampleChangeMenu}) world().channels[slot] = -1;
+  moveOn(128, rowY(0));
+  frame();
+  EXPECT_EQ(world().channels[kSampleHighlightMenu], -1);
+}
+
 // ---- the escape key ----
 
 TEST_F(MenuTest, EscapeInTheMenusTurnsHomeOrSelectsTheLastItem) {
