@@ -99,5 +99,6 @@ class Sidebar {
   void drawPreview();
 
   int32_t fontHeight_ = 14;
+  std::vector<uint8_t> glyphIndexes_;  // the text being drawn, as glyph list offsets
   float panelLeftEdge_ = 0.0f;
 };

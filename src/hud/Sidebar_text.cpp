@@ -58,7 +58,9 @@ void Sidebar::flushText() {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  glListBase(fontListBase - 32);
+  // Glyph lists are called by code - 32 from the lists' own base: drivers that
+  // keep a glyph atlas for a run of bitmap lists find it by that base.
+  glListBase(fontListBase);
   glColor3f(1.0f, 1.0f, 1.0f);
 
   for (auto item = textQueue.rbegin(); item != textQueue.rend(); ++item) {
@@ -66,7 +68,9 @@ void Sidebar::flushText() {
     // text that starts off screen is clipped instead of dropped.
     glRasterPos2f(0.5f * w, 0.5f * h);
     glBitmap(1, 1, 0.0f, 0.0f, item->x - 0.5f * w, 0.5f * h - item->y, &kBlank);
-    glCallLists(static_cast<GLsizei>(item->text.size()), GL_UNSIGNED_BYTE, item->text.data());
+    glyphIndexes_.assign(item->text.begin(), item->text.end());
+    for (uint8_t& code : glyphIndexes_) code = static_cast<uint8_t>(code - 32);
+    glCallLists(static_cast<GLsizei>(glyphIndexes_.size()), GL_UNSIGNED_BYTE, glyphIndexes_.data());
   }
   textQueue.clear();
 
