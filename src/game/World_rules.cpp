@@ -123,8 +123,12 @@ bool World::startGame(int32_t newDifficulty) {
   levelEnding = 0;
   nameEntry = 0;
   gameOverTimer = 0.0f;
-  // A name entry left with Escape does not carry over into the new game.
-  if (Controls* controls = Controls::existing()) controls->textEntryActive = 0;
+  // Neither a name entry left with Escape nor a drag held into the menus
+  // carries over into the new game.
+  if (Controls* controls = Controls::existing()) {
+    controls->textEntryActive = 0;
+    controls->dragging = 0;
+  }
   for (MultiplierSign* sign : multiplierSigns) delete sign;
   multiplierSigns.clear();
   nextLevel();
