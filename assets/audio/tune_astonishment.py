@@ -8,7 +8,7 @@ a quiet break, A an octave up, and an ending that lands on a held C.
 """
 
 import instruments as ins
-from sequencer import Mix, note, sections, voicing
+from sequencer import Mix, chord, note, sections, voicing
 
 BPM = 100
 
@@ -129,7 +129,9 @@ def render(rng):
                 if section == "A3":
                     mix.line("glock", b0, TUNE_A[i], ins.glock, 1.0, 0.5, transpose=12)
                     # The flute holds the chord's third under the tune.
-                    mix.play("flute", b0, ins.flute, tones[1] + 12, 3.8, 0.45, 0.95)
+                    root, intervals = chord(name, 0)
+                    third = next(m for m in range(64, 76) if m % 12 == (root + intervals[1]) % 12)
+                    mix.play("flute", b0, ins.flute, third, 3.8, 0.45, 0.95)
             elif section == "B":
                 mix.line("flute", b0, TUNE_B[i], ins.flute, 1.0, 0.95)
                 mix.line("glock", b0, TUNE_B[i].split()[0].split(":")[0] + ":4", ins.glock, 0.6, 0.5)
