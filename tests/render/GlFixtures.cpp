@@ -19,7 +19,11 @@ namespace {
 class KeepXServerUp : public ::testing::Environment {
  public:
   void SetUp() override {
-    display_ = XOpenDisplay(nullptr);
+    // A server resetting after another process's last window refuses us for a moment.
+    for (int attempt = 0; attempt < 50 && !display_; ++attempt) {
+      display_ = XOpenDisplay(nullptr);
+      if (!display_) SDL_Delay(20);
+    }
     for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"})
       if (dlopen(driver, RTLD_LAZY | RTLD_NODELETE)) break;
   }
