@@ -13,7 +13,13 @@ class MenuGlTest : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    ASSERT_TRUE(window_.ok());
+    // SDL 1.2 under Xvfb now and then fails to reopen the display right after a window closed.
+    for (int attempt = 0; attempt < 10 && !(window_ && window_->ok()); ++attempt) {
+      window_.reset();
+      window_ = std::make_unique<testing_support::GlWindow>(640, 480);
+      if (!window_->ok()) SDL_Delay(20);
+    }
+    ASSERT_TRUE(window_->ok()) << SDL_GetError();
     setUpGlState(640, 480);
   }
   void TearDown() override {
@@ -35,7 +41,7 @@ class MenuGlTest : public MenuTest {
     glPopMatrix();
     glFinish();
   }
-  testing_support::GlWindow window_{640, 480};
+  std::unique_ptr<testing_support::GlWindow> window_;
 };
 
 TEST_F(MenuGlTest, TheFrontFaceFillsTheSquareThePointerIsMappedTo) {
