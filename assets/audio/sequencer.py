@@ -9,7 +9,7 @@ import zlib
 
 import numpy as np
 
-from synth import db, fade, limit, pan, reverb, reverb_ir, rms_db, seconds
+from synth import db, fade, highpass, limit, pan, reverb, reverb_ir, rms_db, seconds, spectral
 
 _NOTE = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 
@@ -181,6 +181,9 @@ class Mix:
         # Level by the body of the tune, not its quiet intro and ending.
         body = mix[seconds(4.0):max(seconds(5.0), end - seconds(8.0))]
         mix *= db(target_rms_db - rms_db(body))
+        # Kicks swept from phase zero lean to one side; drop that offset and
+        # the rumble under 20 Hz before the peaks are limited.
+        mix = spectral(mix, highpass(20.0, 2))
         mix = limit(mix, ceiling_db)
         return fade(mix, 0.005, tail * 0.5)
 
