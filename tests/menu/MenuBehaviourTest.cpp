@@ -484,31 +484,6 @@ TEST_F(MenuTest, LeftAltKeepsReturnForTheFullScreenSwitch) {
   EXPECT_TRUE(frame());
 }
 
-// A stand-in for xdg-open on PATH that records its arguments, one a line.
-class OpenerOnPath {
- public:
-  explicit OpenerOnPath(const std::string& folder) : record_(folder + "/opened.txt") {
-    std::filesystem::create_directories(folder + "/bin");
-    const std::string script = folder + "/bin/xdg-open";
-    writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record_ + ".part\"\nmv \"" + record_ +
-                          ".part\" \"" + record_ + "\"\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    oldPath_ = path ? path : "";
-    setenv("PATH", (folder + "/bin:" + oldPath_).c_str(), 1);
-  }
-  ~OpenerOnPath() { setenv("PATH", oldPath_.c_str(), 1); }
-  // What the opener was given, once it has run (empty after 5 s without it).
-  std::string arguments() const {
-    for (int i = 0; i < 500 && !testing_support::fileExists(record_); ++i) usleep(10000);
-    return readFile(record_);
-  }
-
- private:
-  std::string record_;
-  std::string oldPath_;
-};
-
 TEST_F(MenuTest, WebScoresLeavesFullScreenAndOpensTheScorePage) {
   OpenerOnPath opener(dir_.path());
   writeFile("data/scoreserver.txt", "scores.example.test:8080\n");

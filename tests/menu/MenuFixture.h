@@ -3,7 +3,10 @@
 // frame by frame through World::updateFrame with Controls fields set by hand.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,6 +85,31 @@ inline std::string fixtureMenu() {
   m += "</menu>";
   return m;
 }
+
+// A stand-in for xdg-open on PATH that records its arguments, one a line.
+class OpenerOnPath {
+ public:
+  explicit OpenerOnPath(const std::string& folder) : record_(folder + "/opened.txt") {
+    std::filesystem::create_directories(folder + "/bin");
+    const std::string script = folder + "/bin/xdg-open";
+    testing_support::writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record_ + ".part\"\nmv \"" + record_ +
+                          ".part\" \"" + record_ + "\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setenv("PATH", (folder + "/bin:" + oldPath_).c_str(), 1);
+  }
+  ~OpenerOnPath() { setenv("PATH", oldPath_.c_str(), 1); }
+  // What the opener was given, once it has run (empty after 5 s without it).
+  std::string arguments() const {
+    for (int i = 0; i < 500 && !testing_support::fileExists(record_); ++i) usleep(10000);
+    return testing_support::readFile(record_);
+  }
+
+ private:
+  std::string record_;
+  std::string oldPath_;
+};
 
 class MenuTest : public ::testing::Test {
  protected:
