@@ -62,21 +62,21 @@ def render(rng):
 
             if section == "final":
                 for j, m in enumerate(tones):
-                    mix.play("ep", b0 + j * 0.12, ins.epiano, m, 5.0, 0.6, 1.0)
-                    mix.play("pad", b0, ins.pad, m, 4.0, 0.6, 1.0, release=3.0)
+                    mix.play("ep", b0 + j * 0.12, ins.epiano, m, 5.0, 0.6, 1.0, bright=1.3)
+                    mix.play("pad", b0, ins.pad, m, 4.0, 0.6, 1.0, release=3.0, rolloff=2500.0)
                 mix.play("bass", b0, ins.sub_bass, note("D2"), 4.0, 0.9, 1.0)
                 mix.play("celesta", b0 + 0.5, ins.celesta, note("A6"), 2.0, 0.6)
                 mix.play("celesta", b0 + 1.0, ins.celesta, note("F#6"), 2.0, 0.5)
                 continue
 
             for m in tones[:3]:
-                mix.play("pad", b0, ins.pad, m, 4.0, 0.6, 1.0, attack=1.0)
+                mix.play("pad", b0, ins.pad, m, 4.0, 0.6, 1.0, attack=1.0, rolloff=2500.0)
             # Piano: the chord on one, its top tones on the and of two and on four.
             for j, m in enumerate(tones):
-                mix.play("ep", b0 + j * 0.03, ins.epiano, m, 1.5, 0.55, 1.0)
+                mix.play("ep", b0 + j * 0.03, ins.epiano, m, 1.5, 0.55, 1.0, bright=1.3)
             for m in tones[1:]:
-                mix.play("ep", b0 + 1.5, ins.epiano, m, 1.0, 0.35, 1.0)
-                mix.play("ep", b0 + 3.0, ins.epiano, m, 1.0, 0.4, 1.0)
+                mix.play("ep", b0 + 1.5, ins.epiano, m, 1.0, 0.35, 1.0, bright=1.3)
+                mix.play("ep", b0 + 3.0, ins.epiano, m, 1.0, 0.4, 1.0, bright=1.3)
 
             if section != "intro" or i >= 2:
                 root = _root(name)
