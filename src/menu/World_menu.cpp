@@ -41,7 +41,8 @@ const MenuDefinition& World::menuDefinition() {
     static const MenuDefinition empty;
     return empty;
   }
-  if (!menuModel || menuModel->source() != menuDocument) menuModel = std::make_shared<const MenuDefinition>(*menuDocument);
+  if (!menuModel || menuModel->source() != menuDocument)
+    menuModel = std::make_shared<const MenuDefinition>(*menuDocument);
   return *menuModel;
 }
 

@@ -92,8 +92,8 @@ class OpenerOnPath {
   explicit OpenerOnPath(const std::string& folder) : record_(folder + "/opened.txt") {
     std::filesystem::create_directories(folder + "/bin");
     const std::string script = folder + "/bin/xdg-open";
-    testing_support::writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record_ + ".part\"\nmv \"" + record_ +
-                          ".part\" \"" + record_ + "\"\n");
+    testing_support::writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record_ +
+                                           ".part\"\nmv \"" + record_ + ".part\" \"" + record_ + "\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
