@@ -1,8 +1,12 @@
 // The shipped sounds, decoded with libvorbisfile (the decoder under the
-// game's mixer): format, length, headroom and clean ends of every file, and a
-// seamless wrap for the looped magnet sample.
+// game's mixer): format, length, headroom and clean ends of every file, a
+// seamless wrap for the looped magnet sample, and a load through SDL_mixer.
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -76,39 +80,42 @@ float maxAbs(const Decoded& d, std::size_t firstFrame, std::size_t endFrame) {
   return m;
 }
 
+// How the game plays a file: a sample once, a sample looped, or a music stream.
+enum class Kind { kOnce, kLoop, kMusic };
+
 struct SoundCase {
   const char* label;
   const char* path;
   double minSeconds;
   double maxSeconds;
-  bool loops;
+  Kind kind;
 };
 
 // The lower bounds of the short effects only catch an empty or truncated file.
 const SoundCase kSounds[] = {
-    {"click", "data/sounds/click.ogg", 0.02, 0.15, false},
-    {"hit", "data/sounds/hit.ogg", 0.1, 0.6, false},
-    {"miss", "data/sounds/miss.ogg", 0.1, 0.8, false},
-    {"aligned", "data/sounds/aligned.ogg", 0.1, 0.5, false},
-    {"drop", "data/sounds/drop.ogg", 0.5, 2.0, true},
-    {"levelup", "data/sounds/levelup.ogg", 1.0, 3.0, false},
-    {"gameoverman", "data/sounds/gameoverman.ogg", 1.0, 2.5, false},
-    {"multihit", "data/sounds/multihit.ogg", 0.1, 1.0, false},
-    {"clickmenu", "data/sounds/clickmenu.ogg", 0.02, 0.2, false},
-    {"changemenu", "data/sounds/changemenu.ogg", 0.1, 0.5, false},
-    {"highlightmenu", "data/sounds/highlightmenu.ogg", 0.02, 0.12, false},
-    {"menu", "data/sounds/menu.ogg", 60.0, 120.0, false},
-    {"artofastonishment", "data/sounds/music/_01 - artofastonishment.ogg", 90.0, 180.0, false},
-    {"twanged", "data/sounds/music/_02 - twanged.ogg", 90.0, 180.0, false},
-    {"gorilla", "data/sounds/music/_03 - gorilla.ogg", 90.0, 180.0, false},
+    {"click", "data/sounds/click.ogg", 0.02, 0.15, Kind::kOnce},
+    {"hit", "data/sounds/hit.ogg", 0.1, 0.6, Kind::kOnce},
+    {"miss", "data/sounds/miss.ogg", 0.1, 0.8, Kind::kOnce},
+    {"aligned", "data/sounds/aligned.ogg", 0.1, 0.5, Kind::kOnce},
+    {"drop", "data/sounds/drop.ogg", 0.5, 2.0, Kind::kLoop},
+    {"levelup", "data/sounds/levelup.ogg", 1.0, 3.0, Kind::kOnce},
+    {"gameoverman", "data/sounds/gameoverman.ogg", 1.0, 2.5, Kind::kOnce},
+    {"multihit", "data/sounds/multihit.ogg", 0.1, 1.0, Kind::kOnce},
+    {"clickmenu", "data/sounds/clickmenu.ogg", 0.02, 0.2, Kind::kOnce},
+    {"changemenu", "data/sounds/changemenu.ogg", 0.1, 0.5, Kind::kOnce},
+    {"highlightmenu", "data/sounds/highlightmenu.ogg", 0.02, 0.12, Kind::kOnce},
+    {"menu", "data/sounds/menu.ogg", 60.0, 120.0, Kind::kMusic},
+    {"artofastonishment", "data/sounds/music/_01 - artofastonishment.ogg", 90.0, 180.0, Kind::kMusic},
+    {"twanged", "data/sounds/music/_02 - twanged.ogg", 90.0, 180.0, Kind::kMusic},
+    {"gorilla", "data/sounds/music/_03 - gorilla.ogg", 90.0, 180.0, Kind::kMusic},
 };
 
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.path; }
 
-std::vector<SoundCase> oneShots() {
+std::vector<SoundCase> playedOnce() {
   std::vector<SoundCase> out;
   for (const SoundCase& c : kSounds) {
-    if (!c.loops) {
+    if (c.kind != Kind::kLoop) {
       out.push_back(c);
     }
   }
@@ -139,10 +146,10 @@ TEST_P(SoundFile, PeaksStayAtOrBelowMinusOneDbfs) {
 INSTANTIATE_TEST_SUITE_P(Sounds, SoundFile, ::testing::ValuesIn(kSounds),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A loop wraps instead; see DropLoop.
-class OneShotFile : public ::testing::TestWithParam<SoundCase> {};
+// Samples played once and the tunes; the loop wraps instead (see DropLoop).
+class PlayedOnce : public ::testing::TestWithParam<SoundCase> {};
 
-TEST_P(OneShotFile, StartsAndEndsInSilence) {
+TEST_P(PlayedOnce, StartsAndEndsInSilence) {
   const Decoded& d = decoded(GetParam().path);
   ASSERT_TRUE(d.opened && d.frames() > 1000) << GetParam().path;
   const std::size_t ms = std::size_t(d.rate / 1000);
@@ -150,8 +157,34 @@ TEST_P(OneShotFile, StartsAndEndsInSilence) {
   EXPECT_LE(maxAbs(d, d.frames() - 10 * ms, d.frames()), kSilent) << "cut at the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, OneShotFile, ::testing::ValuesIn(oneShots()),
+INSTANTIATE_TEST_SUITE_P(Sounds, PlayedOnce, ::testing::ValuesIn(playedOnce()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The game's own loader: samples decode to exactly the frames libvorbisfile
+// sees (the files are already in the mixer's format, so nothing is resampled),
+// and every tune opens as a music stream.
+TEST(Mixer, LoadsEverySampleAndTune) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096), 0) << Mix_GetError();
+  for (const SoundCase& c : kSounds) {
+    SCOPED_TRACE(c.path);
+    if (c.kind != Kind::kMusic) {
+      Mix_Chunk* chunk = Mix_LoadWAV(c.path);
+      ASSERT_NE(chunk, nullptr) << Mix_GetError();
+      EXPECT_EQ(std::size_t(chunk->alen), decoded(c.path).frames() * 4);
+      Mix_FreeChunk(chunk);
+    } else {
+      Mix_Music* music = Mix_LoadMUS(c.path);
+      EXPECT_NE(music, nullptr) << Mix_GetError();
+      if (music != nullptr) {
+        Mix_FreeMusic(music);
+      }
+    }
+  }
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 // The mixer loops drop.ogg end to start: the step across the wrap must be no
 // bigger than the sound's ordinary sample-to-sample steps.
