@@ -9,7 +9,7 @@ class World;
 // Scores are 32-bit; sums that would pass the limit stop at it.
 constexpr int32_t kMaxScore = 2147483647;
 
-// n^5 + 2.5 n^4 + 1.66 n^3 + 0.166 n, truncated; saturates at kMaxScore (from level 74 on).
+// n^5 + 2.5 n^4 + 1.66 n^3 + 0.166 n, truncated; saturates at kMaxScore (from level 74 on); 0 for n <= 0.
 int32_t levelScore(int32_t n);
 
 // a + b for scores, saturating at kMaxScore (and at the lower limit for negative sums).

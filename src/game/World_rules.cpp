@@ -69,6 +69,9 @@ const ShapeModel* shapeModelFor(const World& world, int32_t picture) {
 }
 
 int32_t levelScore(int32_t n) {
+  // Levels start at 0; far past the 32-bit limit (level 74) n^5 would not even fit 64 bits.
+  if (n <= 0) return 0;
+  if (n > 1000) return kMaxScore;
   const int64_t n64 = n;
   const int64_t n3 = n64 * n64 * n64;
   const int64_t n4 = n3 * n64;
@@ -77,7 +80,6 @@ int32_t levelScore(int32_t n) {
                      static_cast<double>(1.66f) * static_cast<double>(n3) +
                      static_cast<double>(0.166f) * static_cast<double>(n64);
   if (sum >= static_cast<double>(kMaxScore)) return kMaxScore;
-  if (sum <= -static_cast<double>(kMaxScore)) return -kMaxScore;
   return static_cast<int32_t>(sum);
 }
 

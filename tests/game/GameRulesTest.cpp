@@ -51,7 +51,7 @@ TEST(GameRules, LevelScores) {
   const std::pair<int32_t, int32_t> cases[] = {
       {0, 0},           {1, 5},           {2, 85},          {3, 490},         {10, 126661},
       {11, 199864},     {20, 3613283},    {21, 4585680},    {73, 2144712975}, {74, kMaxScore},
-      {1000, kMaxScore},
+      {1000, kMaxScore}, {7000, kMaxScore}, {2147483647, kMaxScore}, {-3, 0},
   };
   for (const auto& [n, expected] : cases) EXPECT_EQ(levelScore(n), expected) << n;
 }
