@@ -1,3 +1,4 @@
+#include <SDL/SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -359,6 +360,11 @@ TEST_F(MenuTest, EscapeInTheMenusTurnsHomeOrSelectsTheLastItem) {
 TEST_F(MenuTest, EscapeInAGameOpensAndClosesThePauseMenu) {
   showPage(0);
   world().state = GameState::Playing;
+  // A sound of the game going on: the endless magnet hum.
+  ASSERT_EQ(world().audioAvailable, 1);
+  world().playSample(kSampleDrop, -1);
+  const int32_t hum = world().channels[kSampleDrop];
+  ASSERT_NE(hum, -1);
   world().menuOrientation = quatConjugate(pageOrientation(3));
   world().selectedItem = 2;
   world().menuKey();
@@ -368,6 +374,7 @@ TEST_F(MenuTest, EscapeInAGameOpensAndClosesThePauseMenu) {
   EXPECT_EQ(world().selectedItem, 0);
   EXPECT_TRUE(sameOrientation(world().menuOrientation, Quaternion{}));
   EXPECT_EQ(world().state, GameState::Playing);
+  EXPECT_EQ(Mix_Paused(hum), 1);
 
   frame();  // the menu logic runs instead of the game
   world().menuKey();
@@ -376,6 +383,9 @@ TEST_F(MenuTest, EscapeInAGameOpensAndClosesThePauseMenu) {
   world().menuKey();
   EXPECT_EQ(world().paused, 0);
   EXPECT_EQ(world().state, GameState::Playing);
+  EXPECT_EQ(Mix_Paused(hum), 0);
+  EXPECT_EQ(Mix_Playing(hum), 1);
+  world().haltSample(kSampleDrop);
 }
 
 TEST_F(MenuTest, EscapeAtGameOverReturnsStraightToTheMainPage) {
