@@ -171,9 +171,11 @@ TEST(Mixer, LoadsEverySampleAndTune) {
     SCOPED_TRACE(c.path);
     if (c.kind != Kind::kMusic) {
       Mix_Chunk* chunk = Mix_LoadWAV(c.path);
-      ASSERT_NE(chunk, nullptr) << Mix_GetError();
-      EXPECT_EQ(std::size_t(chunk->alen), decoded(c.path).frames() * 4);
-      Mix_FreeChunk(chunk);
+      EXPECT_NE(chunk, nullptr) << Mix_GetError();
+      if (chunk != nullptr) {
+        EXPECT_EQ(std::size_t(chunk->alen), decoded(c.path).frames() * 4);
+        Mix_FreeChunk(chunk);
+      }
     } else {
       Mix_Music* music = Mix_LoadMUS(c.path);
       EXPECT_NE(music, nullptr) << Mix_GetError();
