@@ -34,8 +34,11 @@ GameWorld::GameWorld(int shapeCount, bool withSounds)
   }
   testing_support::writeFile(dir_.file("data/objects.dat"), tetrahedraFile(shapeCount));
   // No window and no sound card: the World opens both subsystems.
-  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-  ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+  videoWasUp_ = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  audioDriverSet_ = std::getenv("SDL_AUDIODRIVER") == nullptr;
+  videoDriverSet_ = std::getenv("SDL_VIDEODRIVER") == nullptr;
+  if (audioDriverSet_) ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (videoDriverSet_) ::setenv("SDL_VIDEODRIVER", "dummy", 1);
   TextureStore::instance();
   controls_ = &Controls::instance();
   world_ = &World::instance();
@@ -45,6 +48,10 @@ GameWorld::~GameWorld() {
   World::destroy();
   Controls::destroy();
   TextureStore::destroy();
+  // Later tests in this process may want a real window.
+  if (!videoWasUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (audioDriverSet_) ::unsetenv("SDL_AUDIODRIVER");
+  if (videoDriverSet_) ::unsetenv("SDL_VIDEODRIVER");
 }
 
 void GameWorld::frame(float timeStep) {

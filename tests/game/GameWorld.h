@@ -45,6 +45,10 @@ class GameWorld {
   testing_support::ScopedWorkingDirectory cwd_;
   Controls* controls_ = nullptr;
   World* world_ = nullptr;
+  // What the fixture changes of the process, put back at the end.
+  bool videoWasUp_ = false;
+  bool audioDriverSet_ = false;
+  bool videoDriverSet_ = false;
 };
 
 }  // namespace game_testing
