@@ -131,8 +131,10 @@ def drop(rng):
     # Rotate the loop so it starts (and wraps) where both sides are near zero
     # and barely moving: the first play starts without a step, and the codec's
     # small error at the file's two ends stays well under an audible jump.
-    still = np.abs(out - np.roll(out, 1, axis=0)).sum(axis=1)
-    start = int(np.argmin(np.abs(out).sum(axis=1) + 4.0 * still))
+    step = out - np.roll(out, 1, axis=0)
+    bend = step - np.roll(step, 1, axis=0)
+    still = 4.0 * np.abs(step).sum(axis=1) + 8.0 * np.abs(bend).sum(axis=1)
+    start = int(np.argmin(np.abs(out).sum(axis=1) + still))
     return normalise_peak(np.roll(out, -start, axis=0), -2.0)
 
 

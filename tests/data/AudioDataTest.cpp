@@ -188,22 +188,33 @@ TEST(Mixer, LoadsEverySampleAndTune) {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// The mixer loops drop.ogg end to start: the step across the wrap must be no
-// bigger than the sound's ordinary sample-to-sample steps.
+// The mixer loops drop.ogg end to start. Across the wrap the wave must move
+// like it does anywhere else: its step and its bend (second difference, which
+// a joined-up but kinked or cut wave shows at once) no bigger than the
+// sound's own 99th percentile.
 TEST(DropLoop, WrapsWithoutAStep) {
   const Decoded& d = decoded("data/sounds/drop.ogg");
   ASSERT_TRUE(d.opened && d.frames() > 1000);
-  const std::size_t last = d.frames() - 1;
+  const std::size_t n = d.frames();
+  const auto percentile99 = [](std::vector<float> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 99 / 100];
+  };
   for (int c = 0; c < d.channels; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c));
+    const auto x = [&](std::size_t f) { return d.at(f % n, c); };  // the looped wave
     std::vector<float> steps;
-    for (std::size_t f = 1; f < d.frames(); ++f) {
-      steps.push_back(std::fabs(d.at(f, c) - d.at(f - 1, c)));
+    std::vector<float> bends;
+    for (std::size_t f = 2; f < n; ++f) {
+      steps.push_back(std::fabs(x(f) - x(f - 1)));
+      bends.push_back(std::fabs(x(f) - 2.0f * x(f - 1) + x(f - 2)));
     }
-    std::sort(steps.begin(), steps.end());
-    const float usual = steps[steps.size() * 99 / 100];
-    const float wrap = std::fabs(d.at(0, c) - d.at(last, c));
-    EXPECT_LE(wrap, usual) << "channel " << c;
-    EXPECT_LE(wrap, 0.1f) << "channel " << c;
+    const float wrapStep = std::fabs(x(n) - x(n - 1));
+    const float wrapBend = std::max(std::fabs(x(n) - 2.0f * x(n - 1) + x(n - 2)),
+                                    std::fabs(x(n + 1) - 2.0f * x(n) + x(n - 1)));
+    EXPECT_LE(wrapStep, 0.1f);
+    EXPECT_LE(wrapStep, percentile99(steps));
+    EXPECT_LE(wrapBend, percentile99(bends));
   }
 }
 
