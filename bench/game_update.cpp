@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -46,12 +47,22 @@ constexpr int kFrames = 20000;
 constexpr size_t kInFlight = 20;
 constexpr int kExploding = 5;
 
+// The scratch folder goes when the run ends.
+struct ScratchFolder {
+  std::string path;
+  ~ScratchFolder() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+};
+
 // A headless World in a scratch folder with twenty shapes of twelve faces.
 World& benchWorld() {
+  static ScratchFolder scratch;
   static World* world = nullptr;
   if (world) return *world;
   char folder[] = "/tmp/vexa-bench-XXXXXX";
   if (!::mkdtemp(folder) || ::chdir(folder) != 0) std::abort();
+  scratch.path = folder;
   ::mkdir("data", 0755);
   std::FILE* file = std::fopen("data/objects.dat", "w");
   for (int i = 0; i < 20; ++i) {
