@@ -2,7 +2,7 @@
 # Runs a command with a private Xvfb (software OpenGL through Mesa's llvmpipe)
 # and SDL's dummy audio driver, then stops the server.
 set -euo pipefail
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>/tmp/vexa-xvfb-display.$$ >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>/tmp/vexa-xvfb-display.$$ >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -f /tmp/vexa-xvfb-display.$$' EXIT
 for _ in $(seq 1 100); do

@@ -14,12 +14,14 @@ BINARY = os.environ.get("VEXA_BINARY", os.path.join(SOURCE_DIR, "build", "vexa")
 
 
 class Xvfb:
-    """A private X server; the display number is picked by the server itself."""
+    """A private X server; the display number is picked by the server itself.
+    -noreset: without it the server resets whenever its last client leaves,
+    which drops the game while it re-creates its window."""
 
     def __init__(self, size="1280x1024x24"):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -69,7 +71,9 @@ class Game:
     def start(self):
         # Started from another folder: the game must find its own.
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
-        self.process = subprocess.Popen([self.path("vexa")], cwd="/", env=self.xvfb.env(),
+        # VEXA_WRAPPER runs the game under a tool, e.g. "valgrind --error-exitcode=9" or gdb.
+        wrapper = os.environ.get("VEXA_WRAPPER", "").split()
+        self.process = subprocess.Popen(wrapper + [self.path("vexa")], cwd="/", env=self.xvfb.env(),
                                         stdout=self.output, stderr=subprocess.STDOUT)
         return self
 
@@ -116,6 +120,9 @@ class Game:
         return target
 
     def stop(self):
+        if os.environ.get("VEXA_KEEP_FOLDER"):
+            print("game folder kept:", self.folder)
+            return
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait(5)

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Monkey test: drives the real game under a private Xvfb with seeded random
+input (bound keys and others, pointer moves, drags, clicks, Escape, F1, F2,
+F3, Alt+Return) and checks that it stays alive and responsive and that its
+resident memory does not keep growing.
+
+    tools/soak.py [--seconds N] [--seed S] [--binary PATH]
+
+Prints the seed; run again with --seed to replay a failure."""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from vexa_harness import Game, Xvfb  # noqa: E402
+
+KEYS = os.environ["VEXA_SOAK_KEYS"].split() if os.environ.get("VEXA_SOAK_KEYS") else ["w", "s", "a", "d", "q", "e", "space", "Return", "Up", "Down", "Left", "Right", "Escape",
+        "F1", "F2", "F3", "alt+Return", "KP_Enter", "Pause", "x", "1", "BackSpace", "Tab", "shift+a"]
+WARM_UP_SECONDS = 15
+ALLOWED_GROWTH = 0.05
+
+
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def responsive(game):
+    """The game's frame loop is running: it never sleeps while its window is
+    shown, so its CPU time must keep growing. (Window ids change with every
+    mode change and a full-screen window has no title, so the window itself
+    is no reliable handle.)"""
+    before = cpu_ticks(game.process.pid)
+    time.sleep(0.5)
+    return game.process.poll() is not None or cpu_ticks(game.process.pid) > before
+
+
+def one_action(game, window, rng):
+    roll = rng.random()
+    only = os.environ.get("VEXA_SOAK_ONLY")  # narrows a replay: keys, moves, drags or clicks
+    if only:
+        roll = {"keys": 0.1, "moves": 0.6, "drags": 0.8, "clicks": 0.9}[only]
+    env = game.xvfb.env()
+    if roll < 0.5:
+        key = rng.choice(KEYS)
+        if key == "alt+F4":
+            return
+        subprocess.run(["xdotool", "key", key], env=env, capture_output=True, timeout=10)
+    elif roll < 0.7:
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(rng.randrange(640)), str(rng.randrange(480))],
+                       env=env, capture_output=True, timeout=10)
+    elif roll < 0.85:
+        x0, y0, x1, y1 = (rng.randrange(480) for _ in range(4))
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x0), str(y0), "mousedown", "1",
+                        "mousemove", "--window", window, str(x1), str(y1), "sleep", "0.1", "mouseup", "1"],
+                       env=env, capture_output=True, timeout=10)
+    else:
+        subprocess.run(["xdotool", "click", rng.choice(["1", "3"])], env=env, capture_output=True, timeout=10)
+
+
+def soak(seconds, seed, binary=None):
+    if binary:
+        os.environ["VEXA_BINARY"] = binary
+    rng = random.Random(seed)
+    print(f"soak: seed {seed}, {seconds} s", flush=True)
+    xvfb = Xvfb()
+    game = Game(xvfb, copy_data=False)
+    try:
+        game.start()
+        window = game.window(timeout=30)
+        start = time.time()
+        samples = []
+        next_sample = start + WARM_UP_SECONDS
+        while time.time() - start < seconds:
+            if game.process.poll() is not None:
+                # Quit from the menu is a legitimate end: start again and go on.
+                if game.process.returncode != 0:
+                    print(f"soak: FAILED, the game ended with status {game.process.returncode} (seed {seed})")
+                    return 1
+                game.start()
+                window = game.window(timeout=30)
+                samples = []
+                next_sample = time.time() + WARM_UP_SECONDS
+                continue
+            try:
+                found = game.xdotool("search", "--onlyvisible", "--name", "^Vexa$", check=False)
+                if found:
+                    window = found.split()[-1]
+                game.xdotool("mousemove", "--window", window, "20", "20", check=False)
+                one_action(game, window, rng)
+            except subprocess.TimeoutExpired:
+                print(f"soak: FAILED, xdotool hung (seed {seed})")
+                return 1
+            if time.time() >= next_sample:
+                if not responsive(game):
+                    print(f"soak: FAILED, the window no longer answers (seed {seed})")
+                    return 1
+                samples.append(rss_kb(game.process.pid))
+                next_sample += 1.0
+            time.sleep(rng.uniform(0.01, 0.08))
+        if game.process.poll() is not None and game.process.returncode != 0:
+            print(f"soak: FAILED, status {game.process.returncode} (seed {seed})")
+            return 1
+        if len(samples) >= 10:
+            head = sorted(samples[:5])[2]
+            tail = sorted(samples[-5:])[2]
+            growth = (tail - head) / head if head else 0.0
+            print(f"soak: RSS {head} kB -> {tail} kB ({growth * 100:+.1f} %) over {len(samples)} samples")
+            if growth > ALLOWED_GROWTH:
+                print(f"soak: FAILED, resident memory grew more than 5 % (seed {seed})")
+                return 1
+        print("soak: passed")
+        return 0
+    finally:
+        game.stop()
+        xvfb.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--binary", default=None)
+    args = parser.parse_args()
+    seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+    return soak(args.seconds, seed, args.binary)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
