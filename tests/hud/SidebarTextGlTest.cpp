@@ -2,6 +2,9 @@
 // where texts land, their order, and what a missing font does.
 #include <SDL/SDL_opengl.h>
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -48,12 +51,30 @@ LitPixels readLit(int width, int height) {
   return lit;
 }
 
+// llvmpipe keeps two small blocks from the first draw of each context, made
+// by its JIT code, which the suppressions cannot name; one draw with the leak
+// checker off takes them out of the report.
+void warmUpDriver() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler disabled;
+#endif
+  glBegin(GL_TRIANGLES);
+  glVertex2f(0.0f, 0.0f);
+  glVertex2f(0.0f, 0.0f);
+  glVertex2f(0.0f, 0.0f);
+  glEnd();
+  glFinish();
+}
+
 // SDL 1.2 under Xvfb now and then fails to reopen the display right after the
 // previous window closed; a few tries make the tests independent of that.
 std::unique_ptr<GlWindow> openWindow(int width, int height) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     auto window = std::make_unique<GlWindow>(width, height);
-    if (window->ok()) return window;
+    if (window->ok()) {
+      warmUpDriver();
+      return window;
+    }
     window.reset();
     SDL_Delay(20);
   }
