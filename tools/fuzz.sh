@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one.
 #   tools/fuzz.sh smoke        every target for FUZZ_SECONDS (default 20) s
-#   tools/fuzz.sh long [secs]  every target for secs (default 1800) s, one after another
+#   tools/fuzz.sh long [secs]  every target for secs (default 1800) s, all at once, each
+#                              with FUZZ_WORKERS processes (default: the cores shared out);
+#                              full logs in build-fuzz/logs, crashes kept going and saved
 #   tools/fuzz.sh run NAME [libFuzzer args...]
 # Corpora live in build-fuzz/corpus/<target>, seeded from fuzz/corpus and data/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build-fuzz"
+bin="$dir/fuzz"
 mode="${1:-smoke}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
@@ -36,6 +39,14 @@ dictionary() {
   esac
 }
 
+# Shape files: quadratic work per record (vertex normals), so inputs stay small
+# enough for thousands of runs a second; seeds longer than this are cut.
+limits() {
+  case "$1" in
+    fuzz_shapes) echo "-max_len=4096" ;;
+  esac
+}
+
 run_target() {
   local name="$1" seconds="$2"
   shift 2
@@ -43,14 +54,39 @@ run_target() {
   corpus="$(seed "$name")"
   echo "== $name for ${seconds}s"
   # Allocation caps keep a pathological count from passing as an out-of-memory "crash".
-  "$dir/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$dir/crash-$name-" $(dictionary "$name") "$@" "$corpus" 2>&1 |
+  "$bin/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$dir/crash-$name-" $(dictionary "$name") $(limits "$name") "$@" "$corpus" 2>&1 |
     grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)' || true
   return "${PIPESTATUS[0]}"
 }
 
+# The long run: every target at the same time in libFuzzer's fork mode, which
+# carries on past a crash (saving it) so one finding does not end the run.
+run_long() {
+  local seconds="$1" workers="${FUZZ_WORKERS:-}" pids=() t
+  [ -n "$workers" ] || workers=$(( jobs / ${#targets[@]} ))
+  [ "$workers" -ge 1 ] || workers=1
+  mkdir -p "$dir/logs"
+  for t in "${targets[@]}"; do
+    local corpus
+    corpus="$(seed "$t")"
+    "$bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
+      -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      -artifact_prefix="$dir/crash-$t-" $(dictionary "$t") $(limits "$t") "$corpus" >"$dir/logs/$t.log" 2>&1 &
+    pids+=($!)
+  done
+  local status=0
+  for t in "${!pids[@]}"; do wait "${pids[$t]}" || status=1; done
+  for t in "${targets[@]}"; do
+    # Fork mode's last status line: total executions, executions a second, findings.
+    echo "== $t (${seconds}s, $workers workers): $(grep -E '^#[0-9]+: cov' "$dir/logs/$t.log" | tail -n 1)"
+    ls "$dir"/crash-"$t"-* 2>/dev/null | sed 's/^/   found: /' && status=1
+  done
+  return $status
+}
+
 targets=()
-for binary in "$dir"/fuzz_*; do
+for binary in "$bin"/fuzz_*; do
   [ -x "$binary" ] && [ -f "$binary" ] && targets+=("$(basename "$binary")")
 done
 
@@ -59,7 +95,7 @@ case "$mode" in
   smoke)
     for t in "${targets[@]}"; do run_target "$t" "${FUZZ_SECONDS:-20}" || status=1; done ;;
   long)
-    for t in "${targets[@]}"; do run_target "$t" "${2:-1800}" -jobs=1 || status=1; done ;;
+    run_long "${2:-1800}" || status=1 ;;
   run)
     name="$2"; shift 2; run_target "$name" "${FUZZ_SECONDS:-60}" "$@" || status=1 ;;
   *) echo "usage: $0 smoke | long [seconds] | run NAME [args]" >&2; exit 2 ;;

@@ -56,10 +56,10 @@ bool replaceFileAtomically(const std::string& path, const std::string& contents)
     return false;
   }
   // Make the rename itself durable; the new file is in place either way.
-  const int dirFd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ops.open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+    ops.fsync(dirFd);
+    ops.close(dirFd);
   }
   return true;
 }
