@@ -10,7 +10,12 @@ import tempfile
 import time
 
 SOURCE_DIR = os.environ.get("VEXA_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
-BINARY = os.environ.get("VEXA_BINARY", os.path.join(SOURCE_DIR, "build", "vexa"))
+def game_binary():
+    """The binary under test, looked up when a game is made so callers may set VEXA_BINARY late."""
+    return os.environ.get("VEXA_BINARY", os.path.join(SOURCE_DIR, "build", "vexa"))
+
+
+BINARY = game_binary()
 
 
 class Xvfb:
@@ -52,7 +57,7 @@ class Game:
     def __init__(self, xvfb, copy_data=True):
         self.xvfb = xvfb
         self.folder = tempfile.mkdtemp(prefix="vexa-play-")
-        shutil.copy2(BINARY, os.path.join(self.folder, "vexa"))
+        shutil.copy2(game_binary(), os.path.join(self.folder, "vexa"))
         data = os.path.join(SOURCE_DIR, "data")
         target = os.path.join(self.folder, "data")
         if copy_data:
@@ -164,3 +169,216 @@ def send_delete_window(display_name, window):
     xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
     xlib.XFlush(display)
     xlib.XCloseDisplay(display)
+
+
+# --- Playing helpers: input held long enough for a frame to see it, windows
+# found without a title, screenshots read as pixels, and the menu cube's
+# pages recognised on screen. ---
+
+import re  # noqa: E402
+
+import numpy  # noqa: E402
+from PIL import Image, ImageFilter  # noqa: E402
+
+# The game polls held keys and buttons once per frame; under software GL a
+# frame may take 100 ms, so a press must stand longer than that. The menu then
+# ignores input for 200 ms after each action.
+HOLD_S = 0.15
+MENU_PAUSE_S = 0.35
+
+
+def wait_until(condition, timeout, interval=0.2, message="condition"):
+    """Polls condition until it gives a true value, which is returned."""
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.time() >= deadline:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, message))
+        time.sleep(interval)
+
+
+def _game_hold(self, key, seconds=HOLD_S):
+    self.xdotool("keydown", key)
+    time.sleep(seconds)
+    self.xdotool("keyup", key)
+
+
+def _game_press(self, window, *keys, pause=MENU_PAUSE_S):
+    """Each key held for a frame or more, then the menu's input pause passes."""
+    self.focus(window)
+    for key in keys:
+        self.hold(key)
+        time.sleep(pause)
+
+
+def _game_point(self, window, x, y):
+    self.xdotool("mousemove", "--window", str(window), str(int(x)), str(int(y)))
+
+
+def _game_click(self, window, x, y, button=1, settle=0.3):
+    """Moves onto (x, y), lets a frame see the pointer there, then clicks."""
+    self.point(window, x, y)
+    time.sleep(settle)
+    self.xdotool("mousedown", str(button))
+    time.sleep(HOLD_S)
+    self.xdotool("mouseup", str(button))
+    time.sleep(MENU_PAUSE_S)
+
+
+def _game_windows(self):
+    """Mapped top-level windows as (id, title or None, x, y, width, height)."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], env=self.xvfb.env(), capture_output=True,
+                         text=True).stdout
+    found = []
+    for line in out.splitlines():
+        m = re.match(r'\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)):.*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+        if not m:
+            continue
+        wid = int(m.group(1), 16)
+        state = subprocess.run(["xwininfo", "-id", str(wid)], env=self.xvfb.env(), capture_output=True,
+                               text=True).stdout
+        if "IsViewable" not in state:
+            continue
+        found.append((wid, m.group(2), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4))))
+    return found
+
+
+def _game_geometry(self, window):
+    """(x, y, width, height) of a window, read with xwininfo."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], env=self.xvfb.env(), capture_output=True,
+                         text=True).stdout
+    values = {}
+    for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+        m = re.search(key + r":\s+(-?\d+)", out)
+        if not m:
+            return None
+        values[key] = int(m.group(1))
+    return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+
+def _game_main_window(self, size=None, timeout=30.0):
+    """The game's window once it is mapped and has kept its id for a moment,
+    titled or not (a full-screen window has no title); size = (w, h) picks
+    only a window of that size. Small helper windows (32 x 32) are skipped."""
+    last = [None]
+
+    def settled():
+        if self.process.poll() is not None:
+            raise AssertionError("the game ended (status %s)" % self.process.returncode)
+        candidates = [w for w in self.windows() if w[4] > 64 and w[5] > 64
+                      and (size is None or (w[4], w[5]) == tuple(size))]
+        current = str(candidates[-1][0]) if candidates else None
+        if current is not None and current == last[0]:
+            return current
+        last[0] = current
+        return None
+
+    return wait_until(settled, timeout, 0.5, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
+
+
+def _game_grab(self, window):
+    """The window's pixels as an array of rows of RGB, cut from a root screenshot."""
+    geometry = self.geometry(window)
+    if geometry is None:
+        raise AssertionError("window %s is gone" % window)
+    x, y, w, h = geometry
+    shot = self.screenshot("grab.png")
+    picture = numpy.asarray(Image.open(shot).convert("RGB")).astype(int)
+    return picture[max(y, 0):y + h, max(x, 0):x + w]
+
+
+Game.hold = _game_hold
+Game.press = _game_press
+Game.point = _game_point
+Game.click = _game_click
+Game.windows = _game_windows
+Game.geometry = _game_geometry
+Game.main_window = _game_main_window
+Game.grab = _game_grab
+
+
+def save_png(pixels, path):
+    Image.fromarray(numpy.clip(pixels, 0, 255).astype(numpy.uint8)).save(path)
+
+
+def differs(a, b, threshold=40):
+    """Share of pixels of two equal-sized pictures that differ visibly."""
+    if a.shape != b.shape:
+        return 1.0
+    return float((numpy.abs(a - b).sum(axis=2) > threshold).mean())
+
+
+class MenuFace:
+    """Where the front page of the menu cube lies in a 4:3 window of height H:
+    a square of side 0.63 H with its top-left corner at (0.24 H, 0.14 H); page
+    coordinates run 0 to 256 across it, as in data/menu.xml."""
+
+    def __init__(self, height):
+        self.height = height
+
+    def to_window(self, page_x, page_y, width=256.0):
+        h = self.height
+        return (0.24 * h + page_x / width * 0.63 * h, 0.14 * h + page_y / width * 0.63 * h)
+
+    def item_centre(self, item):
+        """item: (top, bottom, left, right) in page units."""
+        top, bottom, left, right = item
+        return self.to_window((left + right) / 2.0, (top + bottom) / 2.0)
+
+
+class MenuPictures:
+    """Recognises which page picture the menu cube shows at its front: the
+    face's square of the window against each page picture scaled to it, both
+    softened so a pixel of misplacement does not count. A pixel counts as
+    matching the page when it is near the page's background or its
+    highlight picture (the selected item is drawn from the latter)."""
+
+    NAMES = ["page%d" % n for n in range(6)] + ["page0_paused"]
+
+    def __init__(self, data_dir):
+        self.data_dir = data_dir
+        self.cache = {}
+
+    def _pictures(self, name, side):
+        key = (name, side)
+        if key not in self.cache:
+            pair = []
+            for suffix in ("", "_highlight"):
+                picture = Image.open(os.path.join(self.data_dir, "menu", name + suffix + ".png")).convert("RGB")
+                picture = picture.resize((side, side), Image.BILINEAR).filter(ImageFilter.GaussianBlur(1.5))
+                pair.append(numpy.asarray(picture).astype(int))
+            self.cache[key] = pair
+        return self.cache[key]
+
+    def _face(self, pixels):
+        height = pixels.shape[0]
+        side = int(round(0.63 * height))
+        x0, y0 = int(round(0.24 * height)), int(round(0.14 * height))
+        face = pixels[y0:y0 + side, x0:x0 + side]
+        if face.shape[:2] != (side, side):
+            return None, side
+        softened = Image.fromarray(face.astype(numpy.uint8)).filter(ImageFilter.GaussianBlur(1.5))
+        return numpy.asarray(softened).astype(int), side
+
+    def distances(self, pixels):
+        """Mean colour distance of the front face to each page picture."""
+        face, side = self._face(pixels)
+        if face is None:
+            return {name: 999.0 for name in self.NAMES}
+        result = {}
+        for name in self.NAMES:
+            back, high = self._pictures(name, side)
+            near = numpy.minimum(numpy.abs(face - back).sum(axis=2), numpy.abs(face - high).sum(axis=2))
+            result[name] = float(near.mean())
+        return result
+
+    def shown(self, pixels, limit=50.0, margin=0.85):
+        """The page at the front ("page0" … "page5", "page0_paused"), or None
+        while the cube turns or shows something else. The paused page 0
+        differs from page 0 only in its labels, hence the margin."""
+        found = self.distances(pixels)
+        ranked = sorted(found, key=found.get)
+        best, second = ranked[0], ranked[1]
+        return best if found[best] <= limit and found[best] <= margin * found[second] else None
