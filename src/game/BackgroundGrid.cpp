@@ -328,6 +328,10 @@ void BackgroundGrid::snakeMove() {
       break;
   }
   if (blocked) {
+    // The head stays on the cell it just left to its tail, which counts as a
+    // crash, and the block itself restarts once more: two restarts, so the
+    // random draws follow the same sequence as the rules give them.
+    startPattern(kSnake);
     startPattern(kSnake);
     return;
   }
