@@ -75,6 +75,8 @@ class Game:
 
     def start(self):
         # Started from another folder: the game must find its own.
+        if getattr(self, "output", None):
+            self.output.close()  # a restart in the same folder
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
         # VEXA_WRAPPER runs the game under a tool, e.g. "valgrind --error-exitcode=9" or gdb.
         wrapper = os.environ.get("VEXA_WRAPPER", "").split()
