@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "game/BackgroundGrid.h"
 #include "hud/Sidebar.h"
+#include "platform/FontRasteriser.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -28,9 +31,30 @@ double percentile99(const std::vector<double>& values) {
 Sidebar* textSidebar() {
   static Sidebar* sidebar = nullptr;
   if (sidebar) return sidebar;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  if (!SDL_SetVideoMode(800, 600, 0, SDL_OPENGL)) return nullptr;
+  // Benchmarks that run earlier may have asked SDL for its dummy driver, which has no GL.
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string previousDriver = driver ? driver : "";
+  if (driver && previousDriver == "dummy") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  // The X server now and then refuses a reconnection made right after another window closed.
+  SDL_Surface* screen = nullptr;
+  for (int attempt = 0; attempt < 10 && !screen; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      SDL_Delay(20);
+      continue;
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    screen = SDL_SetVideoMode(800, 600, 0, SDL_OPENGL);
+  }
+  if (driver) ::setenv("SDL_VIDEODRIVER", previousDriver.c_str(), 1);
+  if (!screen) return nullptr;
+  // Other benchmarks leave the working directory elsewhere; the font is read from data/ beside us.
+  platform::enterExecutableFolder();
+  platform::FontBitmaps font;
+  std::string error;
+  if (!platform::rasteriseFont("data/fonts/squareunique.ttf", 14, 600, font, error)) return nullptr;  // blank glyphs cost next to nothing
   sidebar = new Sidebar();
   sidebar->build(800, 600);
   return sidebar;
@@ -55,7 +79,7 @@ void queueTutorialPage(Sidebar& sidebar) {
 void timeFlush(benchmark::State& state, void (*queue)(Sidebar&)) {
   Sidebar* sidebar = textSidebar();
   if (!sidebar) {
-    state.SkipWithError("no GL window");
+    state.SkipWithError("no GL window or no game font");
     return;
   }
   for (auto _ : state) {
