@@ -54,7 +54,8 @@ Sidebar* textSidebar() {
   platform::enterExecutableFolder();
   platform::FontBitmaps font;
   std::string error;
-  if (!platform::rasteriseFont("data/fonts/squareunique.ttf", 14, 600, font, error)) return nullptr;  // blank glyphs cost next to nothing
+  // Without the font every glyph is blank and costs next to nothing: no figures then.
+  if (!platform::rasteriseFont("data/fonts/squareunique.ttf", 14, 600, font, error)) return nullptr;
   sidebar = new Sidebar();
   sidebar->build(800, 600);
   return sidebar;
