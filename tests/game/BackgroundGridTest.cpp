@@ -119,7 +119,6 @@ TEST(BackgroundGridBanner, StandsItsTimeThenStartsAnAnimation) {
 }
 
 TEST(BackgroundGridTransition, TurnsEveryCellInBeforeTurningAwayThoseOutsideTheTarget) {
-  std::srand(7);
   Grid grid;
   clearCells(grid);
   for (int32_t cell = 0; cell < Grid::kCells; cell += 3) {
@@ -195,8 +194,8 @@ void runGeneration(Grid& grid, const std::vector<int32_t>& shown) {
 }
 
 TEST(BackgroundGridAutomaton, StillLifeRestartsWithANewPopulation) {
+  Grid grid;  // seeds rand() itself, so the test seeds after it
   std::srand(11);
-  Grid grid;
   const std::vector<int32_t> block = {20 * 5 + 5, 20 * 5 + 6, 20 * 6 + 5, 20 * 6 + 6};
   runGeneration(grid, block);
   EXPECT_EQ(grid.mode, Grid::kTransition);
@@ -282,8 +281,8 @@ TEST(BackgroundGridSnake, EatsGrowsAndNeverLeavesTheGrid) {
   EXPECT_EQ(eater.cellState[eater.snakeFood], Grid::kTurningIn);
 
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
-    std::srand(seed);
     Grid grid;
+    std::srand(seed);
     grid.startPattern(Grid::kSnake);
     int moves = 0;
     int32_t previous = grid.snakeHead;
@@ -326,8 +325,17 @@ TEST(BackgroundGridCanyon, GapNarrowsToTwoAndWidensBackToEighteen) {
 }
 
 TEST(BackgroundGridPatterns, SetUpsAndUnknownPatterns) {
-  std::srand(3);
+  // Construction picks its animation with the generator as it finds it, then seeds it.
+  std::srand(5);
+  const int32_t expected = std::rand() % 4;
+  std::srand(5);
   Grid grid;
+  EXPECT_EQ(grid.pattern, expected);
+  EXPECT_EQ(grid.mode, Grid::kTransition);
+  EXPECT_EQ(grid.timer, 0.0f);
+  EXPECT_EQ(countState(grid, Grid::kHidden), Grid::kCells);
+
+  std::srand(3);
   grid.startPattern(Grid::kSnake);
   EXPECT_EQ(grid.mode, Grid::kTransition);
   for (int32_t cell = 290; cell < 400; cell += 20) EXPECT_EQ(grid.targetState[cell], Grid::kShown);
