@@ -24,16 +24,22 @@ ALLOWED_GROWTH = 0.05
 
 
 def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:  # the game has just ended (Quit in the menu)
+        pass
     return 0
 
 
 def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return -1
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
@@ -44,7 +50,8 @@ def responsive(game):
     is no reliable handle.)"""
     before = cpu_ticks(game.process.pid)
     time.sleep(0.5)
-    return game.process.poll() is not None or cpu_ticks(game.process.pid) > before
+    after = cpu_ticks(game.process.pid)
+    return game.process.poll() is not None or after < 0 or after > before
 
 
 def one_action(game, window, rng):
@@ -89,6 +96,8 @@ def soak(seconds, seed, binary=None):
                 if game.process.returncode != 0:
                     print(f"soak: FAILED, the game ended with status {game.process.returncode} (seed {seed})")
                     return 1
+                # Start windowed again: a full-screen window has no title to find it by.
+                os.remove(game.path("user.xml"))
                 game.start()
                 window = game.window(timeout=30)
                 samples = []
@@ -107,7 +116,9 @@ def soak(seconds, seed, binary=None):
                 if not responsive(game):
                     print(f"soak: FAILED, the window no longer answers (seed {seed})")
                     return 1
-                samples.append(rss_kb(game.process.pid))
+                rss = rss_kb(game.process.pid)
+                if rss:
+                    samples.append(rss)
                 next_sample += 1.0
             time.sleep(rng.uniform(0.01, 0.08))
         if game.process.poll() is not None and game.process.returncode != 0:
