@@ -60,6 +60,8 @@ class Sidebar {
   void countFrame(uint32_t nowTicks);
   // The life bar's blocks for that many lives left.
   std::vector<LifeBlock> lifeBarBlocks(int32_t livesLeft) const;
+  // Draws them in the current frame: lives left filled, lost lives as outlines.
+  void drawLifeBar(int32_t livesLeft) const;
   // Character height in pixels for a window width (14 before the first build).
   static int32_t fontHeightFor(int32_t width);
   int32_t fontHeight() const { return fontHeight_; }
@@ -95,7 +97,6 @@ class Sidebar {
 
  private:
   void buildPanelLists();
-  void drawLifeBar(int32_t livesLeft) const;
   void drawPreview();
 
   int32_t fontHeight_ = 14;
