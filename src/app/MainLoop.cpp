@@ -104,6 +104,7 @@ void MainLoop::runFrame(float fixedTimeStep) {
     enterInactive();
     setVideoMode(state_.screen, state_.appliedWidth, state_.appliedHeight,
                  videoFlags(state_.appliedFullscreen == 0, state_.appliedAntialias));
+    state_.iconified = false;  // a new window is shown
     state_.appliedFullscreen = state_.appliedFullscreen ? 0 : 1;
     world.fullscreen = state_.appliedFullscreen;
     world.options[fullscreenOption] = state_.appliedFullscreen;
@@ -135,6 +136,7 @@ void MainLoop::applyVideoSettings() {
   state_.appliedAntialias = world.antialias;
   setVideoMode(state_.screen, state_.appliedWidth, state_.appliedHeight,
                videoFlags(state_.appliedFullscreen, state_.appliedAntialias));
+  state_.iconified = false;  // a new window is shown
   leaveInactive();
   state_.ignoreNextFocusLoss = true;
 }

@@ -82,6 +82,8 @@ class World {
 
   // ---- settings and lifetime (src/menu) ----
   void saveSettings();
+  // Sets the display gamma from gammaOption (in tenths).
+  void applyGamma() const;
   // Saves the settings, then destroys the running game.
   void endGame();
 

@@ -322,11 +322,9 @@ void World::applyMenuOption(const MenuItem& item) {
     case mouseOption:
       Controls::instance().sensitivity = static_cast<float>(item.delta * v) * 0.01f;
       break;
-    case gammaOption: {
-      const float gamma = static_cast<float>(v) * 0.1f;
-      SDL_SetGamma(gamma, gamma, gamma);
+    case gammaOption:
+      applyGamma();
       break;
-    }
     case cellShadeOption:
       celShading = v == 1 ? 1 : 0;
       break;

@@ -60,6 +60,15 @@ SettingsValues readSettingsValues(const XmlNode& root) {
   return v;
 }
 
+void World::applyGamma() const {
+  // Gamma 0 is an all-black ramp: the screen would go dark with no way back,
+  // so the applied value stops at 0.1 (the stored option is kept as chosen).
+  float gamma = static_cast<float>(options[gammaOption]) * 0.1f;
+  if (gamma < 0.1f) gamma = 0.1f;
+  // SDL 1.2 crashes setting gamma without a video subsystem (headless tools and tests).
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetGamma(gamma, gamma, gamma);
+}
+
 void World::readSettings() {
   const SettingsValues v = readSettingsValues(settingsDocument->root());
   Controls& controls = Controls::instance();
@@ -69,9 +78,7 @@ void World::readSettings() {
   height = v.height;
   fullscreen = v.fullscreen;
   antialias = v.antialias;
-  const float gamma = static_cast<float>(options[gammaOption]) * 0.1f;
-  // SDL 1.2 crashes setting gamma without a video subsystem (headless tools and tests).
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetGamma(gamma, gamma, gamma);
+  applyGamma();
   celShading = options[cellShadeOption] == 1 ? 1 : 0;
 
   volume = v.volume;
