@@ -2,6 +2,7 @@
 
 #include <SDL/SDL_opengl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -105,20 +106,59 @@ void drawCelShape(const ShapeModel& model) {
   restoreLighting();
 }
 
-void drawCelPiece(const ShapeModel& model, int32_t face) {
-  if (face < 0 || face >= model.faceCount || model.vertexNormals.size() != model.vertices.size()) return;
+namespace {
+
+// The piece pass around `emit(modelView)`, which sends the pieces' triangles
+// with the shape's model-view matrix.
+template <typename Emit>
+void piecePass(const ShapeModel& model, const Emit& emit) {
   beginBanding(false);
   glColor3f(model.colour[0], model.colour[1], model.colour[2]);
   bindRamp(kShapeRamp);
   float modelView[16];
   readModelView(modelView);
-  const FaceIndices& f = model.faces[face];
   glBegin(GL_TRIANGLES);
-  celTriangle(modelView, modelFaceNormal(model, f), model.vertices, model.vertexNormals, f);
+  emit(modelView);
   glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);
   gl::activeTextureARB(GL_TEXTURE0_ARB);
   restoreLighting();
+}
+
+// Face `face` as a banded triangle, turned by `turn` and moved by `offset` in
+// the model-view frame: as celTriangle under that turn and offset, since a
+// shading value only reads the matrix's turn.
+void placedCelTriangle(const float modelView[16], const ShapeModel& model, int32_t face, const Matrix4& turn,
+                       const Vec3& offset) {
+  const FaceIndices& f = model.faces[face];
+  const Vec3 normal = rotateByMatrix(modelFaceNormal(model, f), turn);
+  glNormal3f(normal.x, normal.y, normal.z);
+  for (const int32_t corner : {f.a, f.b, f.c}) {
+    gl::multiTexCoord1fARB(GL_TEXTURE1_ARB, shadingValue(modelView, rotateByMatrix(model.vertexNormals[corner], turn)));
+    const Vec3 p = rotateByMatrix(model.vertices[corner], turn);
+    glVertex3f(p.x + offset.x, p.y + offset.y, p.z + offset.z);
+  }
+}
+
+}  // namespace
+
+void drawCelPiece(const ShapeModel& model, int32_t face) {
+  if (face < 0 || face >= model.faceCount || model.vertexNormals.size() != model.vertices.size()) return;
+  piecePass(model, [&](const float modelView[16]) {
+    const FaceIndices& f = model.faces[face];
+    celTriangle(modelView, modelFaceNormal(model, f), model.vertices, model.vertexNormals, f);
+  });
+}
+
+void drawCelPieces(const ShapeModel& model, const FlyingShape& shape, size_t pieces) {
+  pieces = std::min({pieces, static_cast<size_t>(std::max(model.faceCount, 0)), model.faces.size(),
+                     shape.fragmentPositions.size(), shape.fragmentOrientations.size()});
+  if (pieces == 0 || model.vertexNormals.size() != model.vertices.size()) return;
+  piecePass(model, [&](const float modelView[16]) {
+    for (size_t i = 0; i < pieces; ++i)
+      placedCelTriangle(modelView, model, static_cast<int32_t>(i), quatToMatrix(shape.fragmentOrientations[i]),
+                        shape.fragmentPositions[i]);
+  });
 }
 
 void drawCelCube(const ShapeLibrary& library, const uint32_t faceLists[6]) {

@@ -9,10 +9,12 @@
 // State left behind by every pass: active texture unit 0, lighting and light
 // 0 on, back faces culled and filled. Line width stays 2.0 and unit 1 keeps
 // GL_TEXTURE_2D enabled with texture 0 bound (later passes rely on it).
+#include <cstddef>
 #include <cstdint>
 
 #include "game/Rotation.h"
 
+class FlyingShape;
 class ShapeLibrary;
 class ShapeModel;
 
@@ -30,6 +32,11 @@ void drawCelShape(const ShapeModel& model);
 // One face of an exploding shape, banded, without outline. Relies on unit 1
 // texturing having been enabled by an earlier pass of the frame.
 void drawCelPiece(const ShapeModel& model, int32_t face);
+// The first `pieces` faces of an exploding shape (fewer if the model or the
+// shape has fewer), each as drawCelPiece would draw it under the piece's
+// offset and turn, in one pass: a pass per piece costs the driver far more
+// than its triangle.
+void drawCelPieces(const ShapeModel& model, const FlyingShape& shape, size_t pieces);
 // The cube's six side pictures from the library's face meshes; a side whose
 // picture has no retained mesh is left out.
 void drawCelCube(const ShapeLibrary& library, const uint32_t faceLists[6]);

@@ -2,12 +2,43 @@
 
 #include <SDL/SDL_opengl.h>
 
+#include <algorithm>
+
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
 #include "menu/World.h"
 #include "render/CelShading.h"
 #include "render/GlExtensions.h"
 #include "render/ShapeLibrary.h"
+
+namespace {
+
+// Every piece of an exploding shape in one batch: each piece's turn and offset
+// are applied here rather than by a matrix and a list call per piece, which
+// cost the driver far more than the piece's four triangles. The triangles,
+// normals and material are those of the piece lists.
+void drawPieces(const ShapeModel& model, const FlyingShape& shape, size_t pieces) {
+  const GLfloat material[4] = {model.colour[0], model.colour[1], model.colour[2], 1.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+  glBegin(GL_TRIANGLES);
+  for (size_t i = 0; i < pieces; ++i) {
+    const FaceIndices& f = model.faces[i];
+    const Vec3 corners[4] = {model.vertices[f.a], model.vertices[f.b], model.vertices[f.c], model.pieceCentres[i]};
+    const Matrix4 turn = quatToMatrix(shape.fragmentOrientations[i]);
+    const Vec3& offset = shape.fragmentPositions[i];
+    for (const auto& t : kPieceTriangles) {
+      const Vec3 n = rotateByMatrix(faceNormal(corners[t[0]], corners[t[1]], corners[t[2]]), turn);
+      glNormal3f(n.x, n.y, n.z);
+      for (const int32_t corner : t) {
+        const Vec3 p = rotateByMatrix(corners[corner], turn);
+        glVertex3f(p.x + offset.x, p.y + offset.y, p.z + offset.z);
+      }
+    }
+  }
+  glEnd();
+}
+
+}  // namespace
 
 bool celModeActive(const World& world) {
   return world.multitextureAvailable && world.celShading && gl::activeTextureARB && gl::multiTexCoord1fARB;
@@ -63,24 +94,15 @@ void drawFlyingShape(const FlyingShape& shape) {
       glCallList(model->shapeList);
     }
   } else {
-    // Pieces exist only once the shape has exploded; without its own piece
-    // lists a model must not call lists 0 + i, which belong to others.
-    const size_t pieces = shape.fragmentPositions.size() < shape.fragmentOrientations.size()
-                              ? shape.fragmentPositions.size()
-                              : shape.fragmentOrientations.size();
-    for (int32_t i = 0; i < model->faceCount && static_cast<size_t>(i) < pieces; ++i) {
-      if (!cel && model->firstPieceList == 0) break;
-      glPushMatrix();
-      const Vec3& p = shape.fragmentPositions[i];
-      glTranslatef(p.x, p.y, p.z);
-      const Matrix4 pieceTurn = quatToMatrix(shape.fragmentOrientations[i]);
-      glMultMatrixf(pieceTurn.m);
-      if (cel) {
-        drawCelPiece(*model, i);
-      } else {
-        glCallList(model->firstPieceList + i);
-      }
-      glPopMatrix();
+    // Pieces exist only once the shape has exploded. In plain mode a model
+    // without its lists has not been rebuilt for this context and shows nothing.
+    size_t pieces = std::min(shape.fragmentPositions.size(), shape.fragmentOrientations.size());
+    pieces = std::min({pieces, static_cast<size_t>(std::max(model->faceCount, 0)), model->faces.size(),
+                       model->pieceCentres.size()});
+    if (cel) {
+      drawCelPieces(*model, shape, pieces);
+    } else if (model->firstPieceList != 0) {
+      drawPieces(*model, shape, pieces);
     }
   }
   glPopMatrix();

@@ -106,17 +106,11 @@ bool ShapeModel::buildLists() {
   if (firstPieceList == 0) firstPieceList = glGenLists(faceCount);
   if (firstPieceList == 0) return false;
   for (int32_t i = 0; i < faceCount; ++i) {
-    const Vec3& p0 = vertices[faces[i].a];
-    const Vec3& p1 = vertices[faces[i].b];
-    const Vec3& p2 = vertices[faces[i].c];
-    const Vec3& p3 = pieceCentres[i];
+    const Vec3 corners[4] = {vertices[faces[i].a], vertices[faces[i].b], vertices[faces[i].c], pieceCentres[i]};
     glNewList(firstPieceList + i, GL_COMPILE);
     setMaterial(colour);
     glBegin(GL_TRIANGLES);
-    emitTriangle(p0, p1, p2);
-    emitTriangle(p0, p1, p3);
-    emitTriangle(p0, p3, p2);
-    emitTriangle(p3, p1, p2);
+    for (const auto& t : kPieceTriangles) emitTriangle(corners[t[0]], corners[t[1]], corners[t[2]]);
     glEnd();
     glEndList();
   }

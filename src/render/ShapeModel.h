@@ -23,6 +23,10 @@ Vec3 faceNormal(const Vec3& a, const Vec3& b, const Vec3& c);
 std::vector<Vec3> vertexNormalsFor(const std::vector<Vec3>& vertices, const std::vector<FaceIndices>& faces,
                                    const std::vector<Vec3>& faceNormals);
 
+// The four triangles of an exploding shape's piece i, as corners: 0..2 are
+// face i's corners a, b, c and 3 is its piece centre.
+constexpr int32_t kPieceTriangles[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 3, 2}, {3, 1, 2}};
+
 class ShapeModel {
  public:
   ShapeModel() = default;
