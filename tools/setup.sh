@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick x11-apps
-  python3 python3-pil python3-numpy python3-fonttools
+  python3 python3-pil python3-numpy python3-fonttools fonts-dejavu-core
   vorbis-tools espeak-ng
   valgrind
 )

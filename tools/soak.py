@@ -84,6 +84,8 @@ def soak(seconds, seed, binary=None):
     print(f"soak: seed {seed}, {seconds} s", flush=True)
     xvfb = Xvfb()
     game = Game(xvfb, copy_data=False)
+    # VEXA_SOAK_TRACE names a file that gets one "seconds rss_kB" line per sample.
+    trace = open(os.environ["VEXA_SOAK_TRACE"], "w") if os.environ.get("VEXA_SOAK_TRACE") else None
     try:
         game.start()
         window = game.window(timeout=30)
@@ -119,6 +121,9 @@ def soak(seconds, seed, binary=None):
                 rss = rss_kb(game.process.pid)
                 if rss:
                     samples.append(rss)
+                    if trace:
+                        trace.write(f"{time.time() - start:.1f} {rss}\n")
+                        trace.flush()
                 next_sample += 1.0
             time.sleep(rng.uniform(0.01, 0.08))
         if game.process.poll() is not None and game.process.returncode != 0:
