@@ -18,6 +18,10 @@ constexpr Uint32 kAlphaMask = 0xFF000000;
 
 constexpr int kJpegChunk = 4096;
 
+// Neither decoder may be talked into a huge allocation by a header: a few
+// bytes can claim 60000 x 60000 pixels. The game's pictures are far smaller.
+constexpr unsigned kMaxImageSide = 4096;
+
 // Hardware surfaces need a video device; before SDL's video starts (the
 // splash, tests) only system memory is possible.
 SDL_Surface* createSurface(Uint32 flags, int width, int height, int depth, Uint32 alphaMask) {
@@ -115,6 +119,11 @@ SDL_Surface* decodeJpeg(SDL_RWops* stream) {
   info.out_color_space = JCS_RGB;
   info.quantize_colors = FALSE;
   jpeg_calc_output_dimensions(&info);
+  if (info.output_width > kMaxImageSide || info.output_height > kMaxImageSide) {
+    jpeg_destroy_decompress(&info);
+    SDL_SetError("JPEG loading error");
+    return nullptr;
+  }
   surface = SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>(info.output_width),
                                  static_cast<int>(info.output_height), 24, kRedMask, kGreenMask, kBlueMask, 0);
   if (!surface) {
@@ -259,6 +268,7 @@ SDL_Surface* loadPng(FILE* file, int flags, int fileBitDepth) {
     if (surface) SDL_FreeSurface(surface);
     return nullptr;
   }
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_init_io(png, file);
   png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING, nullptr);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "ImageFixtures.h"
 #include "render/ImageLoader.h"
@@ -164,6 +165,51 @@ TEST(ImageLoader, WhatIsNotAnImageGivesNone) {
   }
   EXPECT_EQ(loadImage(dir.file("missing.png").c_str(), 0), nullptr);
   EXPECT_EQ(loadImage(nullptr, 0), nullptr);
+}
+
+// A header may claim any size. Found by fuzzing: 90 bytes of PNG claiming
+// 60000 x 60000 made libpng allocate every row (gigabytes) before it noticed
+// the data was missing; a JPEG header claiming 16000 x 60000 would have the
+// whole surface allocated and filled. Sides up to 4096 load, longer are refused.
+TEST(ImageLoader, HeadersClaimingHugeSidesAreRefused) {
+  TempDir dir;
+  // A PNG of the given size (valid header checksum), whose pixels are all missing or all there.
+  const auto png = [&](const char* name, uint32_t width, uint32_t height) {
+    writePng(dir.file(name), 1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4});
+    std::string bytes = testing_support::readFile(dir.file(name));
+    const size_t ihdr = bytes.find("IHDR");
+    for (int i = 0; i < 4; ++i) {
+      bytes[ihdr + 4 + i] = static_cast<char>(width >> (24 - 8 * i));
+      bytes[ihdr + 8 + i] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + ihdr), 17);
+    for (int i = 0; i < 4; ++i) bytes[ihdr + 17 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    writeFile(dir.file(name), bytes);
+  };
+  png("huge.png", 60000, 60000);
+  EXPECT_EQ(loadImage(dir.file("huge.png").c_str(), 0), nullptr);
+
+  std::string jpeg = jpegBytes(16, 16, 1, 2, 3);
+  const size_t frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  jpeg[frame + 5] = static_cast<char>(60000 >> 8);  // height
+  jpeg[frame + 6] = static_cast<char>(60000 & 0xFF);
+  jpeg[frame + 7] = static_cast<char>(16000 >> 8);  // width
+  jpeg[frame + 8] = static_cast<char>(16000 & 0xFF);
+  writeFile(dir.file("huge.jpg"), jpeg);
+  EXPECT_EQ(loadImage(dir.file("huge.jpg").c_str(), 0), nullptr);
+
+  for (const int side : {4096, 4097}) {
+    const std::string wide = "wide" + std::to_string(side);
+    writePng(dir.file(wide + ".png"), side, 1, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(side * 3, 7));
+    writePng(dir.file(wide + "tall.png"), 1, side, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(side * 3, 7));
+    writeFile(dir.file(wide + ".jpg"), jpegBytes(side, 8, 9, 9, 9));
+    writeFile(dir.file(wide + "tall.jpg"), jpegBytes(8, side, 9, 9, 9));
+    for (const std::string& name : {wide + ".png", wide + "tall.png", wide + ".jpg", wide + "tall.jpg"}) {
+      SurfacePtr s(loadImage(dir.file(name).c_str(), 0));
+      EXPECT_EQ(s != nullptr, side == 4096) << name;
+    }
+  }
 }
 
 }  // namespace
