@@ -11,24 +11,28 @@ namespace {
 constexpr const char* kMultiplierPictures[ShapeLibrary::kMultiplierSigns] = {"data/x2.png", "data/x3.png",
                                                                              "data/x4.png", "data/x5.png"};
 
-// A coloured mesh as one list: per face its material, texture and normal,
-// and each corner with a texture coordinate taken from its position, so a
-// sign's picture spans the quad x -0.5..0.5, y -0.25..0.25. The texture
-// stays bound when the list ends.
+// A coloured mesh as one list: per face its material and normal, and each
+// corner with a texture coordinate taken from its position, so a sign's
+// picture spans the quad x -0.5..0.5, y -0.25..0.25. The faces share one
+// glBegin/glEnd (a material may change between vertices), so the driver draws
+// the mesh at once rather than face by face. The texture stays bound when the
+// list ends.
 void compileMeshList(const FaceMesh& mesh, uint32_t list, uint32_t texture) {
   glNewList(list, GL_COMPILE);
-  for (int32_t i = 0; i < mesh.faceCount; ++i) {
-    const Vec3& colour = mesh.faceColours[i];
-    const GLfloat material[4] = {colour.x, colour.y, colour.z, 1.0f};
-    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+  if (mesh.faceCount > 0) {
     glBindTexture(GL_TEXTURE_2D, texture);
-    const Vec3& n = mesh.faceNormals[i];
-    glNormal3f(n.x, n.y, n.z);
     glBegin(GL_TRIANGLES);
-    for (const int32_t corner : {mesh.faces[i].a, mesh.faces[i].b, mesh.faces[i].c}) {
-      const Vec3& p = mesh.vertices[corner];
-      glTexCoord2f(p.x + 0.5f, -2.0f * (p.y + 0.25f));
-      glVertex3f(p.x, p.y, p.z);
+    for (int32_t i = 0; i < mesh.faceCount; ++i) {
+      const Vec3& colour = mesh.faceColours[i];
+      const GLfloat material[4] = {colour.x, colour.y, colour.z, 1.0f};
+      glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+      const Vec3& n = mesh.faceNormals[i];
+      glNormal3f(n.x, n.y, n.z);
+      for (const int32_t corner : {mesh.faces[i].a, mesh.faces[i].b, mesh.faces[i].c}) {
+        const Vec3& p = mesh.vertices[corner];
+        glTexCoord2f(p.x + 0.5f, -2.0f * (p.y + 0.25f));
+        glVertex3f(p.x, p.y, p.z);
+      }
     }
     glEnd();
   }

@@ -28,12 +28,20 @@ const char* kOctahedron =
     "6,8,[0.9,0.5,0.2][0.8,0,0][-0.8,0,0][0,0.8,0][0,-0.8,0][0,0,0.8][0,0,-0.8]"
     "[1,3,5][3,2,5][2,4,5][4,1,5][3,1,6][2,3,6][4,2,6][1,4,6]\n";
 
+// A cube-side picture of two colours, each triangle in both windings so one
+// of them faces the viewer.
+const char* kTwoColourMesh =
+    "6,4,[0,-0.8,-0.9][0,0.8,-0.9][0,0,-0.1][0,-0.8,0.1][0,0.8,0.1][0,0,0.9]"
+    "[1,0,0][1,2,3][1,0,0][1,3,2][0,1,0][4,5,6][0,1,0][4,6,5]\n";
+const char* kSignQuad = "4,2,[-0.5,-0.25,0][0.5,-0.25,0][0.5,0.25,0][-0.5,0.25,0][1,1,1][1,2,3][1,1,1][1,3,4]\n";
+
 constexpr int kWidth = 320, kHeight = 240;
 
-// An exploding shape is drawn in one batch with each piece's turn and offset
-// applied on the way; it must look as it did piece by piece, each under its
-// own matrix.
-class PieceBatchTest : public ::testing::Test {
+// Drawing sent to the driver in fewer, larger batches must look as it did
+// drawn part by part: an exploding shape's pieces with each piece's turn and
+// offset applied on the way, and a many-coloured mesh list in one
+// glBegin/glEnd.
+class BatchedDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The game's own shading ramp, so the cel pieces show their bands.
@@ -41,6 +49,9 @@ class PieceBatchTest : public ::testing::Test {
     cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
     std::filesystem::create_directory("data");
     writeFile("data/objects.dat", kOctahedron);
+    writeFile("data/faces.dat", kTwoColourMesh);
+    writeFile("data/gameOver.dat", kSignQuad);
+    writeFile("data/multipoints.dat", std::string(kSignQuad) + kSignQuad + kSignQuad + kSignQuad);
     std::error_code copied;
     std::filesystem::copy_file(ramp, "data/shader.png", copied);
     ASSERT_FALSE(copied) << "no data/shader.png beside the test";
@@ -113,7 +124,7 @@ class PieceBatchTest : public ::testing::Test {
   }
 
   static void expectSamePicture(const std::vector<unsigned char>& reference, const std::vector<unsigned char>& batch,
-                                const char* label) {
+                                const char* label, int minimumLit = 1500) {
     int lit = 0, differing = 0;
     for (size_t p = 0; p < reference.size(); p += 3) {
       const int brightness = reference[p] + reference[p + 1] + reference[p + 2];
@@ -125,7 +136,7 @@ class PieceBatchTest : public ::testing::Test {
         }
       }
     }
-    EXPECT_GT(lit, 1500) << label << ": the pieces should cover a good part of the picture";
+    EXPECT_GT(lit, minimumLit) << label << ": the drawing should cover a good part of the picture";
     // Only pixels on a triangle's very edge may fall the other way.
     EXPECT_LE(differing, lit / 100) << label << ": " << differing << " of " << lit << " pixels differ";
   }
@@ -137,14 +148,14 @@ class PieceBatchTest : public ::testing::Test {
   std::unique_ptr<FlyingShape> shape_;
 };
 
-TEST_F(PieceBatchTest, PlainPiecesLookAsTheirListsDo) {
+TEST_F(BatchedDrawTest, PlainPiecesLookAsTheirListsDo) {
   const ShapeModel& model = library_->shapes[0];
   const auto reference = render([&] { drawPieceByPiece([&](int32_t i) { glCallList(model.firstPieceList + i); }); });
   const auto batch = render([&] { drawFlyingShape(*shape_); });
   expectSamePicture(reference, batch, "plain");
 }
 
-TEST_F(PieceBatchTest, CelPiecesLookAsPieceByPiece) {
+TEST_F(BatchedDrawTest, CelPiecesLookAsPieceByPiece) {
   ASSERT_TRUE(gl_fixtures::loadMultitexture());
   const ShapeModel& model = library_->shapes[0];
   // The piece pass textures unit 1 only once an earlier pass of the frame has enabled it.
@@ -166,6 +177,43 @@ TEST_F(PieceBatchTest, CelPiecesLookAsPieceByPiece) {
     glPopMatrix();
   });
   expectSamePicture(reference, batch, "cel");
+}
+
+TEST_F(BatchedDrawTest, AMeshListShowsEachFaceInItsOwnColour) {
+  ASSERT_TRUE(library_->loadMeshLists());
+  const FaceMesh* mesh = library_->faceMesh(0);
+  ASSERT_NE(mesh, nullptr);
+  // The picture faces +x; turned towards the viewer.
+  const auto facing = [](const std::function<void()>& draw) {
+    glPushMatrix();
+    glRotatef(-90.0f, 0.0f, 1.0f, 0.0f);
+    draw();
+    glPopMatrix();
+  };
+  const auto reference = render([&] {
+    facing([&] {
+      for (int32_t i = 0; i < mesh->faceCount; ++i) {
+        const Vec3& c = mesh->faceColours[i];
+        const GLfloat material[4] = {c.x, c.y, c.z, 1.0f};
+        glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+        const Vec3& n = mesh->faceNormals[i];
+        glNormal3f(n.x, n.y, n.z);
+        glBegin(GL_TRIANGLES);
+        for (const int32_t corner : {mesh->faces[i].a, mesh->faces[i].b, mesh->faces[i].c})
+          glVertex3f(mesh->vertices[corner].x, mesh->vertices[corner].y, mesh->vertices[corner].z);
+        glEnd();
+      }
+    });
+  });
+  const auto list = render([&] { facing([&] { glCallList(library_->faceListBase); }); });
+  int red = 0, green = 0;
+  for (size_t p = 0; p < list.size(); p += 3) {
+    if (list[p] > 100 && list[p + 1] < 40) ++red;
+    if (list[p + 1] > 100 && list[p] < 40) ++green;
+  }
+  EXPECT_GT(red, 800) << "the red face";
+  EXPECT_GT(green, 800) << "the green face";
+  expectSamePicture(reference, list, "mesh", 1600);
 }
 
 }  // namespace
