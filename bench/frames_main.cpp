@@ -30,6 +30,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainLoop.h"
@@ -343,8 +344,9 @@ std::string plain(double ms) {
   return text;
 }
 
-void printTable(const std::vector<Result>& results, const std::vector<StartUp>& startUps, long benchPeakKb,
-                double inProcessStartUp, const std::string& renderer, int frames) {
+void printTable(const std::vector<Result>& results, const std::vector<StartUp>& startUps,
+                const std::vector<std::pair<std::string, long>>& peaks, double inProcessStartUp,
+                const std::string& renderer, int frames) {
   const std::time_t now = std::time(nullptr);
   char date[64];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
@@ -404,8 +406,13 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
   if (startPeak > 0)
     std::printf("| peak resident memory of vexa at its first frame (VmHWM) | %.1f MB | < 150 MB: %s |\n",
                 static_cast<double>(startPeak) / 1024.0, startPeak < kMemoryTargetKb ? "met" : "**missed**");
-  std::printf("| peak resident memory of this benchmark after every state at both sizes (VmHWM) | %.1f MB | < 150 MB: %s |\n",
-              static_cast<double>(benchPeakKb) / 1024.0, benchPeakKb < kMemoryTargetKb ? "met" : "**missed**");
+  std::string sizesSoFar;
+  for (const auto& [size, kb] : peaks) {
+    sizesSoFar += sizesSoFar.empty() ? size : " then " + size;
+    std::printf("| peak resident memory of the game stack in this process, every state at %s (VmHWM) | %.1f MB | "
+                "< 150 MB: %s |\n",
+                sizesSoFar.c_str(), static_cast<double>(kb) / 1024.0, kb < kMemoryTargetKb ? "met" : "**missed**");
+  }
 }
 
 }  // namespace
@@ -460,6 +467,7 @@ int main(int argc, char** argv) {
 
   World& world = World::instance();
   std::vector<Result> results;
+  std::vector<std::pair<std::string, long>> peaks;  // VmHWM once each size is done
   const struct {
     int width, height;
     const char* label;
@@ -490,8 +498,8 @@ int main(int argc, char** argv) {
     floorRow.size = size.label;
     floorRow.floorRow = true;
     floorRow.state = figuresOf(allFloor);
+    peaks.push_back({size.label, peakResidentKb()});
   }
-  const long benchPeakKb = peakResidentKb();
 
   enterMainMenu(world);
   loop.runFrame(1.0f);
@@ -499,6 +507,6 @@ int main(int argc, char** argv) {
   loop.shutDown();
   if (chdir("/") == 0) fs::remove_all(folder, error);
 
-  printTable(results, startUps, benchPeakKb, inProcessStartUp, renderer, frames);
+  printTable(results, startUps, peaks, inProcessStartUp, renderer, frames);
   return 0;
 }
