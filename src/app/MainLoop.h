@@ -33,12 +33,14 @@ class MainLoop {
   void shutDown();
 
   FrameState& state() { return state_; }
+  // One SDL event as the frame dispatches it (public so tests can feed events
+  // without the X server's own focus changes getting in between).
+  void handleEvent(const SDL_Event& event);
 
   // Tests run the loop in a folder of their own instead of the executable's.
   bool enterExecutableFolder = true;
 
  private:
-  void handleEvent(const SDL_Event& event);
   void applyVideoSettings();
   void draw();
   void enterInactive();

@@ -19,6 +19,9 @@ class MainLoopTest : public ::testing::Test {
     cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
     loop_.enterExecutableFolder = false;
     ASSERT_TRUE(loop_.startUp());
+    // Other tests' windows on the same X server move the focus at random; the
+    // focus cases feed their events straight to the dispatcher instead.
+    SDL_EventState(SDL_ACTIVEEVENT, SDL_IGNORE);
   }
   void TearDown() override {
     if (!shutDown_) loop_.shutDown();
@@ -59,21 +62,19 @@ TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
   World& world = World::instance();
   world.volume = 100;
   loop_.state().savedVolume = 100;
-  push(focus(false, SDL_APPINPUTFOCUS));
-  loop_.runFrame(1.0f);
+  loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
+  loop_.runFrame(1.0f);  // no logic and no drawing while inactive
   EXPECT_EQ(world.state, GameState::Inactive);
   EXPECT_EQ(world.previousState, GameState::Menu);
   EXPECT_EQ(world.volume, 20);
   EXPECT_FALSE(loop_.state().iconified);
 
   // A second loss while the volume is already 20 keeps the saved volume.
-  push(focus(false, SDL_APPACTIVE));
-  loop_.runFrame(1.0f);
+  loop_.handleEvent(focus(false, SDL_APPACTIVE));
   EXPECT_EQ(loop_.state().savedVolume, 100);
   EXPECT_TRUE(loop_.state().iconified);
 
-  push(focus(true, SDL_APPACTIVE));
-  loop_.runFrame(1.0f);
+  loop_.handleEvent(focus(true, SDL_APPACTIVE));
   EXPECT_EQ(world.state, GameState::Menu);
   EXPECT_EQ(world.volume, 100);
   EXPECT_FALSE(loop_.state().iconified);
@@ -86,11 +87,10 @@ TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
   loop_.runFrame(1.0f);
   EXPECT_EQ(loop_.state().appliedWidth, 800);
   EXPECT_EQ(world.state, GameState::Menu);
-  push(focus(false, SDL_APPINPUTFOCUS));
-  loop_.runFrame(1.0f);
+  EXPECT_TRUE(loop_.state().ignoreNextFocusLoss);
+  loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   EXPECT_EQ(world.state, GameState::Menu);
-  push(focus(false, SDL_APPINPUTFOCUS));
-  loop_.runFrame(1.0f);
+  loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   EXPECT_EQ(world.state, GameState::Inactive);
 }
 
@@ -122,7 +122,7 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFo
   World& world = World::instance();
   world.volume = 90;
   loop_.state().savedVolume = 90;
-  push(focus(false, SDL_APPINPUTFOCUS));
+  loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   push(quit);
