@@ -49,7 +49,7 @@ def responsive(game):
     mode change and a full-screen window has no title, so the window itself
     is no reliable handle.)"""
     before = cpu_ticks(game.process.pid)
-    time.sleep(0.5)
+    time.sleep(2.0)
     after = cpu_ticks(game.process.pid)
     return game.process.poll() is not None or after < 0 or after > before
 
