@@ -43,15 +43,13 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
-def responsive(game):
-    """The game's frame loop is running: it never sleeps while its window is
-    shown, so its CPU time must keep growing. (Window ids change with every
-    mode change and a full-screen window has no title, so the window itself
-    is no reliable handle.)"""
-    before = cpu_ticks(game.process.pid)
-    time.sleep(2.0)
-    after = cpu_ticks(game.process.pid)
-    return game.process.poll() is not None or after < 0 or after > before
+def frozen(cpu_history):
+    """The frame loop never sleeps while its window is shown, so its CPU time
+    keeps growing; flat for the last few samples means the game hangs. (Window
+    ids change with every mode change and a full-screen window has no title,
+    so the window itself is no reliable handle.)"""
+    recent = cpu_history[-4:]
+    return len(recent) == 4 and recent[0] >= 0 and recent[-1] >= 0 and recent[-1] <= recent[0]
 
 
 def one_action(game, window, rng):
@@ -91,6 +89,7 @@ def soak(seconds, seed, binary=None):
         window = game.window(timeout=30)
         start = time.time()
         samples = []
+        cpu_history = []
         next_sample = start + WARM_UP_SECONDS
         while time.time() - start < seconds:
             if game.process.poll() is not None:
@@ -103,6 +102,7 @@ def soak(seconds, seed, binary=None):
                 game.start()
                 window = game.window(timeout=30)
                 samples = []
+                cpu_history = []
                 next_sample = time.time() + WARM_UP_SECONDS
                 continue
             try:
@@ -115,8 +115,9 @@ def soak(seconds, seed, binary=None):
                 print(f"soak: FAILED, xdotool hung (seed {seed})")
                 return 1
             if time.time() >= next_sample:
-                if not responsive(game):
-                    print(f"soak: FAILED, the window no longer answers (seed {seed})")
+                cpu_history.append(cpu_ticks(game.process.pid))
+                if frozen(cpu_history):
+                    print(f"soak: FAILED, the game stopped running frames (seed {seed})")
                     return 1
                 rss = rss_kb(game.process.pid)
                 if rss:
