@@ -167,7 +167,7 @@ TEST(ImageLoader, WhatIsNotAnImageGivesNone) {
   EXPECT_EQ(loadImage(nullptr, 0), nullptr);
 }
 
-// A header may claim any size. Found by fuzzing: 90 bytes of PNG claiming
+// A header may claim any size: 90 bytes of PNG claiming
 // 60000 x 60000 made libpng allocate every row (gigabytes) before it noticed
 // the data was missing; a JPEG header claiming 16000 x 60000 would have the
 // whole surface allocated and filled. Sides up to 4096 load, longer are refused.
