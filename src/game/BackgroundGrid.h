@@ -50,14 +50,14 @@ class BackgroundGrid {
   void startRandomPattern();
 
   // ---- drawing (src/render) ----
-  // Compiles the textured cell list for the current GL context. Call after
+  // Compiles the cells' look (material and picture) for the current GL context. Call after
   // every video mode (the old name died with the old context, so it is not
   // deleted). draw() compiles it on first use when nobody has yet.
   void buildCellList();
   void draw() const;
 
   // ---- the record ----
-  mutable uint32_t cellList = 0;  // display list of one textured cell; 0 = none
+  mutable uint32_t cellList = 0;  // display list of the cells' material and picture; 0 = none
   int32_t mode = kTransition;
   int32_t pattern = 0;
   float timer = 0.0f;

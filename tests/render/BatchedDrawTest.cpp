@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GlFixtures.h"
+#include "game/BackgroundGrid.h"
 #include "game/FlyingShape.h"
 #include "render/CelShading.h"
 #include "render/GlExtensions.h"
@@ -38,14 +39,15 @@ const char* kSignQuad = "4,2,[-0.5,-0.25,0][0.5,-0.25,0][0.5,0.25,0][-0.5,0.25,0
 constexpr int kWidth = 320, kHeight = 240;
 
 // Drawing sent to the driver in fewer, larger batches must look as it did
-// drawn part by part: an exploding shape's pieces with each piece's turn and
-// offset applied on the way, and a many-coloured mesh list in one
-// glBegin/glEnd.
+// drawn part by part: an exploding shape's pieces and the background grid's
+// cells with each one's turn and offset applied on the way, and a
+// many-coloured mesh list in one glBegin/glEnd.
 class BatchedDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The game's own shading ramp, so the cel pieces show their bands.
+    // The game's own shading ramp and cell picture, so bands and texture coordinates show.
     const std::filesystem::path ramp = std::filesystem::absolute("data/shader.png");
+    const std::filesystem::path cell = std::filesystem::absolute("data/cell.jpg");
     cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
     std::filesystem::create_directory("data");
     writeFile("data/objects.dat", kOctahedron);
@@ -55,6 +57,9 @@ class BatchedDrawTest : public ::testing::Test {
     std::error_code copied;
     std::filesystem::copy_file(ramp, "data/shader.png", copied);
     ASSERT_FALSE(copied) << "no data/shader.png beside the test";
+    std::filesystem::copy_file(cell, "data/cell.jpg", copied);
+    ASSERT_FALSE(copied) << "no data/cell.jpg beside the test";
+    TextureStore::instance().load("data/cell.jpg");
     ASSERT_TRUE(window_.ok()) << SDL_GetError();
     library_ = std::make_unique<ShapeLibrary>();
     ASSERT_TRUE(library_->loadShapes());
@@ -63,6 +68,7 @@ class BatchedDrawTest : public ::testing::Test {
     ASSERT_TRUE(model.buildLists());
     ASSERT_TRUE(TextureStore::instance().uploadAll());
     ASSERT_NE(TextureStore::instance().texture("data/shader.png"), 0u);
+    ASSERT_NE(TextureStore::instance().texture("data/cell.jpg"), 0u);
 
     shape_ = std::make_unique<FlyingShape>(&model, 0, 0);
     std::srand(7);
@@ -214,6 +220,71 @@ TEST_F(BatchedDrawTest, AMeshListShowsEachFaceInItsOwnColour) {
   EXPECT_GT(red, 800) << "the red face";
   EXPECT_GT(green, 800) << "the green face";
   expectSamePicture(reference, list, "mesh", 1600);
+}
+
+TEST_F(BatchedDrawTest, TheGridLooksAsItsCellsDrawnOneByOne) {
+  BackgroundGrid grid;
+  grid.buildCellList();
+  ASSERT_NE(grid.cellList, 0u);
+  // Every kind of cell: hidden, full, and turning by various amounts, some past full.
+  for (int32_t cell = 0; cell < BackgroundGrid::kCells; ++cell) {
+    const int32_t kinds[6] = {BackgroundGrid::kHidden,    BackgroundGrid::kShown,       BackgroundGrid::kTurnedIn,
+                              BackgroundGrid::kTurningIn, BackgroundGrid::kTurningAway, BackgroundGrid::kTurnedAway};
+    grid.cellState[cell] = kinds[cell % 6];
+    grid.cellTurn[cell] = static_cast<float>(cell % 7) / 5.0f;
+  }
+  // One textured cell as a list, placed and turned cell by cell.
+  const GLuint texture = TextureStore::instance().texture("data/cell.jpg");
+  const GLuint cellList = glGenLists(1);
+  glNewList(cellList, GL_COMPILE);
+  glNormal3f(0.0f, 0.0f, 1.0f);
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, white);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBegin(GL_TRIANGLES);
+  const float corners[6][4] = {{1, 1, 0.6f, -0.6f}, {1, 0, 0.6f, 0.6f},   {0, 1, -0.6f, -0.6f},
+                               {0, 0, -0.6f, 0.6f}, {0, 1, -0.6f, -0.6f}, {1, 0, 0.6f, 0.6f}};
+  for (const auto& c : corners) {
+    glTexCoord2f(c[0], c[1]);
+    glVertex3f(c[2], c[3], 0.0f);
+  }
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glEndList();
+  const Quaternion edgeOn = quatFromEuler(0.0f, 1.57079632679f, 0.0f);
+  const auto reference = render([&] {
+    glTranslatef(-1.8f, 0.8f, -11.0f);
+    glTranslatef(-5.3f, -1.6f, -30.0f);
+    glTranslatef(-18.0f, 18.0f, 0.0f);
+    for (int32_t row = 0; row < BackgroundGrid::kSide; ++row) {
+      glPushMatrix();
+      for (int32_t column = 0; column < BackgroundGrid::kSide; ++column) {
+        const int32_t cell = BackgroundGrid::kSide * row + column;
+        glTranslatef(1.8f, 0.0f, 0.0f);
+        const int32_t state = grid.cellState[cell];
+        const float t = grid.cellTurn[cell];
+        const bool full = state == BackgroundGrid::kShown || state == BackgroundGrid::kTurnedIn ||
+                          ((state == BackgroundGrid::kTurningIn || state == BackgroundGrid::kTurningAway) && t >= 1.0f);
+        const bool turning = (state == BackgroundGrid::kTurningIn || state == BackgroundGrid::kTurningAway) &&
+                             t > 0.0f && t < 1.0f;
+        if (full) glCallList(cellList);
+        if (turning) {
+          glPushMatrix();
+          glMultMatrixf(quatToMatrix(quatSlerp(edgeOn, Quaternion{}, t)).m);
+          glCallList(cellList);
+          glPopMatrix();
+        }
+      }
+      glPopMatrix();
+      glTranslatef(0.0f, -1.8f, 0.0f);
+    }
+  });
+  const auto batch = render([&] {
+    glTranslatef(-1.8f, 0.8f, -11.0f);
+    grid.draw();
+  });
+  glDeleteLists(cellList, 1);
+  expectSamePicture(reference, batch, "grid", 8000);
 }
 
 }  // namespace
