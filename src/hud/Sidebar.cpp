@@ -69,7 +69,10 @@ void Sidebar::applyLayout(int32_t width, int32_t height, uint32_t nowTicks) {
   const XmlNode& lifebar = root.child("lifebar");
   lifebarDelta = lifebar.child("delta").toFloat();
   lifebarBlocks = lifebar.child("height").toInt();
+  // A damaged layout may give any count: the step below multiplies it by
+  // itself, and the bar is rebuilt block by block every frame.
   if (lifebarBlocks < 0) lifebarBlocks = 0;
+  if (lifebarBlocks > kMaxLifebarBlocks) lifebarBlocks = kMaxLifebarBlocks;
   lifebarX = lifebar.child("location").child("x").toFloat() + edge;
   lifebarY = lifebar.child("location").child("y").toFloat();
   blockHalfStart = lifebar.child("blocksizestart").toFloat() / 2.0f;

@@ -99,6 +99,20 @@ TEST(SidebarLayout, MissingOrBrokenLayoutLeavesZeroes) {
   }
 }
 
+// A damaged layout asking for billions of blocks: the count squared overflowed
+// and the bar's blocks could not be allocated. The count is capped instead.
+TEST(SidebarLayout, AnAbsurdBlockCountIsCapped) {
+  for (const char* height : {"2147483647", "46341", "1001"}) {
+    std::string layout = kLayout;
+    layout.replace(layout.find("<height>10"), 10, std::string("<height>") + height);
+    LayoutFolder folder(layout);
+    Sidebar sidebar;
+    sidebar.applyLayout(800, 600, 0);
+    EXPECT_EQ(sidebar.lifebarBlocks, Sidebar::kMaxLifebarBlocks) << height;
+    EXPECT_EQ(sidebar.lifeBarBlocks(5).size(), static_cast<size_t>(Sidebar::kMaxLifebarBlocks)) << height;
+  }
+}
+
 TEST(SidebarLifeBar, LostLivesAreOutlinesAndColoursRunRedToGreen) {
   LayoutFolder folder(kLayout);
   Sidebar sidebar;
