@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBlocks = 20;          // floor and state blocks per measurement
+constexpr int kBlocks = 100;         // floor and state blocks per measurement
 constexpr int kWarmUpFrames = 60;    // after entering a state, untimed
 constexpr int kFlyingShapes = 10;    // the busy game: shapes approaching the cube
 constexpr int kExplodingShapes = 5;  // and shapes blowing apart, on top of those
