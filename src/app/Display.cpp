@@ -1,7 +1,7 @@
 #include "app/Display.h"
 
-#include <SDL/SDL_opengl.h>
 #include <GL/glu.h>
+#include <SDL/SDL_opengl.h>
 
 #include <cstring>
 
@@ -196,8 +196,7 @@ bool loadMultitextureEntryPoints() {
   gl::multiTexCoord3fARB = reinterpret_cast<gl::MultiTexCoord3fFn>(SDL_GL_GetProcAddress("glMultiTexCoord3fARB"));
   gl::multiTexCoord4fARB = reinterpret_cast<gl::MultiTexCoord4fFn>(SDL_GL_GetProcAddress("glMultiTexCoord4fARB"));
   gl::activeTextureARB = reinterpret_cast<gl::ActiveTextureFn>(SDL_GL_GetProcAddress("glActiveTextureARB"));
-  gl::clientActiveTextureARB =
-      reinterpret_cast<gl::ActiveTextureFn>(SDL_GL_GetProcAddress("glClientActiveTextureARB"));
+  gl::clientActiveTextureARB = reinterpret_cast<gl::ActiveTextureFn>(SDL_GL_GetProcAddress("glClientActiveTextureARB"));
   const bool all = gl::multiTexCoord1fARB && gl::multiTexCoord2fARB && gl::multiTexCoord3fARB &&
                    gl::multiTexCoord4fARB && gl::activeTextureARB && gl::clientActiveTextureARB;
   world.multitextureAvailable = all ? 1 : 0;

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 
 namespace platform {
 
@@ -85,8 +85,7 @@ void moveGameWindow(int x, int y, int width, int height) {
   if (!gameWindowInfo(info)) return;
   info.info.x11.lock_func();
   Display* display = info.info.x11.display;
-  XMoveResizeWindow(display, info.info.x11.wmwindow, x, y, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height));
+  XMoveResizeWindow(display, info.info.x11.wmwindow, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFlush(display);
   info.info.x11.unlock_func();
 }

@@ -228,8 +228,7 @@ class XmlDocument::Reader {
   Token attributeText_;  // the attribute text of one start tag
 };
 
-XmlDocument::XmlDocument()
-    : badNode_(std::make_unique<XmlNode>(nullptr, XmlNode::kPlaceholder, "BAD NODE")) {
+XmlDocument::XmlDocument() : badNode_(std::make_unique<XmlNode>(nullptr, XmlNode::kPlaceholder, "BAD NODE")) {
   badNode_->value_ = "BAD NODE";
 }
 

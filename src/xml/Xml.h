@@ -50,7 +50,7 @@ class XmlDocument {
     kOk = 0,
     kCannotOpen = 1,
     kReadFailed = 2,
-    kNoRoot = 4,  // no root element, or malformed/ended inside it: the root stays empty
+    kNoRoot = 4,      // no root element, or malformed/ended inside it: the root stays empty
     kSecondRoot = 6,  // a second top-level element; the first root stays usable
   };
   // Names, text runs and attribute texts are kept to this many bytes; longer

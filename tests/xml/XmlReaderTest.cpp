@@ -127,8 +127,7 @@ TEST(XmlReader, BufferBoundariesDoNotChangeTheTree) {
     const auto loaded = loadText(text);
     ASSERT_EQ(loaded->status, XmlDocument::kOk) << targetSize;
     EXPECT_EQ(loaded->document.root().child("last").toInt(), 42) << targetSize;
-    EXPECT_EQ(loaded->document.root().child("value").value(), body.substr(0, XmlDocument::kMaxToken))
-        << targetSize;
+    EXPECT_EQ(loaded->document.root().child("value").value(), body.substr(0, XmlDocument::kMaxToken)) << targetSize;
   }
 }
 
@@ -136,8 +135,8 @@ TEST(XmlReader, OverlongTokensAreCutNeverOverrun) {
   const std::string longName(300, 'n');
   const std::string longText(5000, 't');
   const std::string longAttributes(400, 'a');
-  const auto loaded = loadText("<r><" + longName + " " + longAttributes + "=1>" + longText + "</" + longName +
-                               "><ok>1</ok></r>");
+  const auto loaded =
+      loadText("<r><" + longName + " " + longAttributes + "=1>" + longText + "</" + longName + "><ok>1</ok></r>");
   ASSERT_EQ(loaded->status, XmlDocument::kOk);
   const XmlNode& cut = loaded->document.root().childAt(0);
   EXPECT_EQ(cut.name().size(), static_cast<size_t>(XmlDocument::kMaxToken));
