@@ -7,7 +7,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import SOURCE_DIR, Game, MenuFace, MenuPictures, Xvfb, wait_until  # noqa: E402
+from vexa_harness import (SOURCE_DIR, Game, MenuFace, MenuPictures, Xvfb, confirm, start_from_page0,  # noqa: E402
+                          wait_until)
 
 from test_play_menus import DEFAULT_SETTINGS  # noqa: E402
 
@@ -108,8 +109,10 @@ class BadFiles(unittest.TestCase):
                     if target == "user.xml":
                         self.assertEqual(self.game.read("user.xml"), DEFAULT_SETTINGS, "rewritten with the defaults")
 
-                    # New game easy: Escape selects the last item of page 0, one step down wraps to the first.
-                    self.game.press(window, "Escape", "Down", "Return")
+                    # New game easy: it starts, or the refusal is logged.
+                    start_from_page0(self.game, window, self.pictures, 0,
+                                     lambda: self.pictures.shown(self.game.grab(window)) is None if playable
+                                     else any(b"World::startGame" in line for line in self.log_lines()))
                     time.sleep(2.0)
                     self.assertIsNone(self.game.process.poll(), "the game ended")
                     shown = self.pictures.shown(self.game.grab(window))
@@ -147,7 +150,8 @@ class BadFiles(unittest.TestCase):
                     wait_until(blank, PAGE_TIMEOUT_S, 0.3, "a blank front face")
                     self.assertEqual(self.log_lines(), [], "a missing menu is not an error of the log")
                     # Every item is the placeholder, a Quit button: confirming ends the program.
-                    self.game.press(window, "Return")
+                    confirm(self.game, window, lambda: self.game.press(window, "Return"),
+                            lambda: self.game.process.poll() is not None)
                     self.assertEqual(self.game.wait(20), 0)
                     self.assertEqual(self.game.read("user.xml"), DEFAULT_SETTINGS)
                 finally:

@@ -6,12 +6,11 @@ import os
 import sys
 import time
 import unittest
-import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import SOURCE_DIR, Game, MenuFace, MenuPictures, Xvfb, wait_until  # noqa: E402
+from vexa_harness import (SOURCE_DIR, Game, MenuFace, MenuPictures, Xvfb, choose_item, confirm, item_rect,  # noqa: E402
+                          menu_items, splash_size, wait_until)
 
-from PIL import Image  # noqa: E402
 
 DEFAULT_SETTINGS = """<settings>
 \t<gfx>
@@ -45,22 +44,6 @@ DEFAULT_SETTINGS = """<settings>
 
 PAGE_TURN_TIMEOUT_S = 15
 WINDOW_TIMEOUT_S = 30
-
-
-def menu_items():
-    """Per page, the items of data/menu.xml as dictionaries of their numbers."""
-    root = ElementTree.parse(os.path.join(SOURCE_DIR, "data", "menu.xml")).getroot()
-    pages = []
-    for page in root:
-        items = []
-        for item in page.find("controls"):
-            items.append({child.tag: child.text.strip() for child in item if child.text and child.text.strip()})
-        pages.append(items)
-    return pages
-
-
-def item_rect(item):
-    return tuple(float(item[k]) for k in ("top", "bottom", "left", "right"))
 
 
 def goto_item(pages, page, target_page):
@@ -117,11 +100,7 @@ class Menus(unittest.TestCase):
 
     def test_first_start_shows_the_splash_then_page_0_and_writes_default_settings(self):
         self.game.start()
-        with Image.open(os.path.join(SOURCE_DIR, "data", "splash", "splash.jpg")) as picture:
-            splash = picture.size
-        with Image.open(os.path.join(SOURCE_DIR, "data", "splash", "barfull.png")) as picture:
-            bar = picture.size
-        splash_size = (splash[0], splash[1] + bar[1])
+        splash = splash_size()
         sizes = []
         deadline = time.time() + WINDOW_TIMEOUT_S
         while time.time() < deadline and (640, 480) not in sizes:
@@ -129,7 +108,7 @@ class Menus(unittest.TestCase):
                 if (w, h) not in sizes and w > 64:
                     sizes.append((w, h))
             time.sleep(0.02)
-        self.assertEqual(sizes[:1], [splash_size], "the splash window comes first")
+        self.assertEqual(sizes[:1], [splash], "the splash window comes first")
         self.assertIn((640, 480), sizes)
 
         window = self.game.main_window(timeout=WINDOW_TIMEOUT_S)
@@ -139,28 +118,33 @@ class Menus(unittest.TestCase):
         self.assertEqual(self.game.read("user.xml"), DEFAULT_SETTINGS)
         self.assertFalse(os.path.exists(self.game.path("runtime.log")), "a clean start logs no error")
 
+    def is_shown(self, window, page):
+        return self.pictures.shown(self.game.grab(window)) == page
+
+    def rects(self, page):
+        return [item_rect(item) for item in self.pages[page]]
+
+    def choose(self, window, page, item):
+        choose_item(self.game, window, self.pictures, "page%d" % page, self.rects(page), item)
+
     def walk(self, window, activate):
         for here, there in zip(ROUTE, ROUTE[1:]):
-            activate(window, here, goto_item(self.pages, here, there))
-            self.page_shown(window, "page%d" % there)
+            item = goto_item(self.pages, here, there)
+            confirm(self.game, window, lambda: activate(window, here, item),
+                    lambda: self.is_shown(window, "page%d" % there))
 
     def test_keys_reach_every_page_and_back(self):
         window = self.start()
-        # Escape on page 0 selects its last item; one step down wraps to item 0.
-        self.game.press(window, "Escape", "Down")
 
         def by_keys(window, page, item):
-            # After a turn the first item is selected; step the shorter way round.
-            count = len(self.pages[page])
-            steps = ["Down"] * item if item <= count - item else ["Up"] * (count - item)
-            self.game.press(window, *steps, "Return")
+            self.choose(window, page, item)
+            self.game.press(window, "Return")
 
         self.walk(window, by_keys)
         # Escape from another page turns back to page 0.
-        by_keys(window, 0, goto_item(self.pages, 0, 2))
-        self.page_shown(window, "page2")
-        self.game.press(window, "Escape")
-        self.page_shown(window, "page0")
+        confirm(self.game, window, lambda: by_keys(window, 0, goto_item(self.pages, 0, 2)),
+                lambda: self.is_shown(window, "page2"))
+        confirm(self.game, window, lambda: self.game.press(window, "Escape"), lambda: self.is_shown(window, "page0"))
 
     def test_pointer_reaches_every_page_and_back(self):
         window = self.start()
@@ -175,20 +159,23 @@ class Menus(unittest.TestCase):
 
     def test_window_size_applies_at_once_and_persists(self):
         window = self.start()
-        self.game.press(window, "Escape", "Down")
-        self.game.press(window, *["Down"] * goto_item(self.pages, 0, 2), "Return")
-        self.page_shown(window, "page2")
+        self.choose(window, 0, goto_item(self.pages, 0, 2))
+        confirm(self.game, window, lambda: self.game.press(window, "Return"), lambda: self.is_shown(window, "page2"))
         resolution = self.pages[2][0]
         self.assertEqual(resolution.get("stat"), "0", "item 0 of page 2 is the window size")
         # A step up the window sizes: 640 x 480 to 800 x 600.
-        self.game.press(window, "Right")
+        confirm(self.game, window, lambda: self.game.press(window, "Right"),
+                lambda: any(w[4:] == (800, 600) for w in self.game.windows()))
         window = self.game.main_window(size=(800, 600), timeout=WINDOW_TIMEOUT_S)
         self.assertEqual(self.game.geometry(window)[2:], (800, 600))
         self.game.focus(window)
         self.page_shown(window, "page2")
 
-        # Quit from page 0: Escape turns back with item 0 selected, one step up is Quit.
-        self.game.press(window, "Escape", "Up", "Return")
+        # Quit, the last item of page 0.
+        confirm(self.game, window, lambda: self.game.press(window, "Escape"), lambda: self.is_shown(window, "page0"))
+        self.choose(window, 0, len(self.pages[0]) - 1)
+        confirm(self.game, window, lambda: self.game.press(window, "Return"),
+                lambda: self.game.process.poll() is not None)
         self.assertEqual(self.game.wait(20), 0)
         settings = self.game.read("user.xml")
         for line in ("\t\t<option>0</option>\n", "\t\t<width>640</width>\n", "\t\t<height>480</height>\n"):

@@ -202,9 +202,9 @@ def wait_until(condition, timeout, interval=0.2, message="condition"):
 
 
 def _game_hold(self, key, seconds=HOLD_S):
-    self.xdotool("keydown", key)
-    time.sleep(seconds)
-    self.xdotool("keyup", key)
+    # One xdotool run for both edges: a second process may start late under
+    # load, and a key held past the menu's input pause acts twice.
+    self.xdotool("keydown", key, "sleep", str(seconds), "keyup", key)
 
 
 def _game_press(self, window, *keys, pause=MENU_PAUSE_S):
@@ -223,9 +223,7 @@ def _game_click(self, window, x, y, button=1, settle=0.3):
     """Moves onto (x, y), lets a frame see the pointer there, then clicks."""
     self.point(window, x, y)
     time.sleep(settle)
-    self.xdotool("mousedown", str(button))
-    time.sleep(HOLD_S)
-    self.xdotool("mouseup", str(button))
+    self.xdotool("mousedown", str(button), "sleep", str(HOLD_S), "mouseup", str(button))
     time.sleep(MENU_PAUSE_S)
 
 
@@ -263,13 +261,15 @@ def _game_geometry(self, window):
 def _game_main_window(self, size=None, timeout=30.0):
     """The game's window once it is mapped and has kept its id for a moment,
     titled or not (a full-screen window has no title); size = (w, h) picks
-    only a window of that size. Small helper windows (32 x 32) are skipped."""
+    only a window of that size. Small helper windows (32 x 32) and the
+    splash are skipped."""
     last = [None]
+    splash = splash_size()
 
     def settled():
         if self.process.poll() is not None:
             raise AssertionError("the game ended (status %s)" % self.process.returncode)
-        candidates = [w for w in self.windows() if w[4] > 64 and w[5] > 64
+        candidates = [w for w in self.windows() if w[4] > 64 and w[5] > 64 and (w[4], w[5]) != splash
                       and (size is None or (w[4], w[5]) == tuple(size))]
         current = str(candidates[-1][0]) if candidates else None
         if current is not None and current == last[0]:
@@ -278,6 +278,14 @@ def _game_main_window(self, size=None, timeout=30.0):
         return None
 
     return wait_until(settled, timeout, 0.5, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
+
+
+def splash_size():
+    """The splash window: its picture with the progress bar below."""
+    with Image.open(os.path.join(SOURCE_DIR, "data", "splash", "splash.jpg")) as picture:
+        width, height = picture.size
+    with Image.open(os.path.join(SOURCE_DIR, "data", "splash", "barfull.png")) as bar:
+        return (width, height + bar.size[1])
 
 
 def _game_grab(self, window):
@@ -376,6 +384,25 @@ class MenuPictures:
             result[name] = float(near.mean())
         return result
 
+    def selected(self, pixels, name, items):
+        """Which of the page's items (rectangles (top, bottom, left, right) in
+        page units) is drawn highlighted, or None."""
+        face, side = self._face(pixels)
+        if face is None:
+            return None
+        back, high = self._pictures(name, side)
+        best, best_gain = None, 0.0
+        for index, (top, bottom, left, right) in enumerate(items):
+            y0, y1 = int(top / 256.0 * side) + 2, int(bottom / 256.0 * side) - 2
+            x0, x1 = int(left / 256.0 * side) + 2, int(right / 256.0 * side) - 2
+            region = face[y0:y1, x0:x1]
+            to_back = numpy.abs(region - back[y0:y1, x0:x1]).sum(axis=2).mean()
+            to_high = numpy.abs(region - high[y0:y1, x0:x1]).sum(axis=2).mean()
+            gain = to_back - to_high
+            if gain > best_gain and to_high < 0.6 * to_back:
+                best, best_gain = index, gain
+        return best
+
     def shown(self, pixels, limit=50.0, margin=0.85):
         """The page at the front ("page0" … "page5", "page0_paused"), or None
         while the cube turns or shows something else. The paused page 0
@@ -384,3 +411,61 @@ class MenuPictures:
         ranked = sorted(found, key=found.get)
         best, second = ranked[0], ranked[1]
         return best if found[best] <= limit and found[best] <= margin * found[second] else None
+
+
+def choose_item(game, window, pictures, name, items, target, timeout=30):
+    """Moves the menu's selection on the page shown to item target by the
+    down and up keys, looking at the highlight after each press, so a press
+    the game missed is simply made again."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        current = pictures.selected(game.grab(window), name, items)
+        if current == target:
+            return
+        if current is None:
+            # Nothing highlighted yet: Escape on page 0 selects its last item.
+            game.press(window, "Escape" if name.startswith("page0") else "Down")
+            continue
+        count = len(items)
+        down = (target - current) % count
+        game.press(window, "Down" if down <= count - down else "Up")
+    raise AssertionError("item %d of %s could not be selected" % (target, name))
+
+
+def confirm(game, window, act, reached, tries=3, wait=8):
+    """Acts (a key press, a click) until reached() holds, waiting long enough
+    after each try that an act the game did see is never repeated."""
+    for _ in range(tries):
+        act()
+        try:
+            return wait_until(reached, wait, 0.3, "the menu to answer")
+        except AssertionError:
+            continue
+    raise AssertionError("the game did not answer %d tries" % tries)
+
+
+def menu_items(data_dir=None):
+    """Per page of data/menu.xml, its items as dictionaries of their numbers."""
+    import xml.etree.ElementTree as ElementTree
+    root = ElementTree.parse(os.path.join(data_dir or os.path.join(SOURCE_DIR, "data"), "menu.xml")).getroot()
+    pages = []
+    for page in root:
+        items = []
+        for item in page.find("controls"):
+            items.append({child.tag: child.text.strip() for child in item if child.text and child.text.strip()})
+        pages.append(items)
+    return pages
+
+
+def item_rect(item):
+    return tuple(float(item[k]) for k in ("top", "bottom", "left", "right"))
+
+
+def start_from_page0(game, window, pictures, item, started=None):
+    """Activates item (0 easy, 1 normal, 2 hard, 3 tutorial) of page 0 by
+    keys; started() tells that it took (by default: the menu is gone)."""
+    rects = [item_rect(i) for i in menu_items()[0]]
+    wait_until(lambda: pictures.shown(game.grab(window)) == "page0", 30, 0.3, "page 0")
+    choose_item(game, window, pictures, "page0", rects, item)
+    confirm(game, window, lambda: game.press(window, "Return"),
+            started or (lambda: pictures.shown(game.grab(window)) is None))

@@ -1,0 +1,154 @@
+"""Games played through the menus of the real binary: at easy the cube turns
+by keys and by dragging and comes to rest, Escape opens the pause menu and
+Resume goes on; at hard, left alone, the game ends in the name entry, the
+name reaches scores.xml and the menu turns to the high-score page that lists
+it."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from vexa_harness import (SOURCE_DIR, Game, MenuFace, MenuPictures, Xvfb, confirm, differs,  # noqa: E402
+                          start_from_page0, wait_until)
+
+from test_play_menus import DEFAULT_SETTINGS  # noqa: E402
+from test_scores_e2e import read_lists, scores_xml  # noqa: E402
+
+WINDOW_TIMEOUT_S = 30
+PAGE_TIMEOUT_S = 15
+# The cube (its front, top and right sides) in the square play area of a
+# 640 x 480 window.
+CUBE = (slice(188, 262), slice(208, 288))
+CUBE_CENTRE = (236, 233)
+NAME = "Ria Vo"
+# Every hard list entry is beaten by any score, so the game always asks for a name.
+LOW_SCORES = [("Low%d" % i, -10 - i) for i in range(10)]
+
+
+class Games(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+        cls.pictures = MenuPictures(os.path.join(SOURCE_DIR, "data"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+
+    def setUp(self):
+        self.game = Game(self.xvfb)
+        # A calm scene: no animated background grid behind the cube.
+        with open(self.game.path("user.xml"), "w") as f:
+            f.write(DEFAULT_SETTINGS.replace("<background>1</background>", "<background>0</background>"))
+        # Scores go to a port where nothing listens, never out of this machine.
+        with open(self.game.path("data/scoreserver.txt"), "w") as f:
+            f.write("127.0.0.1:9\n")
+
+    def tearDown(self):
+        self.game.stop()
+
+    def start_game(self, item):
+        """A new game from page 0: item 0 easy, 2 hard."""
+        self.game.start()
+        window = self.game.main_window(timeout=WINDOW_TIMEOUT_S)
+        self.game.focus(window)
+        start_from_page0(self.game, window, self.pictures, item)
+        return window
+
+    def cube(self, window):
+        return self.game.grab(window)[CUBE]
+
+    def settled(self, window, timeout=10):
+        """The cube's picture once it has stopped changing."""
+        last = [self.cube(window)]
+
+        def still():
+            time.sleep(0.3)
+            now = self.cube(window)
+            steady = differs(now, last[0]) < 0.05
+            last[0] = now
+            return [now] if steady else None
+
+        return wait_until(still, timeout, 0.0, "the cube to come to rest")[0]
+
+    def assert_turns(self, window, turn):
+        before = self.settled(window)
+        changed = []
+        turn(lambda: changed.append(differs(self.cube(window), before)))
+        after = self.settled(window)
+        self.assertGreater(max(changed + [differs(after, before)]), 0.15, "the cube moved")
+        self.assertGreater(differs(after, before), 0.15, "other sides face the viewer")
+
+    def test_easy_game_turns_by_keys_and_drag_and_pauses(self):
+        window = self.start_game(0)
+        for key in ("w", "s", "a", "d", "q", "e"):
+            with self.subTest(key=key):
+                def by_key(sample, key=key):
+                    self.game.focus(window)
+                    self.game.hold(key)
+                    sample()
+                self.assert_turns(window, by_key)
+
+        def by_drag(sample):
+            x, y = CUBE_CENTRE
+            self.game.point(window, x, y)
+            time.sleep(0.3)
+            self.game.xdotool("mousedown", "1")
+            for step in range(1, 9):
+                self.game.point(window, x + 10 * step, y + 4 * step)
+                time.sleep(0.08)
+            sample()  # still held: the cube follows the pointer
+            self.game.xdotool("mouseup", "1")
+            self.game.point(window, 20, 20)
+
+        self.assert_turns(window, by_drag)
+
+        # Escape: the pause menu on page 0 with its paused pictures.
+        confirm(self.game, window, lambda: self.game.press(window, "Escape"),
+                lambda: self.pictures.shown(self.game.grab(window)) == "page0_paused")
+        # Resume is the pause menu's first item, selected when it opens.
+        confirm(self.game, window, lambda: self.game.press(window, "Return"),
+                lambda: self.pictures.shown(self.game.grab(window)) is None)
+        self.assert_turns(window, lambda sample: (self.game.hold("d"), sample()))
+        self.assertIsNone(self.game.process.poll())
+
+    def test_hard_game_over_enters_the_name_and_shows_the_high_scores(self):
+        with open(self.game.path("scores.xml"), "w") as f:
+            f.write(scores_xml([LOW_SCORES, LOW_SCORES, LOW_SCORES]))
+        window = self.start_game(2)
+        # Left alone, every shape misses; the name entry opens when the life is gone.
+        entered = False
+        deadline = time.time() + 120
+        time.sleep(10)
+        while not entered and time.time() < deadline:
+            self.assertIsNone(self.game.process.poll(), "the game ended during play")
+            self.game.focus(window)
+            # Clears what an entry that opened meanwhile may hold, then types the name.
+            self.game.xdotool("key", "--delay", "80", *(["BackSpace"] * 10))
+            self.game.xdotool("type", "--delay", "120", NAME)
+            time.sleep(0.3)
+            self.game.xdotool("key", "Return")
+            settle = time.time() + 5
+            while time.time() < settle and not entered:
+                entered = NAME in self.game.read("scores.xml")
+                time.sleep(0.2)
+        self.assertTrue(entered, "no name entry took %r" % NAME)
+        lists = read_lists(self.game.read("scores.xml"))
+        self.assertEqual(lists[:2], [LOW_SCORES, LOW_SCORES])
+        self.assertEqual(lists[2][0][0], NAME)
+        self.assertEqual(lists[2][1:], LOW_SCORES[:9])
+
+        # Then the menu turns to page 1, the high scores of the level just played, the name on top.
+        wait_until(lambda: self.pictures.shown(self.game.grab(window)) == "page1", 30, 0.3, "the high-score page")
+        pixels = self.game.grab(window)
+        face = MenuFace(480)
+        x0, y0 = (int(v) for v in face.to_window(30, 62))
+        x1, y1 = (int(v) for v in face.to_window(226, 76))
+        first_row = pixels[y0:y1, x0:x1]
+        white = (first_row.min(axis=2) > 180).sum()
+        self.assertGreater(white, 40, "the first row of the list shows text")
+
+
+if __name__ == "__main__":
+    unittest.main()
