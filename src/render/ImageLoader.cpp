@@ -201,34 +201,63 @@ void classifyTransparency(PngFacts& facts) {
 
 inline Uint8 premultiplied(unsigned value, unsigned alpha) { return static_cast<Uint8>((value * alpha) >> 8); }
 
+// One surface pixel (r, g, b, a bytes) from 8-bit channels.
+inline void storePixel(Uint8* out, unsigned r, unsigned g, unsigned b, unsigned a, bool alphaUsed) {
+  if (alphaUsed) {
+    out[0] = premultiplied(r, a);
+    out[1] = premultiplied(g, a);
+    out[2] = premultiplied(b, a);
+  } else {
+    out[0] = static_cast<Uint8>(r);
+    out[1] = static_cast<Uint8>(g);
+    out[2] = static_cast<Uint8>(b);
+  }
+  out[3] = static_cast<Uint8>(a);
+}
+
+// A palette picture holds at most 256 colours: each is worked out once and
+// the pixels copied from the table, which keeps start-up's decoding of the
+// menu pages short.
+void convertPaletteRows(const PngFacts& facts, png_bytepp rows, SDL_Surface* surface, bool alphaUsed) {
+  Uint8 table[256][4];
+  for (int index = 0; index < 256; ++index) {
+    unsigned r = 0, g = 0, b = 0, a = 255;  // an index past the palette: libpng lets it through as black
+    if (index < facts.paletteSize) {
+      r = facts.palette[index].red;
+      g = facts.palette[index].green;
+      b = facts.palette[index].blue;
+    }
+    if (facts.keyIndex >= 0) {
+      if (index == facts.keyIndex) a = 0;
+    } else if (facts.hasAlpha && index < facts.transparencyCount) {
+      a = facts.transparency[index];
+    }
+    storePixel(table[index], r, g, b, a, alphaUsed);
+  }
+  for (png_uint_32 y = 0; y < facts.height; ++y) {
+    const png_bytep in = rows[y];
+    Uint8* out = static_cast<Uint8*>(surface->pixels) + y * surface->pitch;
+    for (png_uint_32 x = 0; x < facts.width; ++x, out += 4) std::memcpy(out, table[in[x]], 4);
+  }
+}
+
 void convertPngRows(const PngFacts& facts, png_bytepp rows, SDL_Surface* surface, bool alphaUsed) {
-  const bool palette = (facts.colourType & PNG_COLOR_MASK_PALETTE) != 0;
+  if (facts.colourType & PNG_COLOR_MASK_PALETTE) {
+    convertPaletteRows(facts, rows, surface, alphaUsed);
+    return;
+  }
   const bool colour = (facts.colourType & PNG_COLOR_MASK_COLOR) != 0;
   const bool withAlpha = (facts.colourType & PNG_COLOR_MASK_ALPHA) != 0;
   // Packed grey levels arrive unpacked to one byte but unscaled.
   const unsigned greyMax = facts.bitDepth > 0 && facts.bitDepth < 8 ? (1u << facts.bitDepth) - 1u : 255u;
-  const size_t stride = palette ? 1 : (colour ? 3 : 1) + (withAlpha ? 1 : 0);
+  const size_t stride = (colour ? 3 : 1) + (withAlpha ? 1 : 0);
   for (png_uint_32 y = 0; y < facts.height; ++y) {
     const png_bytep in = rows[y];
     Uint8* out = static_cast<Uint8*>(surface->pixels) + y * surface->pitch;
     for (png_uint_32 x = 0; x < facts.width; ++x, out += 4) {
       const png_bytep p = in + x * stride;
       unsigned r, g, b, a = 255;
-      if (palette) {
-        const int index = p[0];
-        if (index < facts.paletteSize) {
-          r = facts.palette[index].red;
-          g = facts.palette[index].green;
-          b = facts.palette[index].blue;
-        } else {
-          r = g = b = 0;  // an index past the palette: libpng lets it through
-        }
-        if (facts.keyIndex >= 0) {
-          if (index == facts.keyIndex) a = 0;
-        } else if (facts.hasAlpha && index < facts.transparencyCount) {
-          a = facts.transparency[index];
-        }
-      } else if (colour) {
+      if (colour) {
         r = p[0];
         g = p[1];
         b = p[2];
@@ -237,16 +266,7 @@ void convertPngRows(const PngFacts& facts, png_bytepp rows, SDL_Surface* surface
         r = g = b = p[0] * 255u / greyMax;
         if (withAlpha) a = p[1];
       }
-      if (alphaUsed) {
-        out[0] = premultiplied(r, a);
-        out[1] = premultiplied(g, a);
-        out[2] = premultiplied(b, a);
-      } else {
-        out[0] = static_cast<Uint8>(r);
-        out[1] = static_cast<Uint8>(g);
-        out[2] = static_cast<Uint8>(b);
-      }
-      out[3] = static_cast<Uint8>(a);
+      storePixel(out, r, g, b, a, alphaUsed);
     }
   }
 }
