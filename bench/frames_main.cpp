@@ -8,7 +8,8 @@
 // Each state is measured in blocks alternating with floor blocks, so a change
 // of load on the machine hits both alike; its ratios are against the floor
 // frames interleaved with it. Every frame ends with glFinish, so the
-// rasterising is inside the frame it belongs to.
+// rasterising is inside the frame it belongs to. The game thread's own CPU
+// time per frame is shown beside, as it hardly depends on the load.
 //
 //   vexa_frames [--frames N] [--startup-runs N] [--skip-startup]
 #include <SDL/SDL.h>
@@ -56,6 +57,14 @@ constexpr long kMemoryTargetKb = 150 * 1024;
 double monotonicSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU time of the calling thread: the game's own share of a frame, apart from
+// llvmpipe's rasterising threads and from waiting for a CPU on a busy machine.
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -196,6 +205,7 @@ struct Result {
   bool cel = false;
   bool floorRow = false;
   Figures state, floor;
+  double mainThreadMs = 0.0;  // median CPU time of this thread per state frame
   int strayFrames = 0;  // frames that left the state (focus loss, game end) and were put back
 };
 
@@ -207,11 +217,14 @@ double timeFloorFrame() {
   return (monotonicSeconds() - start) * 1e3;
 }
 
-double timeGameFrame(MainLoop& loop) {
+double timeGameFrame(MainLoop& loop, double& cpuMs) {
+  const double cpuStart = threadCpuSeconds();
   const double start = monotonicSeconds();
   loop.runFrame(1.0f);
   glFinish();
-  return (monotonicSeconds() - start) * 1e3;
+  const double ms = (monotonicSeconds() - start) * 1e3;
+  cpuMs = (threadCpuSeconds() - cpuStart) * 1e3;
+  return ms;
 }
 
 // Puts the loop back into the measured state after anything that took it out.
@@ -243,7 +256,7 @@ Result measure(World& world, MainLoop& loop, const Scene& scene, int frames, std
     loop.runFrame(1.0f);
   }
   const int perBlock = (frames + kBlocks - 1) / kBlocks;
-  std::vector<double> stateMs, floorMs;
+  std::vector<double> stateMs, floorMs, cpuMs;
   stateMs.reserve(static_cast<size_t>(perBlock * kBlocks));
   floorMs.reserve(static_cast<size_t>(perBlock * kBlocks));
   for (int block = 0; block < kBlocks; ++block) {
@@ -251,11 +264,14 @@ Result measure(World& world, MainLoop& loop, const Scene& scene, int frames, std
     for (int i = 0; i < perBlock; ++i) {
       if (restore(world, loop, scene)) ++result.strayFrames;
       scene.eachFrame(world);
-      stateMs.push_back(timeGameFrame(loop));
+      double cpu = 0.0;
+      stateMs.push_back(timeGameFrame(loop, cpu));
+      cpuMs.push_back(cpu);
     }
   }
   allFloor.insert(allFloor.end(), floorMs.begin(), floorMs.end());
   result.state = figuresOf(stateMs);
+  result.mainThreadMs = figuresOf(cpuMs).median;
   result.floor = figuresOf(floorMs);
   return result;
 }
@@ -359,12 +375,12 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
   std::printf("%zu frames per state (asked %d), fixed 20 ms time step; figures in ms (ratio to the floor frames\n"
               "interleaved with that state)\n\n",
               counted, frames);
-  std::printf("| size | state | median | p95 | p99 | target (median) |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf("| size | state | median | p95 | p99 | game thread CPU (median) | target (median) |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
   for (const Result& r : results) {
     if (r.floorRow) {
-      std::printf("| %s | **floor: clear + swap** | %s | %s | %s | |\n", r.size.c_str(), plain(r.state.median).c_str(),
-                  plain(r.state.p95).c_str(), plain(r.state.p99).c_str());
+      std::printf("| %s | **floor: clear + swap** | %s | %s | %s | | |\n", r.size.c_str(),
+                  plain(r.state.median).c_str(), plain(r.state.p95).c_str(), plain(r.state.p99).c_str());
       continue;
     }
     std::string target = "—";
@@ -377,9 +393,9 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
     }
     std::string name = r.name;
     if (r.strayFrames) name += " (" + std::to_string(r.strayFrames) + " frames put back)";
-    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.size.c_str(), name.c_str(),
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.size.c_str(), name.c_str(),
                 cell(r.state.median, r.floor.median).c_str(), cell(r.state.p95, r.floor.p95).c_str(),
-                cell(r.state.p99, r.floor.p99).c_str(), target.c_str());
+                cell(r.state.p99, r.floor.p99).c_str(), plain(r.mainThreadMs).c_str(), target.c_str());
   }
 
   std::vector<double> seconds;
