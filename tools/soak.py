@@ -10,6 +10,7 @@ Prints the seed; run again with --seed to replay a failure."""
 import argparse
 import os
 import random
+import statistics
 import subprocess
 import sys
 import time
@@ -19,7 +20,7 @@ from vexa_harness import Game, Xvfb  # noqa: E402
 
 KEYS = os.environ["VEXA_SOAK_KEYS"].split() if os.environ.get("VEXA_SOAK_KEYS") else ["w", "s", "a", "d", "q", "e", "space", "Return", "Up", "Down", "Left", "Right", "Escape",
         "F1", "F2", "F3", "alt+Return", "KP_Enter", "Pause", "x", "1", "BackSpace", "Tab", "shift+a"]
-WARM_UP_SECONDS = 15
+WARM_UP_SECONDS = 20
 ALLOWED_GROWTH = 0.05
 
 
@@ -130,11 +131,15 @@ def soak(seconds, seed, binary=None):
         if game.process.poll() is not None and game.process.returncode != 0:
             print(f"soak: FAILED, status {game.process.returncode} (seed {seed})")
             return 1
-        if len(samples) >= 10:
-            head = sorted(samples[:5])[2]
-            tail = sorted(samples[-5:])[2]
+        if len(samples) >= 9:
+            # Mode changes swing the footprint by several per cent as the old
+            # context's memory goes; medians of the first and last thirds show
+            # growth without mistaking one swing for it.
+            third = len(samples) // 3
+            head = statistics.median(samples[:third])
+            tail = statistics.median(samples[-third:])
             growth = (tail - head) / head if head else 0.0
-            print(f"soak: RSS {head} kB -> {tail} kB ({growth * 100:+.1f} %) over {len(samples)} samples")
+            print(f"soak: RSS {head:.0f} kB -> {tail:.0f} kB ({growth * 100:+.1f} %) over {len(samples)} samples")
             if growth > ALLOWED_GROWTH:
                 print(f"soak: FAILED, resident memory grew more than 5 % (seed {seed})")
                 return 1

@@ -104,6 +104,7 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   TextureStore::instance().uploadAll();
   World::instance().rebuildGraphics();
   Sidebar::instance().build(width, height);
+  platform::releaseFreedMemory();
 
   logMessage(1, "Screen BPP: %d", surface->format->BitsPerPixel);
   logMessage(1, "Vendor     : %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));

@@ -26,6 +26,11 @@ void preferX11Video();
 // retries always got through in our runs. False when it never came back.
 bool restartVideo();
 
+// Hands memory the process has freed back to the system. Called after a
+// video mode change, when the old context's textures and lists (tens of MB)
+// have just been released.
+void releaseFreedMemory();
+
 // Desktop size in pixels (the X screen the game window lives on); false when unknown.
 bool desktopSize(int& width, int& height);
 // Moves the game window (found through SDL's window-manager info) so that its

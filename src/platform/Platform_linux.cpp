@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ void sleepMs(unsigned milliseconds) {
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
 }
+
+void releaseFreedMemory() { malloc_trim(0); }
 
 void preferX11Video() { setenv("SDL_VIDEODRIVER", "x11", 0); }
 
