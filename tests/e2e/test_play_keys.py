@@ -68,20 +68,29 @@ class Keys(unittest.TestCase):
     def prompt(self, window):
         return white(self.game.grab(window)[PROMPT]).sum() > 50
 
+    def steady(self, read, window):
+        """Two reads of a text band a moment apart that agree, so a shape
+        flying across the text is not taken for text."""
+        first = read(window)
+        time.sleep(0.3)
+        second = read(window)
+        return first if (first ^ second).sum() < 10 else None
+
     def first_line(self, window):
         return white(self.game.grab(window)[FIRST_LINE])
 
     def turned(self, window, line):
         """Whether the tutorial shows another page than the one whose first line is given."""
-        return (self.first_line(window) ^ line).sum() > 60
+        now = self.steady(self.first_line, window)
+        return now is not None and (now ^ line).sum() > 60
 
     def play_page(self, window, act=None, moves=(None,), message="reading"):
         """Does the page's task (act with each move in turn, three rounds at
         most) until its prompt shows, then confirms it with the key the prompt
         names. A key of the task pressed just after the task was done may have
         confirmed the page already; that is seen by its first line changing."""
-        line = wait_until(lambda: (lambda l: [l] if l.sum() > 100 else None)(self.first_line(window)), 30, 0.3,
-                          "a tutorial page")[0]
+        line = wait_until(lambda: (lambda l: [l] if l is not None and l.sum() > 100 else None)(
+            self.steady(self.first_line, window)), 30, 0.3, "a tutorial page")[0]
         if act:
             for move in list(moves) * 3:
                 act(move)

@@ -72,7 +72,6 @@ class Menus(unittest.TestCase):
 
     def setUp(self):
         self.game = Game(self.xvfb)
-        self.shots = []
 
     def tearDown(self):
         self.game.stop()
