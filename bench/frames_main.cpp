@@ -11,7 +11,7 @@
 // rasterising is inside the frame it belongs to. The game thread's own CPU
 // time per frame is shown beside, as it hardly depends on the load.
 //
-//   vexa_frames [--frames N] [--startup-runs N] [--skip-startup]
+//   vexa_frames [--frames N] [--startup-runs N] [--skip-startup] [--only STATE]
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 #include <signal.h>
@@ -436,6 +436,7 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
 int main(int argc, char** argv) {
   int frames = 2000, startUpRuns = 5;
   bool skipStartUp = false;
+  std::string only;  // measure just the states whose name contains this (for profiling one)
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--frames" && i + 1 < argc) {
@@ -444,8 +445,10 @@ int main(int argc, char** argv) {
       startUpRuns = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--skip-startup") {
       skipStartUp = true;
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--startup-runs N] [--skip-startup]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames N] [--startup-runs N] [--skip-startup] [--only STATE]\n", argv[0]);
       return 2;
     }
   }
@@ -501,6 +504,7 @@ int main(int argc, char** argv) {
     const size_t floorIndex = results.size();
     results.push_back(Result{});
     for (const Scene& scene : scenes()) {
+      if (!only.empty() && std::string(scene.name).find(only) == std::string::npos) continue;
       if (scene.cel && !world.multitextureAvailable) {
         std::fprintf(stderr, "no multitexturing: no cel mode\n");
         continue;
