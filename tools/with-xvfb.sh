@@ -12,6 +12,10 @@ done
 display="$(head -n1 /tmp/vexa-xvfb-display.$$)"
 [ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
+# No window manager: the keyboard focus follows the pointer. Parked in the
+# bottom-right corner, beyond every test window, it never moves the focus
+# between the windows of tests running side by side.
+xdotool mousemove 1279 1023 >/dev/null 2>&1 || true
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 "$@"
