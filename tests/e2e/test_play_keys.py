@@ -66,7 +66,8 @@ class Keys(unittest.TestCase):
         confirm(self.game, window, lambda: self.game.press(window, "Return"), lambda: self.is_shown(window, there))
 
     def prompt(self, window):
-        return white(self.game.grab(window)[PROMPT]).sum() > 50
+        shown = self.steady(lambda w: white(self.game.grab(w)[PROMPT]), window)
+        return shown is not None and shown.sum() > 50
 
     def steady(self, read, window):
         """Two reads of a text band a moment apart that agree, so a shape
