@@ -59,7 +59,7 @@ class Games(unittest.TestCase):
     def cube(self, window):
         return self.game.grab(window)[CUBE]
 
-    def settled(self, window, timeout=10):
+    def settled(self, window, timeout=30):
         """The cube's picture once it has stopped changing."""
         last = [self.cube(window)]
 

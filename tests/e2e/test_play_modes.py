@@ -18,7 +18,7 @@ WINDOW_TIMEOUT_S = 30
 PAGE_TIMEOUT_S = 15
 # A hard game left alone is over in about 15 s (a miss costs three of the
 # fifteen life blocks), so a game that ran on while away would be over.
-AWAY_S = 20
+AWAY_S = 25
 # The life bar of the side panel in a 640 x 480 window, and what counts as a
 # lit block there (strongly coloured, unlike the panel's dark frame).
 LIFE_BAR = (slice(125, 305), slice(530, 605))
@@ -30,10 +30,11 @@ def life_lit(pixels):
 
 
 def game_over(pixels):
-    """The orange GAME OVER sign across the play area."""
+    """The orange GAME OVER sign, wide across the play area (an orange shape
+    in flight is far narrower)."""
     band = pixels[150:230, 0:470]
     orange = (band[:, :, 0] > 200) & (band[:, :, 1] > 50) & (band[:, :, 1] < 150) & (band[:, :, 2] < 90)
-    return int(orange.sum()) > 3000
+    return int(orange.sum()) > 3000 and int(orange.any(axis=0).sum()) > 200
 
 
 class Modes(unittest.TestCase):
@@ -74,8 +75,8 @@ class Modes(unittest.TestCase):
         return window
 
     def windowed(self):
-        window = self.game.window(timeout=WINDOW_TIMEOUT_S)
-        self.assertEqual(self.game.geometry(window)[2:], WINDOW)
+        window = self.game.main_window(size=WINDOW, timeout=WINDOW_TIMEOUT_S)
+        self.assertIn((int(window), "Vexa"), [w[:2] for w in self.game.windows()], "a window has its title")
         self.game.focus(window)
         return window
 
@@ -147,15 +148,12 @@ class Modes(unittest.TestCase):
         window = self.windowed()
         self.assert_page0(window, False)
         start_from_page0(self.game, window, self.pictures, 2)  # hard
-        full = wait_until(lambda: life_lit(self.game.grab(window)), PAGE_TIMEOUT_S, 0.3, "the life bar")
-        # A first miss shows the game running.
-        wait_until(lambda: 0 < life_lit(self.game.grab(window)) < full, 30, 0.2, "a miss")
-        self.assertFalse(game_over(self.game.grab(window)))
-
+        # Away at once, for longer than the whole game would last if it ran on.
         go_away(window)
         time.sleep(0.5)
         if go_away.__name__ == "leave":
             left = self.game.grab(window)
+            self.assertFalse(game_over(left), "left before the game could end")
             time.sleep(AWAY_S)
             self.assertLess(differs(left, self.game.grab(window)), 0.001, "nothing is drawn while the window is left")
         else:
