@@ -65,6 +65,7 @@ bool MainLoop::startUp() {
     return false;
   }
   if (hasGlExtension("GL_ARB_multisample")) world.multisampleAvailable = 1;
+  if (!followWindowFocus) SDL_EventState(SDL_ACTIVEEVENT, SDL_IGNORE);
   state_.lastTicks = SDL_GetTicks();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {

@@ -39,6 +39,9 @@ class MainLoop {
 
   // Tests run the loop in a folder of their own instead of the executable's.
   bool enterExecutableFolder = true;
+  // Tests sharing one X server turn this off: other tests' windows would move
+  // the focus, and a game that loses it stops (as it should for a player).
+  bool followWindowFocus = true;
 
  private:
   void applyVideoSettings();

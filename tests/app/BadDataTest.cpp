@@ -178,6 +178,7 @@ class BadDataTest : public ::testing::Test {
       logResetForTests();
       MainLoop loop;
       loop.enterExecutableFolder = false;
+      loop.followWindowFocus = false;
       if (!loop.startUp()) {
         ADD_FAILURE() << "no window";
         return seen;

@@ -18,10 +18,10 @@ class MainLoopTest : public ::testing::Test {
   void SetUp() override {
     cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
     loop_.enterExecutableFolder = false;
-    ASSERT_TRUE(loop_.startUp());
     // Other tests' windows on the same X server move the focus at random; the
     // focus cases feed their events straight to the dispatcher instead.
-    SDL_EventState(SDL_ACTIVEEVENT, SDL_IGNORE);
+    loop_.followWindowFocus = false;
+    ASSERT_TRUE(loop_.startUp());
   }
   void TearDown() override {
     if (!shutDown_) loop_.shutDown();

@@ -92,6 +92,7 @@ TEST(SaveFault, EachFailingStepKeepsTheOldFilesWholeAndTheGameGoesOn) {
       ScopedWorkingDirectory cwd(folder.path());
       MainLoop loop;
       loop.enterExecutableFolder = false;
+      loop.followWindowFocus = false;
       ASSERT_TRUE(loop.startUp());
       World& world = World::instance();
       EXPECT_EQ(Controls::instance().snapPause, 400) << "the settings were read";

@@ -46,6 +46,7 @@ class SceneTest : public ::testing::Test {
     writeFile("data/gameOver.dat", kSmallMesh);
     writeFile("data/multipoints.dat", std::string(kSmallMesh) + kSmallMesh + kSmallMesh + kSmallMesh);
     loop_.enterExecutableFolder = false;
+    loop_.followWindowFocus = false;
     ASSERT_TRUE(loop_.startUp());
     started_ = true;
     World& world = World::instance();
