@@ -181,7 +181,7 @@ TEST(GameRules, HitsInARowMultiplyUpToFive) {
       EXPECT_EQ(sign.list, world.shapeLibrary->multiplierListBase + static_cast<uint32_t>(hit.multiplier - 2));
       EXPECT_EQ(sign.life, 50.0f);
       EXPECT_GE(sign.x, 0.35f);
-      EXPECT_LE(sign.x, 6.45f);
+      EXPECT_LE(sign.x, (61 + 3.5f) * 0.1f);  // the largest draw, rounded as the game rounds it
       EXPECT_GE(sign.y, 0.0f);
       EXPECT_LE(sign.y, 6.0f);
     }
