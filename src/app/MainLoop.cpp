@@ -146,9 +146,6 @@ void MainLoop::handleEvent(const SDL_Event& event) {
   World& world = World::instance();
   switch (event.type) {
     case SDL_ACTIVEEVENT:
-      // The pointer merely leaving or entering the window is no change of
-      // focus: the game would stop each time a drag strayed past its edge.
-      if ((event.active.state & (SDL_APPINPUTFOCUS | SDL_APPACTIVE)) == 0) break;
       if (event.active.gain == 0) {
         if (state_.ignoreNextFocusLoss) {
           state_.ignoreNextFocusLoss = false;

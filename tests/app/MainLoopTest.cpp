@@ -80,16 +80,6 @@ TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
   EXPECT_FALSE(loop_.state().iconified);
 }
 
-TEST_F(MainLoopTest, ThePointerLeavingTheWindowIsNoFocusLoss) {
-  World& world = World::instance();
-  loop_.handleEvent(focus(false, SDL_APPMOUSEFOCUS));
-  EXPECT_EQ(world.state, GameState::Menu);
-  loop_.handleEvent(focus(false, SDL_APPMOUSEFOCUS | SDL_APPINPUTFOCUS));
-  EXPECT_EQ(world.state, GameState::Inactive);
-  loop_.handleEvent(focus(true, SDL_APPMOUSEFOCUS));  // the pointer back alone does not resume
-  EXPECT_EQ(world.state, GameState::Inactive);
-}
-
 TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
   World& world = World::instance();
   world.width = 800;
