@@ -72,13 +72,13 @@ class Games(unittest.TestCase):
 
         return wait_until(still, timeout, 0.0, "the cube to come to rest")[0]
 
-    def assert_turns(self, window, turn):
+    def assert_turns(self, window, turn, rest_change=0.15):
         before = self.settled(window)
         changed = []
         turn(lambda: changed.append(differs(self.cube(window), before)))
         after = self.settled(window)
         self.assertGreater(max(changed + [differs(after, before)]), 0.15, "the cube moved")
-        self.assertGreater(differs(after, before), 0.15, "other sides face the viewer")
+        self.assertGreater(differs(after, before), rest_change, "other sides face the viewer")
 
     def test_easy_game_turns_by_keys_and_drag_and_pauses(self):
         window = self.start_game(0)
@@ -88,7 +88,10 @@ class Games(unittest.TestCase):
                     self.game.focus(window)
                     self.game.hold(key)
                     sample()
-                self.assert_turns(window, by_key)
+                # A roll keeps the front side facing the viewer, only turned in
+                # place (a ring or hexagon looks almost the same): only the
+                # two sides seen at the edges change.
+                self.assert_turns(window, by_key, 0.05 if key in ("q", "e") else 0.15)
 
         def by_drag(sample):
             x, y = CUBE_CENTRE
