@@ -57,17 +57,7 @@ const char* const kGoodSettings =
     "<controls><mouse><snappause>400</snappause></mouse></controls></settings>\n";
 
 // Three lists of ten, none of them the default table.
-std::string goodScores() {
-  std::string text = "<scores>\n";
-  for (int d = 0; d < 3; ++d) {
-    text += "\t<group>\n";
-    for (int place = 0; place < 10; ++place)
-      text += "\t\t<block>\n\t\t\t<name>Kept" + std::to_string(place) + "</name>\n\t\t\t<score>" +
-              std::to_string(1000 - place) + "</score>\n\t\t</block>\n";
-    text += "\t</group>\n";
-  }
-  return text + "</scores>\n";
-}
+std::string goodScores() { return testing_support::scoresFile("Kept", 1000); }
 
 std::string damaged(const std::string& good, Damage damage, const std::string& name) {
   switch (damage) {

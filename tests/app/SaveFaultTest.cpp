@@ -55,17 +55,7 @@ const platform::FileOps kFaulty{
 const char* const kOldSettings =
     "<settings><controls><mouse><snappause>400</snappause></mouse></controls></settings>\n";
 
-std::string oldScores() {
-  std::string text = "<scores>\n";
-  for (int d = 0; d < 3; ++d) {
-    text += "\t<group>\n";
-    for (int place = 0; place < 10; ++place)
-      text += "\t\t<block>\n\t\t\t<name>Old" + std::to_string(place) + "</name>\n\t\t\t<score>" +
-              std::to_string(100 - place) + "</score>\n\t\t</block>\n";
-    text += "\t</group>\n";
-  }
-  return text + "</scores>\n";
-}
+std::string oldScores() { return testing_support::scoresFile("Old", 100); }
 
 TEST(SaveFault, EachFailingStepKeepsTheOldFilesWholeAndTheGameGoesOn) {
   const std::string data = fs::canonical(fs::path(testing_support::sourceDir()) / "data").string();

@@ -46,6 +46,18 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::string scoresFile(const std::string& namePrefix, int topScore) {
+  std::string text = "<scores>\n";
+  for (int d = 0; d < 3; ++d) {
+    text += "\t<group>\n";
+    for (int place = 0; place < 10; ++place)
+      text += "\t\t<block>\n\t\t\t<name>" + namePrefix + std::to_string(place) + "</name>\n\t\t\t<score>" +
+              std::to_string(topScore - place) + "</score>\n\t\t</block>\n";
+    text += "\t</group>\n";
+  }
+  return text + "</scores>\n";
+}
+
 std::string sourceDir() {
   if (const char* dir = std::getenv("VEXA_SOURCE_DIR")) return dir;
   return std::filesystem::current_path().string();

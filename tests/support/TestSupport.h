@@ -31,6 +31,8 @@ class ScopedWorkingDirectory {
 void writeFile(const std::string& path, const std::string& contents);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// A scores.xml of three lists of ten: names <prefix>0..9, scores top, top-1, ...
+std::string scoresFile(const std::string& namePrefix, int topScore);
 
 // The repository's root (for fixtures and data/), from VEXA_SOURCE_DIR or the build's folder.
 std::string sourceDir();
