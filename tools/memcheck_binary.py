@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""The real game binary under valgrind memcheck, played as a player would:
+started in a folder of its own under a private Xvfb, driven with xdotool
+through the menus (high scores, options, sound options, a sound switch
+flipped and back), a hard game left to run out, the name entry for the
+high-score table (sent to a score server on 127.0.0.1), F1 to full screen
+and back, and the window closed.
+
+Under valgrind a frame takes a second or more, and the game reads held keys
+and buttons once a frame, so every press is held until two frames have been
+drawn and released for two more. Frames are counted by tools/swap_counter.c,
+preloaded into the game. Usually run by tools/memcheck.sh.
+
+  memcheck_binary.py --binary build-memcheck/vexa --probe build-memcheck/swap_counter.so \
+                     --log build-memcheck/memcheck-binary.log
+Exit status: 0 when the session ran and valgrind reported nothing, 9 when
+valgrind reported errors or definitely lost blocks, 1 when the session failed."""
+import argparse
+import os
+import re
+import sys
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from vexa_harness import Game, MenuFace, MenuPictures, Xvfb, item_rect, menu_items, wait_until  # noqa: E402
+from test_play_menus import goto_item  # noqa: E402
+from test_scores_e2e import DEFAULTS, HARD, ScoreServer, read_lists, scores_xml  # noqa: E402
+
+NAME = "Jun Bix"
+FRAME_TIMEOUT_S = 120  # one frame, the slowest being a video mode change under valgrind
+
+
+class Session:
+    def __init__(self, args):
+        self.swap_file = os.path.abspath(args.log) + ".swaps"
+        if os.path.exists(self.swap_file):
+            os.remove(self.swap_file)
+        os.environ["VEXA_BINARY"] = os.path.abspath(args.binary)
+        # Valgrind keeps the preload of the game's environment and puts its own in front.
+        os.environ["VEXA_WRAPPER"] = " ".join([
+            "env", "LD_PRELOAD=" + os.path.abspath(args.probe), "VEXA_SWAP_FILE=" + self.swap_file,
+            "valgrind", "--tool=memcheck", "-v", "--leak-check=full", "--show-leak-kinds=definite",
+            "--errors-for-leak-kinds=definite", "--error-exitcode=9", "--keep-debuginfo=yes",
+            "--num-callers=40", "--suppressions=" + os.path.join(ROOT, "tools", "valgrind.supp"),
+            "--gen-suppressions=all", "--log-file=" + os.path.abspath(args.log)])
+        self.xvfb = Xvfb()
+        self.server = ScoreServer()
+        self.game = Game(self.xvfb)
+        with open(self.game.path("data/scoreserver.txt"), "w") as f:
+            f.write("127.0.0.1:%d\n" % self.server.port)
+        # The hard list's last place is beaten by any score, so the game asks for a name.
+        with open(self.game.path("scores.xml"), "w") as f:
+            f.write(scores_xml([DEFAULTS, DEFAULTS, HARD]))
+        self.pictures = MenuPictures(os.path.join(ROOT, "data"))
+        self.pages = menu_items()
+        self.face = MenuFace(480)
+        self.window = None
+
+    def stop(self):
+        self.game.stop()
+        self.server.stop()
+        self.xvfb.stop()
+
+    def say(self, text):
+        print("[%5.0f s, frame %s] %s" % (time.time() - self.started, self.swaps(), text), flush=True)
+
+    def swaps(self):
+        try:
+            with open(self.swap_file) as f:
+                return int(f.read().strip() or 0)
+        except (OSError, ValueError):
+            return 0
+
+    def frames(self, count=2):
+        """Waits until count more frames have been drawn."""
+        target = self.swaps() + count
+
+        def drawn():
+            if self.game.process.poll() is not None:
+                raise AssertionError("the game ended (status %s)" % self.game.process.returncode)
+            return self.swaps() >= target
+
+        wait_until(drawn, FRAME_TIMEOUT_S * count, 0.1, "%d frames" % count)
+
+    def shown(self):
+        return self.pictures.shown(self.game.grab(self.window))
+
+    def wait_page(self, page, timeout=10 * FRAME_TIMEOUT_S):
+        wait_until(lambda: self.shown() == page, timeout, 1.0, "page " + page)
+
+    def click(self, x, y):
+        # Hovered in one frame, pressed in the next, released in a later one.
+        self.game.point(self.window, x, y)
+        self.frames()
+        self.game.xdotool("mousedown", "1")
+        self.frames()
+        self.game.xdotool("mouseup", "1")
+        self.frames()
+        # Off the cube, so the next page's items are not hovered; still inside the window.
+        self.game.point(self.window, 20, 20)
+
+    def click_item(self, page, item):
+        self.click(*self.face.item_centre(item_rect(self.pages[page][item])))
+
+    def turn_to(self, page, target):
+        self.say("page%d -> page%d" % (page, target))
+        self.click_item(page, goto_item(self.pages, page, target))
+        self.wait_page("page%d" % target)
+
+    def hold_key(self, key):
+        self.game.xdotool("keydown", key)
+        self.frames()
+        self.game.xdotool("keyup", key)
+        self.frames()
+
+    def run(self):
+        self.started = time.time()
+        self.game.start()
+        self.window = self.game.main_window(timeout=20 * FRAME_TIMEOUT_S)
+        self.game.focus(self.window)
+        self.wait_page("page0")
+        self.say("menu shown")
+
+        self.turn_to(0, 1)  # high scores
+        self.turn_to(1, 0)
+        self.turn_to(0, 2)  # options
+        self.turn_to(2, 3)  # sound
+        for _ in range(2):  # mute effects, then sound again
+            self.click_item(3, 1)
+        self.turn_to(3, 2)
+        self.turn_to(2, 0)
+
+        self.say("hard game")
+        hard = [i for i, item in enumerate(self.pages[0]) if item.get("action") == "1" and item.get("value") == "2"][0]
+        self.click_item(0, hard)
+        wait_until(lambda: self.shown() is None, 10 * FRAME_TIMEOUT_S, 1.0, "the game to start")
+
+        # Every shape is left to miss. The name is typed in one burst, so one
+        # frame takes it whole; before the entry opens the letters only turn
+        # the cube (more misses), so it is typed again until it is stored.
+        entered = None
+        deadline = time.time() + 60 * FRAME_TIMEOUT_S
+        while entered is None and time.time() < deadline:
+            self.frames(3)
+            self.game.xdotool("key", "--delay", "0", *(["BackSpace"] * 10))
+            self.game.xdotool("type", "--delay", "0", NAME)
+            self.game.xdotool("key", "--delay", "0", "Return")
+            self.frames(3)
+            added = [n for n, _ in read_lists(self.game.read("scores.xml"))[2] if n not in dict(HARD)]
+            entered = added[0] if added else None
+        if entered is None:
+            raise AssertionError("no name was stored")
+        self.say("name stored: %r" % entered)
+        self.wait_page("page1")
+        wait_until(lambda: len(self.server.requests) == 1, 10 * FRAME_TIMEOUT_S, 1.0, "the score to be sent")
+
+        self.say("F1 to full screen and back")
+        for _ in range(2):
+            self.hold_key("F1")
+            self.window = self.game.main_window(timeout=20 * FRAME_TIMEOUT_S)
+            self.game.focus(self.window)
+            self.frames(3)
+        self.wait_page("page1")
+
+        self.say("closing the window")
+        self.game.close_window(self.window)
+        # Valgrind's leak check runs after the game's own shut-down.
+        status = self.game.wait(30 * FRAME_TIMEOUT_S)
+        self.say("ended with status %s" % status)
+        if status is None:
+            raise AssertionError("the game did not end after its window was closed")
+        return status
+
+
+def summary(log):
+    with open(log) as f:
+        text = f.read()
+    lines = re.findall(r"^==\d+== +((?:ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|"
+                       r"suppressed):.*)$", text, re.M)
+    lines = list(dict.fromkeys(lines))  # -v prints the error summary twice
+    # -v names each suppression that matched, so a reader can see what was hidden.
+    used = re.findall(r"used_suppression: +(\d+) (\S+) .*?(?:suppressed: (.*))?$", text, re.M)
+    lines += ["suppression %s matched %s time(s)%s" % (name, count, ", " + size if size else "")
+              for count, name, size in used]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+    session = Session(args)
+    try:
+        status = session.run()
+    except AssertionError as failure:
+        print("session failed:", failure, flush=True)
+        return 1
+    finally:
+        session.stop()
+    print("== valgrind log:", args.log)
+    print(summary(args.log))
+    if status == 9:
+        print("memcheck found errors (see the log)")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
