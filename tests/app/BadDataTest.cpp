@@ -26,9 +26,12 @@
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
 #include "scores/HighScoreTable.h"
+#include "support/ShapeArrangement.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
+using testing_support::arrangeHit;
+using testing_support::arrangeMiss;
 using testing_support::fileExists;
 using testing_support::readFile;
 using testing_support::ScopedWorkingDirectory;
@@ -116,29 +119,6 @@ struct Outcome {
   std::vector<std::string> decodedImages;  // registered images that have a picture and a texture
   int32_t samplesLoaded = 0;
 };
-
-// The oldest shape still in flight, sent at once if there is none.
-FlyingShape& frontShape(World& world) {
-  for (IncomingShape* incoming : world.flyingShapes)
-    if (!incoming->shape->exploding) return *incoming->shape;
-  world.spawnShape(false);
-  return *world.flyingShapes.back()->shape;
-}
-
-// The front shape reaches its side, or a wrong side, in the next update.
-void arrangeHit(World& world) {
-  FlyingShape& shape = frontShape(world);
-  shape.locked = 1;
-  shape.aligned = 1;
-  shape.distance = 0.5f;
-}
-void arrangeMiss(World& world) {
-  FlyingShape& shape = frontShape(world);
-  shape.locked = 0;
-  shape.aligned = 0;
-  shape.checkFrames = 0;
-  shape.distance = 1.2f;
-}
 
 class BadDataTest : public ::testing::Test {
  protected:

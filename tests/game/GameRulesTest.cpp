@@ -9,10 +9,13 @@
 #include "game/FlyingShape.h"
 #include "game/GameRules.h"
 #include "render/ShapeLibrary.h"
+#include "support/ShapeArrangement.h"
 
 namespace {
 
 using game_testing::GameWorld;
+using testing_support::arrangeHit;
+using testing_support::arrangeMiss;
 
 // Starts a game as the menu's New Game does, then runs the first frame, which sends the first shape.
 void startPlaying(GameWorld& game, int difficulty) {
@@ -20,31 +23,6 @@ void startPlaying(GameWorld& game, int difficulty) {
   game.world().state = GameState::Playing;
   game.frame();
   ASSERT_FALSE(game.world().flyingShapes.empty());
-}
-
-// The oldest shape still in flight (not blown up).
-FlyingShape& frontShape(World& world) {
-  for (IncomingShape* incoming : world.flyingShapes)
-    if (!incoming->shape->exploding) return *incoming->shape;
-  world.spawnShape(false);
-  return *world.flyingShapes.back()->shape;
-}
-
-// The front shape reaches its side in the next update.
-void arrangeHit(World& world) {
-  FlyingShape& shape = frontShape(world);
-  shape.locked = 1;
-  shape.aligned = 1;
-  shape.distance = 0.5f;
-}
-
-// The front shape reaches the cube on a wrong side in the next update.
-void arrangeMiss(World& world) {
-  FlyingShape& shape = frontShape(world);
-  shape.locked = 0;
-  shape.aligned = 0;
-  shape.checkFrames = 0;
-  shape.distance = 1.2f;
 }
 
 TEST(GameRules, LevelScores) {
