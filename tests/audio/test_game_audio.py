@@ -8,7 +8,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from vexa_harness import Game, Xvfb  # noqa: E402
+from vexa_harness import Game  # noqa: E402
+
+from game_case import XvfbCase  # noqa: E402
 
 MUTED = """<settings>
 \t<sfx>
@@ -41,15 +43,7 @@ def loudest_sample(path):
     return max((abs(v) for v in struct.unpack("<%dh" % count, data[: count * 2])), default=0), count
 
 
-class GameAudio(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
+class GameAudio(XvfbCase):
     def play_menus(self, seconds, settings=None, **variables):
         """Starts the game, leaves it in the menus, closes its window; the game's folder."""
         game = Game(None, copy_data=False)

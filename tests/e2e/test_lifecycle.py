@@ -6,26 +6,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import Game, Xvfb  # noqa: E402
+from game_case import GameCase  # noqa: E402
 
 SETTINGS_LINES = 43
 
 
-class Lifecycle(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
-    def setUp(self):
-        self.game = Game(self.xvfb)
-
-    def tearDown(self):
-        self.game.stop()
-
+class Lifecycle(GameCase):
     def start_and_wait_for_window(self):
         self.game.start()
         window = self.game.window()

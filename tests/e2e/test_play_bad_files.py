@@ -7,12 +7,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import (SOURCE_DIR, Game, MenuFace, MenuPictures, Xvfb, confirm, start_from_page0,  # noqa: E402
-                          wait_until)
+from vexa_harness import SOURCE_DIR, Game, MenuFace, confirm, start_from_page0, wait_until  # noqa: E402
+
+from game_case import GameCase  # noqa: E402
 
 from test_play_menus import DEFAULT_SETTINGS  # noqa: E402
 
-WINDOW_TIMEOUT_S = 30
 PAGE_TIMEOUT_S = 15
 
 
@@ -59,22 +59,7 @@ CASES = [
 ]
 
 
-class BadFiles(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-        cls.pictures = MenuPictures(os.path.join(SOURCE_DIR, "data"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
-    def setUp(self):
-        self.game = Game(self.xvfb)
-
-    def tearDown(self):
-        self.game.stop()
-
+class BadFiles(GameCase):
     def damage(self, name, content):
         path = self.game.path(name)
         if content is None:
@@ -83,12 +68,6 @@ class BadFiles(unittest.TestCase):
         else:
             with open(path, "wb") as f:
                 f.write(content)
-
-    def start(self):
-        self.game.start()
-        window = self.game.main_window(timeout=WINDOW_TIMEOUT_S)
-        self.game.focus(window)
-        return window
 
     def log_lines(self):
         path = self.game.path("runtime.log")
@@ -102,10 +81,9 @@ class BadFiles(unittest.TestCase):
                 self.game = Game(self.xvfb)
                 try:
                     self.damage(target, content)
-                    window = self.start()
+                    window = self.start_window()
                     self.assertEqual(self.game.geometry(window)[2:], (640, 480))
-                    wait_until(lambda: self.pictures.shown(self.game.grab(window)) == "page0", PAGE_TIMEOUT_S, 0.3,
-                               "page 0")
+                    self.page_shown(window, "page0", PAGE_TIMEOUT_S)
                     if target == "user.xml":
                         self.assertEqual(self.game.read("user.xml"), DEFAULT_SETTINGS, "rewritten with the defaults")
 
@@ -137,7 +115,7 @@ class BadFiles(unittest.TestCase):
                 self.game = Game(self.xvfb)
                 try:
                     self.damage("data/menu.xml", content)
-                    window = self.start()
+                    window = self.start_window()
                     # No pages: the front face is a blank, untextured square.
                     face = MenuFace(480)
                     x0, y0 = (int(v) + 10 for v in face.to_window(0, 0))

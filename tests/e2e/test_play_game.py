@@ -9,13 +9,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import (SOURCE_DIR, Game, MenuFace, MenuPictures, Xvfb, confirm, differs,  # noqa: E402
-                          start_from_page0, wait_until)
+from vexa_harness import MenuFace, confirm, differs, start_from_page0, wait_until  # noqa: E402
+
+from game_case import GameCase, enter_name  # noqa: E402
 
 from test_play_menus import DEFAULT_SETTINGS  # noqa: E402
 from test_scores_e2e import read_lists, scores_xml  # noqa: E402
 
-WINDOW_TIMEOUT_S = 30
 PAGE_TIMEOUT_S = 15
 # The cube (its front, top and right sides) in the square play area of a
 # 640 x 480 window.
@@ -26,18 +26,9 @@ NAME = "Ria Vo"
 LOW_SCORES = [("Low%d" % i, -10 - i) for i in range(10)]
 
 
-class Games(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-        cls.pictures = MenuPictures(os.path.join(SOURCE_DIR, "data"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
+class Games(GameCase):
     def setUp(self):
-        self.game = Game(self.xvfb)
+        super().setUp()
         # A calm scene: no animated background grid behind the cube.
         with open(self.game.path("user.xml"), "w") as f:
             f.write(DEFAULT_SETTINGS.replace("<background>1</background>", "<background>0</background>"))
@@ -45,14 +36,9 @@ class Games(unittest.TestCase):
         with open(self.game.path("data/scoreserver.txt"), "w") as f:
             f.write("127.0.0.1:9\n")
 
-    def tearDown(self):
-        self.game.stop()
-
     def start_game(self, item):
         """A new game from page 0: item 0 easy, 2 hard."""
-        self.game.start()
-        window = self.game.main_window(timeout=WINDOW_TIMEOUT_S)
-        self.game.focus(window)
+        window = self.start_window()
         start_from_page0(self.game, window, self.pictures, item)
         return window
 
@@ -121,21 +107,9 @@ class Games(unittest.TestCase):
             f.write(scores_xml([LOW_SCORES, LOW_SCORES, LOW_SCORES]))
         window = self.start_game(2)
         # Left alone, every shape misses; the name entry opens when the life is gone.
-        entered = False
         deadline = time.time() + 120
         time.sleep(10)
-        while not entered and time.time() < deadline:
-            self.assertIsNone(self.game.process.poll(), "the game ended during play")
-            self.game.focus(window)
-            # Clears what an entry that opened meanwhile may hold, then types the name.
-            self.game.xdotool("key", "--delay", "80", *(["BackSpace"] * 10))
-            self.game.xdotool("type", "--delay", "120", NAME)
-            time.sleep(0.3)
-            self.game.xdotool("key", "Return")
-            settle = time.time() + 5
-            while time.time() < settle and not entered:
-                entered = NAME in self.game.read("scores.xml")
-                time.sleep(0.2)
+        entered = enter_name(self.game, window, NAME, deadline)
         self.assertTrue(entered, "no name entry took %r" % NAME)
         lists = read_lists(self.game.read("scores.xml"))
         self.assertEqual(lists[:2], [LOW_SCORES, LOW_SCORES])

@@ -7,12 +7,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import (SOURCE_DIR, Game, MenuPictures, Xvfb, choose_item, confirm, item_rect,  # noqa: E402
-                          menu_items, start_from_page0, wait_until)
+from vexa_harness import confirm, start_from_page0, wait_until  # noqa: E402
+
+from game_case import GameCase  # noqa: E402
 
 import numpy  # noqa: E402
 
-WINDOW_TIMEOUT_S = 30
 NEW_KEY = ("Shift_R", 303)  # named "right shift", far longer than the "w" it replaces
 TEXT_SCALE = 1.18359375
 KEY_COLUMN = 150  # the show column of the key pages in data/menu.xml
@@ -40,31 +40,7 @@ def contains(band, glyphs):
     return False
 
 
-class Keys(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-        cls.pictures = MenuPictures(os.path.join(SOURCE_DIR, "data"))
-        cls.pages = menu_items()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
-    def setUp(self):
-        self.game = Game(self.xvfb)
-
-    def tearDown(self):
-        self.game.stop()
-
-    def is_shown(self, window, page):
-        return self.pictures.shown(self.game.grab(window)) == page
-
-    def go(self, window, page, item, there):
-        rects = [item_rect(i) for i in self.pages[page]]
-        choose_item(self.game, window, self.pictures, "page%d" % page, rects, item)
-        confirm(self.game, window, lambda: self.game.press(window, "Return"), lambda: self.is_shown(window, there))
-
+class Keys(GameCase):
     def prompt(self, window):
         shown = self.steady(lambda w: white(self.game.grab(w)[PROMPT]), window)
         return shown is not None and shown.sum() > 50
@@ -108,16 +84,13 @@ class Keys(unittest.TestCase):
         return [int(part.split("<")[0]) for part in self.game.read("user.xml").split("<key>")[1:]]
 
     def test_rebound_turning_key_persists_and_the_tutorial_names_it(self):
-        self.game.start()
-        window = self.game.main_window(timeout=WINDOW_TIMEOUT_S)
-        self.game.focus(window)
-        wait_until(lambda: self.is_shown(window, "page0"), 30, 0.3, "page 0")
+        window = self.start_window()
+        self.page_shown(window, "page0", 30)
         self.go(window, 0, 5, "page2")  # options
         self.go(window, 2, 7, "page4")  # controls
         up = 1
         self.assertEqual(self.pages[4][up].get("key"), "0", "item 1 of page 4 rebinds the first turning key")
-        rects = [item_rect(i) for i in self.pages[4]]
-        choose_item(self.game, window, self.pictures, "page4", rects, up)
+        self.choose(window, 4, up)
         # Return sets the item waiting for a key; the next key pressed is bound and saved at once.
         confirm(self.game, window, lambda: self.game.press(window, "Return", NEW_KEY[0]),
                 lambda: self.keys()[0] == NEW_KEY[1])
@@ -129,7 +102,7 @@ class Keys(unittest.TestCase):
         y = int(64 + TEXT_SCALE * float(self.pages[4][up]["bottom"]))
         box = (slice(y - 16, y + 3), slice(x - 4, x + 110))
         # The selected item's box has a bright frame: select one further down to leave only the name white.
-        choose_item(self.game, window, self.pictures, "page4", rects, up + 3)
+        self.choose(window, 4, up + 3)
         name = wait_until(lambda: (lambda n: [n] if n.sum() > 20 else None)(white(self.game.grab(window)[box])),
                           10, 0.3, "the key's name")[0]
         rows, cols = numpy.nonzero(name)
@@ -137,9 +110,7 @@ class Keys(unittest.TestCase):
 
         self.game.close_window(window)
         self.assertEqual(self.game.wait(20), 0)
-        self.game.start()
-        window = self.game.main_window(timeout=WINDOW_TIMEOUT_S)
-        self.game.focus(window)
+        window = self.start_window()
         self.assertEqual(self.keys()[0], NEW_KEY[1], "the binding holds after a restart")
 
         # The tutorial, page by page.

@@ -8,8 +8,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import (SOURCE_DIR, Game, MenuFace, MenuPictures, Xvfb, choose_item, confirm, item_rect,  # noqa: E402
-                          menu_items, splash_size, wait_until)
+from vexa_harness import MenuFace, confirm, item_rect, splash_size  # noqa: E402
+
+from game_case import GameCase  # noqa: E402
 
 
 DEFAULT_SETTINGS = """<settings>
@@ -42,7 +43,6 @@ DEFAULT_SETTINGS = """<settings>
 </settings>
 """
 
-PAGE_TURN_TIMEOUT_S = 15
 WINDOW_TIMEOUT_S = 30
 
 
@@ -59,41 +59,9 @@ def goto_item(pages, page, target_page):
 ROUTE = [0, 1, 0, 2, 3, 2, 4, 5, 4, 2, 0]
 
 
-class Menus(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-        cls.pictures = MenuPictures(os.path.join(SOURCE_DIR, "data"))
-        cls.pages = menu_items()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
-    def setUp(self):
-        self.game = Game(self.xvfb)
-
-    def tearDown(self):
-        self.game.stop()
-
-    def page_shown(self, window, expected, timeout=PAGE_TURN_TIMEOUT_S):
-        """Waits until the front face shows the expected page picture."""
-        seen = [None]
-
-        def check():
-            pixels = self.game.grab(window)
-            seen[0] = self.pictures.distances(pixels)
-            return self.pictures.shown(pixels) == expected
-
-        try:
-            wait_until(check, timeout, 0.3, "page %s" % expected)
-        except AssertionError:
-            raise AssertionError("page %s not shown; distances %s" % (expected, seen[0]))
-
+class Menus(GameCase):
     def start(self):
-        self.game.start()
-        window = self.game.main_window(timeout=WINDOW_TIMEOUT_S)
-        self.game.focus(window)  # the pointer rests off the menu cube
+        window = self.start_window()
         self.page_shown(window, "page0")
         return window
 
@@ -116,15 +84,6 @@ class Menus(unittest.TestCase):
         self.page_shown(window, "page0")
         self.assertEqual(self.game.read("user.xml"), DEFAULT_SETTINGS)
         self.assertFalse(os.path.exists(self.game.path("runtime.log")), "a clean start logs no error")
-
-    def is_shown(self, window, page):
-        return self.pictures.shown(self.game.grab(window)) == page
-
-    def rects(self, page):
-        return [item_rect(item) for item in self.pages[page]]
-
-    def choose(self, window, page, item):
-        choose_item(self.game, window, self.pictures, "page%d" % page, self.rects(page), item)
 
     def walk(self, window, activate):
         for here, there in zip(ROUTE, ROUTE[1:]):
@@ -158,8 +117,7 @@ class Menus(unittest.TestCase):
 
     def test_window_size_applies_at_once_and_persists(self):
         window = self.start()
-        self.choose(window, 0, goto_item(self.pages, 0, 2))
-        confirm(self.game, window, lambda: self.game.press(window, "Return"), lambda: self.is_shown(window, "page2"))
+        self.go(window, 0, goto_item(self.pages, 0, 2), "page2")
         resolution = self.pages[2][0]
         self.assertEqual(resolution.get("stat"), "0", "item 0 of page 2 is the window size")
         # A step up the window sizes: 640 x 480 to 800 x 600.
@@ -182,10 +140,8 @@ class Menus(unittest.TestCase):
         for line in ("\t\t<option>1</option>\n", "\t\t<width>800</width>\n", "\t\t<height>600</height>\n"):
             self.assertIn(line, settings)
 
-        self.game.start()
-        window = self.game.main_window(timeout=WINDOW_TIMEOUT_S)
+        window = self.start_window()
         self.assertEqual(self.game.geometry(window)[2:], (800, 600))
-        self.game.focus(window)
         self.page_shown(window, "page0")
 
 

@@ -9,8 +9,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import (SOURCE_DIR, Game, MenuPictures, Xvfb, confirm, differs, start_from_page0,  # noqa: E402
-                          wait_until)
+from vexa_harness import Game, confirm, differs, start_from_page0, wait_until  # noqa: E402
+
+from game_case import GameCase  # noqa: E402
 
 SCREEN = (1280, 1024)
 WINDOW = (640, 480)
@@ -37,21 +38,8 @@ def game_over(pixels):
     return int(orange.sum()) > 3000 and int(orange.any(axis=0).sum()) > 200
 
 
-class Modes(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb("%dx%dx24" % SCREEN)
-        cls.pictures = MenuPictures(os.path.join(SOURCE_DIR, "data"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
-    def setUp(self):
-        self.game = Game(self.xvfb)
-
-    def tearDown(self):
-        self.game.stop()
+class Modes(GameCase):
+    XVFB_SCREEN = "%dx%dx24" % SCREEN
 
     def centre(self, pixels):
         """The 640 x 480 picture of a full-screen mode, drawn in the middle of the screen."""

@@ -11,7 +11,9 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import SOURCE_DIR, Game, Xvfb  # noqa: E402
+from vexa_harness import SOURCE_DIR  # noqa: E402
+
+from game_case import GameCase, enter_name  # noqa: E402
 
 NAME = "Jun Bix"  # the blank travels percent-encoded
 EVERY_MISS_GAME_OVER_S = 30  # a hard game with no input ends after about 15 s
@@ -85,20 +87,15 @@ HARD = [("Ace", 900000), ("Bo", 800000), ("Cy", 700000), ("Di", 600000), ("Ed", 
         ("Fay", 400000), ("Gus", 300000), ("Hal", 200000), ("Ivy", 100000), ("Low", -10)]
 
 
-class HighScoreEntry(unittest.TestCase):
+class HighScoreEntry(GameCase):
     def setUp(self):
-        self.xvfb = Xvfb()
+        super().setUp()
         self.server = ScoreServer()
-        self.game = Game(self.xvfb)
+        self.addCleanup(self.server.stop)
         with open(self.game.path("data/scoreserver.txt"), "w") as f:
             f.write("127.0.0.1:%d\n" % self.server.port)
         with open(self.game.path("scores.xml"), "w") as f:
             f.write(scores_xml([DEFAULTS, DEFAULTS, HARD]))
-
-    def tearDown(self):
-        self.game.stop()
-        self.server.stop()
-        self.xvfb.stop()
 
     def press(self, window, key):
         # Held long enough for a frame to see it (the menu reads held keys), then its input pause passes.
@@ -124,19 +121,7 @@ class HighScoreEntry(unittest.TestCase):
 
         # Every shape is left to miss; the name entry waits for as long as it takes.
         time.sleep(EVERY_MISS_GAME_OVER_S)
-        entered = False
-        while not entered and time.time() - started < ENTRY_TIMEOUT_S:
-            self.assertIsNone(self.game.process.poll(), "the game ended during play")
-            self.game.focus(window)
-            # Clears anything typed into an entry that opened meanwhile, then types the name.
-            self.game.xdotool("key", "--delay", "80", *(["BackSpace"] * 10))
-            self.game.xdotool("type", "--delay", "120", NAME)
-            time.sleep(0.3)
-            self.game.xdotool("key", "Return")
-            deadline = time.time() + 5
-            while time.time() < deadline and not entered:
-                entered = NAME in self.game.read("scores.xml")
-                time.sleep(0.2)
+        entered = enter_name(self.game, window, NAME, started + ENTRY_TIMEOUT_S)
         self.assertTrue(entered, "no name entry took %r within %d s" % (NAME, ENTRY_TIMEOUT_S))
 
         hard = self.hard_list()
