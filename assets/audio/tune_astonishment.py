@@ -8,6 +8,7 @@ a quiet break, A an octave up, and an ending that lands on a held C.
 """
 
 import instruments as ins
+from arrange import drums, each_bar
 from sequencer import Mix, chord, note, sections, voicing
 
 BPM = 100
@@ -52,7 +53,7 @@ def _bass_root(name):
 
 def render(rng):
     plan = [("intro", 4), ("A1", 8), ("A2", 8), ("B", 8), ("break", 4), ("A3", 8), ("end", 4), ("final", 1)]
-    at, bars = sections(plan)
+    _, bars = sections(plan)
     mix = Mix(BPM, bars * 4, int(rng.integers(1 << 30)), tail=7.0)
     mix.bus("lead", -5.0, 0.1, 0.25)
     mix.bus("glock", -9.0, 0.35, 0.3)
@@ -77,106 +78,92 @@ def render(rng):
         return {"intro": BREAK, "A1": VERSE, "A2": VERSE, "B": MIDDLE, "break": BREAK,
                 "A3": VERSE, "end": BREAK, "final": ["C"]}[section]
 
-    for section, length in plan:
-        progression = chords_for(section)
-        for i in range(length):
-            bar = at[section] + i
-            b0 = bar * 4.0
-            name = progression[i % len(progression)]
-            last_bar = i == length - 1
-            if section == "final":
-                for j, m in enumerate(voicing("Cadd9", 52, 5)):
-                    mix.play("pad", b0, ins.pad, m, 4.0, 0.9, 1.0, release=2.5)
-                    mix.play("marimba", b0 + j * 0.08, ins.marimba, m + 12, 1.0, 0.9)
-                mix.play("lead", b0, ins.celesta, note("C6"), 4.0, 1.0)
-                mix.play("glock", b0 + 0.02, ins.glock, note("G6"), 4.0, 0.9)
-                mix.play("bass", b0, ins.pluck, note("C2"), 3.0, 1.0, 1.0, bright=0.3, decay=1.5, damp=0.3)
-                mix.drum("drums", b0, kick, 1.0)
-                mix.drum("drums", b0, crash, 0.6)
-                continue
+    # The sections of one steady beat: their parts, and the fill of their last bar.
+    grids = {
+        "A1": ([("drums", "X.......x.....o.", kick, 1.0), ("drums", "....x.......x...", rim, 0.8),
+                ("drums", "xgogxgogxgogxgog", shaker, 0.6)], [("drums", "............xxxX", snare, 0.7)]),
+        "B": ([("drums", "X.........x.....", kick, 1.0), ("drums", "........X.......", snare, 0.8),
+               ("drums", "x.x.x.x.x.x.x.x.", hat, 0.4)], [("drums", "........x.x.xxXX", toms[1], 0.6)]),
+        "break": ([("drums", "xgogxgogxgogxgog", shaker, 0.45), ("drums", "....x.......x...", rim, 0.5)],
+                  [("drums", "........xxxxXXXX", snare, 0.55)]),
+    }
 
-            # Harmony: a soft pad and the marimba's running arpeggio.
-            tones = voicing(name, 55, 4)
-            for m in tones[:3]:
-                mix.play("pad", b0, ins.pad, m, 4.0, 0.7, 1.0)
-            arp_vel = 0.55 if section in ("intro", "break") else 0.7
-            if section != "B":
-                for s, k in enumerate(ARP):
-                    if k is not None:
-                        accent = 1.0 if s % 4 == 0 else 0.7
-                        mix.play("marimba", b0 + s / 4.0, ins.marimba, tones[k] + 12, 0.25, arp_vel * accent)
-            else:
-                for s in range(0, 16, 2):
-                    k = (0, 1, 2, 3, 2, 1, 2, 3)[s // 2]
-                    mix.play("pizz", b0 + s / 4.0, ins.pluck, tones[k], 0.5, 0.8, 0.5,
-                             bright=0.5, decay=0.5, damp=0.03)
+    for section, i, b0, name, _, last_bar in each_bar(plan, chords_for):
+        if section == "final":
+            for j, m in enumerate(voicing("Cadd9", 52, 5)):
+                mix.play("pad", b0, ins.pad, m, 4.0, 0.9, 1.0, release=2.5)
+                mix.play("marimba", b0 + j * 0.08, ins.marimba, m + 12, 1.0, 0.9)
+            mix.play("lead", b0, ins.celesta, note("C6"), 4.0, 1.0)
+            mix.play("glock", b0 + 0.02, ins.glock, note("G6"), 4.0, 0.9)
+            mix.play("bass", b0, ins.pluck, note("C2"), 3.0, 1.0, 1.0, bright=0.3, decay=1.5, damp=0.3)
+            mix.drum("drums", b0, kick, 1.0)
+            mix.drum("drums", b0, crash, 0.6)
+            continue
 
-            # Bass: a bouncing upright, held notes in the quiet parts.
-            root = _bass_root(name)
-            if section in ("intro", "break"):
-                if section == "break" or i >= 2:
-                    mix.play("bass", b0, ins.pluck, root, 3.5, 0.9, 0.95, bright=0.3, decay=1.4, damp=0.08)
-            else:
-                for s, iv, ln in BASS:
-                    mix.play("bass", b0 + s / 4.0, ins.pluck, root + iv, ln / 4.0,
-                             1.0 if s % 4 == 0 else 0.8, 0.8, bright=0.35, decay=0.9, damp=0.04)
+        # Harmony: a soft pad and the marimba's running arpeggio.
+        tones = voicing(name, 55, 4)
+        for m in tones[:3]:
+            mix.play("pad", b0, ins.pad, m, 4.0, 0.7, 1.0)
+        arp_vel = 0.55 if section in ("intro", "break") else 0.7
+        if section != "B":
+            for s, k in enumerate(ARP):
+                if k is not None:
+                    accent = 1.0 if s % 4 == 0 else 0.7
+                    mix.play("marimba", b0 + s / 4.0, ins.marimba, tones[k] + 12, 0.25, arp_vel * accent)
+        else:
+            for s in range(0, 16, 2):
+                k = (0, 1, 2, 3, 2, 1, 2, 3)[s // 2]
+                mix.play("pizz", b0 + s / 4.0, ins.pluck, tones[k], 0.5, 0.8, 0.5,
+                         bright=0.5, decay=0.5, damp=0.03)
 
-            # Tunes.
-            if section in ("A1", "A2", "A3"):
-                mix.line("lead", b0, TUNE_A[i], ins.celesta, 1.0, 0.7)
-                if section == "A2":
-                    mix.line("glock", b0, TUNE_A[i], ins.glock, 0.7, 0.5, transpose=12)
-                if section == "A3":
-                    mix.line("glock", b0, TUNE_A[i], ins.glock, 1.0, 0.5, transpose=12)
-                    # The flute holds the chord's third under the tune.
-                    root, intervals = chord(name, 0)
-                    third = next(m for m in range(64, 76) if m % 12 == (root + intervals[1]) % 12)
-                    mix.play("flute", b0, ins.flute, third, 3.8, 0.45, 0.95)
-            elif section == "B":
-                mix.line("flute", b0, TUNE_B[i], ins.flute, 1.0, 0.95)
-                mix.line("glock", b0, TUNE_B[i].split()[0].split(":")[0] + ":4", ins.glock, 0.6, 0.5)
-            elif section == "break":
-                mix.line("glock", b0, BREAK_CALLS[i], ins.glock, 0.8, 0.6)
-            elif section == "end":
-                mix.line("lead", b0, ENDING[i], ins.celesta, 1.0, 0.75)
-                mix.line("glock", b0, ENDING[i], ins.glock, 0.6, 0.5, transpose=12)
-            elif section == "intro" and i == 3:
-                mix.line("glock", b0, "r:8 F6:2 Ab6:2 C7:2 D7:2", ins.glock, 0.7, 0.6)
+        # Bass: a bouncing upright, held notes in the quiet parts.
+        root = _bass_root(name)
+        if section in ("intro", "break"):
+            if section == "break" or i >= 2:
+                mix.play("bass", b0, ins.pluck, root, 3.5, 0.9, 0.95, bright=0.3, decay=1.4, damp=0.08)
+        else:
+            for s, iv, ln in BASS:
+                mix.play("bass", b0 + s / 4.0, ins.pluck, root + iv, ln / 4.0,
+                         1.0 if s % 4 == 0 else 0.8, 0.8, bright=0.35, decay=0.9, damp=0.04)
 
-            # Drums.
-            if section == "intro":
-                if i >= 2:
-                    mix.pattern("drums", b0, "xgogxgogxgogxgog", shaker, 0.5)
-                if i == 3:
-                    mix.pattern("drums", b0, "............xxXX", rim, 0.6)
-            elif section == "A1":
-                mix.pattern("drums", b0, "X.......x.....o.", kick)
-                mix.pattern("drums", b0, "....x.......x...", rim, 0.8)
-                mix.pattern("drums", b0, "xgogxgogxgogxgog", shaker, 0.6)
-                if last_bar:
-                    mix.pattern("drums", b0, "............xxxX", snare, 0.7)
-            elif section in ("A2", "A3", "end"):
-                if i == 0:
-                    mix.drum("drums", b0, crash, 0.45)
-                mix.pattern("drums", b0, "X.....x.x.....o.", kick)
-                mix.pattern("drums", b0, "....X.......X...", snare, 0.8)
-                mix.pattern("drums", b0, "....x.......x...", clap, 0.3)
-                mix.pattern("drums", b0, "x.x.x.x.x.x.x.o.", hat, 0.5)
-                mix.pattern("drums", b0, "..............x.", ohat, 0.25)
-                mix.pattern("drums", b0, "goxogoxogoxogoxo", shaker, 0.4)
-                if last_bar and section != "end":
-                    for k, s in enumerate(range(8, 16, 2)):
-                        mix.drum("drums", b0 + s / 4.0, toms[min(k, 2)], 0.7)
-            elif section == "B":
-                mix.pattern("drums", b0, "X.........x.....", kick)
-                mix.pattern("drums", b0, "........X.......", snare, 0.8)
-                mix.pattern("drums", b0, "x.x.x.x.x.x.x.x.", hat, 0.4)
-                if last_bar:
-                    mix.pattern("drums", b0, "........x.x.xxXX", toms[1], 0.6)
-            elif section == "break":
-                mix.pattern("drums", b0, "xgogxgogxgogxgog", shaker, 0.45)
-                mix.pattern("drums", b0, "....x.......x...", rim, 0.5)
-                if last_bar:
-                    mix.pattern("drums", b0, "........xxxxXXXX", snare, 0.55)
+        # Tunes.
+        if section in ("A1", "A2", "A3"):
+            mix.line("lead", b0, TUNE_A[i], ins.celesta, 1.0, 0.7)
+            if section == "A2":
+                mix.line("glock", b0, TUNE_A[i], ins.glock, 0.7, 0.5, transpose=12)
+            if section == "A3":
+                mix.line("glock", b0, TUNE_A[i], ins.glock, 1.0, 0.5, transpose=12)
+                # The flute holds the chord's third under the tune.
+                root, intervals = chord(name, 0)
+                third = next(m for m in range(64, 76) if m % 12 == (root + intervals[1]) % 12)
+                mix.play("flute", b0, ins.flute, third, 3.8, 0.45, 0.95)
+        elif section == "B":
+            mix.line("flute", b0, TUNE_B[i], ins.flute, 1.0, 0.95)
+            mix.line("glock", b0, TUNE_B[i].split()[0].split(":")[0] + ":4", ins.glock, 0.6, 0.5)
+        elif section == "break":
+            mix.line("glock", b0, BREAK_CALLS[i], ins.glock, 0.8, 0.6)
+        elif section == "end":
+            mix.line("lead", b0, ENDING[i], ins.celesta, 1.0, 0.75)
+            mix.line("glock", b0, ENDING[i], ins.glock, 0.6, 0.5, transpose=12)
+        elif section == "intro" and i == 3:
+            mix.line("glock", b0, "r:8 F6:2 Ab6:2 C7:2 D7:2", ins.glock, 0.7, 0.6)
+
+        # Drums.
+        if section == "intro":
+            if i >= 2:
+                mix.pattern("drums", b0, "xgogxgogxgogxgog", shaker, 0.5)
+            if i == 3:
+                mix.pattern("drums", b0, "............xxXX", rim, 0.6)
+        elif section in grids:
+            drums(mix, b0, *grids[section], last_bar)
+        elif section in ("A2", "A3", "end"):
+            if i == 0:
+                mix.drum("drums", b0, crash, 0.45)
+            drums(mix, b0, [("drums", "X.....x.x.....o.", kick, 1.0), ("drums", "....X.......X...", snare, 0.8),
+                            ("drums", "....x.......x...", clap, 0.3), ("drums", "x.x.x.x.x.x.x.o.", hat, 0.5),
+                            ("drums", "..............x.", ohat, 0.25), ("drums", "goxogoxogoxogoxo", shaker, 0.4)])
+            if last_bar and section != "end":
+                for k, s in enumerate(range(8, 16, 2)):
+                    mix.drum("drums", b0 + s / 4.0, toms[min(k, 2)], 0.7)
 
     return mix.master(bars * 4 - 4, target_rms_db=-19.0, tail=6.0, ir_length=2.4, ir_decay=0.8)

@@ -8,6 +8,7 @@ and a final E chord.
 """
 
 import instruments as ins
+from arrange import drums, each_bar
 from sequencer import Mix, harmonise, note, phrase, sections
 
 BPM = 140
@@ -38,12 +39,18 @@ TUNE_B = [
 ]
 # Stop-time ending: three hits, then the last chord in the next bar.
 STOPS = [0.0, 1.0, 2.0]
+# The floor toms' jungle figure, under the intro, the riff and the break.
+JUNGLE = "X..x..X.x.X..x.."
+
+
+def progression(section):
+    return MIDDLE if section.startswith("B") else VERSE
 
 
 def render(rng):
     plan = [("toms", 4), ("riff", 4), ("A1", 8), ("A2", 8), ("B1", 8), ("break", 4),
             ("A3", 8), ("B2", 8), ("end", 4), ("final", 1)]
-    at, bars = sections(plan)
+    _, bars = sections(plan)
     mix = Mix(BPM, bars * 4, int(rng.integers(1 << 30)), tail=6.0)
     mix.bus("lead", -5.0, 0.05, 0.25, echo=(60.0 / BPM * 0.75, 0.25, 2))
     mix.bus("lead2", -12.0, -0.2, 0.25)
@@ -64,6 +71,15 @@ def render(rng):
     low = mix.hit("low", ins.tom, pitch=100.0, length=0.5)
     high = mix.hit("high", ins.tom, pitch=140.0, length=0.4)
     shaker = mix.hit("shaker", ins.shaker)
+    # The sections of one steady beat: their parts, and the fill of their last bar.
+    grids = {
+        "toms": ([("toms", JUNGLE, floor, 1.0), ("toms", "......x.......x.", low, 0.7),
+                  ("drums", "xoxoxoxoxoxoxoxo", shaker, 0.5)], [("toms", "........xxxxXXXX", high, 0.8)]),
+        "break": ([("toms", JUNGLE, floor, 1.0), ("toms", "..x.....x.x...x.", low, 0.8),
+                   ("drums", "....X.......X...", clap, 0.7)], [("drums", "xxxxxxxxXXXXXXXX", snare, 0.55)]),
+        "riff": ([("drums", "X.......X.......", kick, 1.0), ("drums", "x.x.x.x.x.x.x.x.", hat, 0.6),
+                  ("toms", JUNGLE, floor, 0.6)], [("drums", "........x.x.XXXX", snare, 0.8)]),
+    }
 
     def riff(b0, name, variant, chug=True):
         shift = SHIFT[name]
@@ -84,102 +100,73 @@ def render(rng):
         for busname in ("gtrL", "gtrR"):
             mix.play(busname, b0, ins.power_chord, root, beats, vel, 1.0, jitter=0.008)
 
-    for section, length in plan:
-        progression = MIDDLE if section.startswith("B") else VERSE
-        for i in range(length):
-            bar = at[section] + i
-            b0 = bar * 4.0
-            name = progression[i % len(progression)]
-            last_bar = i == length - 1
+    for section, i, b0, name, _, last_bar in each_bar(plan, progression):
+        if section == "final":
+            open_chord(b0, "Em", 4.0)
+            mix.play("bass", b0, ins.synth_bass, note("E1"), 3.5, 1.0, 1.0, cutoff=400.0, drive=2.0)
+            mix.play("lead", b0, ins.lead, note("E5"), 3.0, 0.9, 1.0, square=False, rolloff=3000.0)
+            mix.play("lead2", b0, ins.lead, note("B4"), 3.0, 0.9, 1.0, square=False, rolloff=3000.0)
+            for sound, v in ((kick, 1.0), (crash, 0.7), (floor, 1.0)):
+                mix.drum("drums", b0, sound, v)
+            continue
 
-            if section == "final":
-                open_chord(b0, "Em", 4.0)
-                mix.play("bass", b0, ins.synth_bass, note("E1"), 3.5, 1.0, 1.0, cutoff=400.0, drive=2.0)
-                mix.play("lead", b0, ins.lead, note("E5"), 3.0, 0.9, 1.0, square=False, rolloff=3000.0)
-                mix.play("lead2", b0, ins.lead, note("B4"), 3.0, 0.9, 1.0, square=False, rolloff=3000.0)
-                for sound, v in ((kick, 1.0), (crash, 0.7), (floor, 1.0)):
-                    mix.drum("drums", b0, sound, v)
+        # Bass and guitars.
+        if section in ("riff", "A1", "A2", "A3", "break"):
+            riff(b0, name, i % 2, chug=section not in ("riff", "break"))
+            if section == "riff" and last_bar:
+                open_chord(b0 + 3.5, "Em", 0.5, 0.8)
+            if section.startswith("A") and (i == 0 or name != progression(section)[i - 1]):
+                open_chord(b0, name, 0.5, 0.9)
+        elif section.startswith("B"):
+            open_chord(b0, name, 3.8)
+            root = note("E2") + SHIFT[name]
+            for k in range(8):
+                mix.play("bass", b0 + k * 0.5, ins.synth_bass, root + (12 if k % 2 else 0), 0.5,
+                         1.0 if k % 2 == 0 else 0.7, 0.8, cutoff=450.0, sweep=3.0, drive=2.5)
+            if section == "B2":
+                third = 3 if name in ("Am",) else 4
+                for k, iv in enumerate((12, 12 + third, 19)):
+                    mix.play("brass", b0, ins.brass, root + iv, 1.0, 0.7, 0.9)
+                    mix.play("brass", b0 + 2.5, ins.brass, root + iv, 0.5, 0.6, 0.9)
+        elif section == "end":
+            if not last_bar:
+                riff(b0, name, i % 2)
+            else:
+                for s in STOPS:
+                    open_chord(b0 + s, "Em", 0.45)
+                    mix.play("bass", b0 + s, ins.synth_bass, note("E2"), 0.45, 1.0, 1.0, drive=2.5)
+
+        # Tunes.
+        if section in ("A1", "A2", "A3"):
+            mix.line("lead", b0, TUNE_A[i], ins.lead, 1.0, 0.9, square=False, rolloff=3000.0)
+            if section != "A1":
+                mix.line("lead2", b0, TUNE_A[i], ins.lead, 1.0, 0.9, transpose=-12, rolloff=2000.0)
+        elif section.startswith("B"):
+            mix.line("lead", b0, TUNE_B[i], ins.lead, 1.0, 0.95, square=False, rolloff=3500.0)
+            mix.line("lead2", b0, harmonise(TUNE_B[i], name), ins.lead, 0.8, 0.95, rolloff=2000.0)
+
+        # Drums: driving rock beat with jungle toms.
+        if section in grids:
+            drums(mix, b0, *grids[section], last_bar)
+        elif section.startswith("A") or section == "end":
+            if i == 0:
+                mix.drum("drums", b0, crash, 0.6)
+            if section == "end" and last_bar:
+                for s in STOPS:
+                    mix.drum("drums", b0 + s, kick, 1.0)
+                    mix.drum("drums", b0 + s, crash if s == 0 else snare, 0.6)
+                mix.pattern("toms", b0, "............XXXX", floor, 0.9)
                 continue
-
-            # Bass and guitars.
-            if section in ("riff", "A1", "A2", "A3", "break"):
-                riff(b0, name, i % 2, chug=section not in ("riff", "break"))
-                if section == "riff" and last_bar:
-                    open_chord(b0 + 3.5, "Em", 0.5, 0.8)
-                if section.startswith("A") and (i == 0 or name != progression[i - 1]):
-                    open_chord(b0, name, 0.5, 0.9)
-            elif section.startswith("B"):
-                open_chord(b0, name, 3.8)
-                root = note("E2") + SHIFT[name]
-                for k in range(8):
-                    mix.play("bass", b0 + k * 0.5, ins.synth_bass, root + (12 if k % 2 else 0), 0.5,
-                             1.0 if k % 2 == 0 else 0.7, 0.8, cutoff=450.0, sweep=3.0, drive=2.5)
-                if section == "B2":
-                    third = 3 if name in ("Am",) else 4
-                    for k, iv in enumerate((12, 12 + third, 19)):
-                        mix.play("brass", b0, ins.brass, root + iv, 1.0, 0.7, 0.9)
-                        mix.play("brass", b0 + 2.5, ins.brass, root + iv, 0.5, 0.6, 0.9)
-            elif section == "end":
-                if not last_bar:
-                    riff(b0, name, i % 2)
-                else:
-                    for s in STOPS:
-                        open_chord(b0 + s, "Em", 0.45)
-                        mix.play("bass", b0 + s, ins.synth_bass, note("E2"), 0.45, 1.0, 1.0, drive=2.5)
-
-            # Tunes.
-            if section in ("A1", "A2", "A3"):
-                mix.line("lead", b0, TUNE_A[i], ins.lead, 1.0, 0.9, square=False, rolloff=3000.0)
-                if section != "A1":
-                    mix.line("lead2", b0, TUNE_A[i], ins.lead, 1.0, 0.9, transpose=-12, rolloff=2000.0)
-            elif section.startswith("B"):
-                mix.line("lead", b0, TUNE_B[i], ins.lead, 1.0, 0.95, square=False, rolloff=3500.0)
-                mix.line("lead2", b0, harmonise(TUNE_B[i], name), ins.lead, 0.8, 0.95, rolloff=2000.0)
-
-            # Drums: driving rock beat with jungle toms.
-            if section == "toms":
-                mix.pattern("toms", b0, "X..x..X.x.X..x..", floor)
-                mix.pattern("toms", b0, "......x.......x.", low, 0.7)
-                mix.pattern("drums", b0, "xoxoxoxoxoxoxoxo", shaker, 0.5)
-                if last_bar:
-                    mix.pattern("toms", b0, "........xxxxXXXX", high, 0.8)
-            elif section == "break":
-                mix.pattern("toms", b0, "X..x..X.x.X..x..", floor)
-                mix.pattern("toms", b0, "..x.....x.x...x.", low, 0.8)
-                mix.pattern("drums", b0, "....X.......X...", clap, 0.7)
-                if last_bar:
-                    mix.pattern("drums", b0, "xxxxxxxxXXXXXXXX", snare, 0.55)
-            elif section == "riff":
-                mix.pattern("drums", b0, "X.......X.......", kick)
-                mix.pattern("drums", b0, "x.x.x.x.x.x.x.x.", hat, 0.6)
-                mix.pattern("toms", b0, "X..x..X.x.X..x..", floor, 0.6)
-                if last_bar:
-                    mix.pattern("drums", b0, "........x.x.XXXX", snare, 0.8)
-            elif section.startswith("A") or section == "end":
-                if i == 0:
-                    mix.drum("drums", b0, crash, 0.6)
-                if section == "end" and last_bar:
-                    for s in STOPS:
-                        mix.drum("drums", b0 + s, kick, 1.0)
-                        mix.drum("drums", b0 + s, crash if s == 0 else snare, 0.6)
-                    mix.pattern("toms", b0, "............XXXX", floor, 0.9)
-                    continue
-                mix.pattern("drums", b0, "X.x...x.X.x...x.", kick)
-                mix.pattern("drums", b0, "....X.......X...", snare)
-                mix.pattern("drums", b0, "x.x.x.x.x.x.x.x.", hat, 0.7)
-                mix.pattern("drums", b0, "..............x.", ohat, 0.35)
-                if section != "A1":
-                    mix.pattern("toms", b0, "x..x..x.x..x..x.", floor, 0.5)
-                if last_bar:
-                    mix.pattern("toms", b0, "........XxXxXXXX", low, 0.8)
-            elif section.startswith("B"):
-                if i % 2 == 0:
-                    mix.drum("drums", b0, crash, 0.6)
-                mix.pattern("drums", b0, "X.....x.X.......", kick)
-                mix.pattern("drums", b0, "........X.......", snare)
-                mix.pattern("drums", b0, "x.x.x.x.x.x.x.x.", ohat, 0.3)
-                mix.pattern("toms", b0, "X.......X.x.....", floor, 0.7)
-                if last_bar:
-                    mix.pattern("toms", b0, "........XXxxXXXX", high, 0.8)
+            groove = [("drums", "X.x...x.X.x...x.", kick, 1.0), ("drums", "....X.......X...", snare, 1.0),
+                      ("drums", "x.x.x.x.x.x.x.x.", hat, 0.7), ("drums", "..............x.", ohat, 0.35)]
+            if section != "A1":
+                groove.append(("toms", "x..x..x.x..x..x.", floor, 0.5))
+            drums(mix, b0, groove, [("toms", "........XxXxXXXX", low, 0.8)], last_bar)
+        elif section.startswith("B"):
+            if i % 2 == 0:
+                mix.drum("drums", b0, crash, 0.6)
+            drums(mix, b0, [("drums", "X.....x.X.......", kick, 1.0), ("drums", "........X.......", snare, 1.0),
+                            ("drums", "x.x.x.x.x.x.x.x.", ohat, 0.3), ("toms", "X.......X.x.....", floor, 0.7)],
+                  [("toms", "........XXxxXXXX", high, 0.8)], last_bar)
 
     return mix.master(bars * 4 - 4, target_rms_db=-18.0, tail=4.5, ir_length=1.8, ir_decay=0.55)
