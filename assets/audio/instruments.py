@@ -278,13 +278,22 @@ def tom(rng, pitch=110.0, length=0.5):
     return y * end_taper(n, 0.02)
 
 
+def _metal(rng, t, count, low, high, decay=None):
+    """The inharmonic ring of struck metal: count sines at random pitches
+    between low and high and random phases, each dying away at its own rate
+    drawn from the decay range (seconds) when one is given."""
+    y = np.zeros(len(t))
+    for _ in range(count):
+        f = rng.uniform(low, high)
+        partial = np.sin(2 * np.pi * f * t + rng.random() * 6.28)
+        y += partial * np.exp(-t / rng.uniform(*decay)) if decay else partial
+    return y
+
+
 def tambourine(rng, length=0.2):
     n = seconds(length)
     t = time_axis(n)
-    jingles = np.zeros(n)
-    for _ in range(8):
-        f = rng.uniform(6000, 11000)
-        jingles += np.sin(2 * np.pi * f * t + rng.random() * 6.28) * np.exp(-t / rng.uniform(0.03, 0.08))
+    jingles = _metal(rng, t, 8, 6000, 11000, (0.03, 0.08))
     y = jingles * 0.3 + spectral(noise(n, rng), highpass(6000.0, 2)) * np.exp(-t / 0.05)
     return y * np.clip(t / 0.002, 0, 1) * end_taper(n, 0.01)
 
@@ -292,10 +301,7 @@ def tambourine(rng, length=0.2):
 def crash(rng, length=2.5):
     n = seconds(length)
     t = time_axis(n)
-    metal = np.zeros(n)
-    for _ in range(14):
-        f = rng.uniform(3000, 9000)
-        metal += np.sin(2 * np.pi * f * t + rng.random() * 6.28)
+    metal = _metal(rng, t, 14, 3000, 9000)
     y = spectral(noise(n, rng), highpass(3500.0, 2)) + 0.15 * metal
     y *= np.exp(-t / (length * 0.28)) * np.clip(t / 0.002, 0, 1)
     return y * end_taper(n, 0.1)
