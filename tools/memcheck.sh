@@ -22,13 +22,12 @@ which="${1:-all}"
 case "$which" in binary | session | all) ;; *) echo "usage: $0 [binary|session|all]" >&2; exit 2 ;; esac
 
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXA_TESTS=ON -DVEXA_BENCH=OFF >/dev/null
-cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa test_app >/dev/null
-"${CC:-cc}" -shared -fPIC -O2 -Wall -o "$dir/swap_counter.so" "$root/tools/swap_counter.c" -ldl
+cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa test_app vexa_swap_counter >/dev/null
 
 status=0
 if [ "$which" != session ]; then
   echo "== the real binary, driven with xdotool"
-  /usr/bin/python3 "$root/tools/memcheck_binary.py" --binary "$dir/vexa" --probe "$dir/swap_counter.so" \
+  /usr/bin/python3 "$root/tools/memcheck_binary.py" --binary "$dir/vexa" --probe "$dir/tests/libvexa_swap_counter.so" \
     --log "$dir/memcheck-binary.log" || status=$?
 fi
 

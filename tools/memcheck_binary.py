@@ -28,18 +28,21 @@ from test_play_menus import goto_item  # noqa: E402
 from test_scores_e2e import DEFAULTS, HARD, ScoreServer, read_lists, scores_xml  # noqa: E402
 
 NAME = "Jun Bix"
-FRAME_TIMEOUT_S = 120  # one frame, the slowest being a video mode change under valgrind
+# Longest wait for one frame: a video mode change under valgrind; without it, start-up on a busy machine.
+FRAME_TIMEOUT_S = {"valgrind": 120, "plain": 4}
+INPUT_PAUSE_S = 0.5  # the menu ignores input for a moment after each act; at full speed that is many frames
 
 
 class Session:
     def __init__(self, args):
+        self.frame_timeout = FRAME_TIMEOUT_S["plain" if args.no_valgrind else "valgrind"]
         self.swap_file = os.path.abspath(args.log) + ".swaps"
         if os.path.exists(self.swap_file):
             os.remove(self.swap_file)
         os.environ["VEXA_BINARY"] = os.path.abspath(args.binary)
+        counted = ["env", "LD_PRELOAD=" + os.path.abspath(args.probe), "VEXA_SWAP_FILE=" + self.swap_file]
         # Valgrind keeps the preload of the game's environment and puts its own in front.
-        os.environ["VEXA_WRAPPER"] = " ".join([
-            "env", "LD_PRELOAD=" + os.path.abspath(args.probe), "VEXA_SWAP_FILE=" + self.swap_file,
+        os.environ["VEXA_WRAPPER"] = " ".join(counted if args.no_valgrind else counted + [
             "valgrind", "--tool=memcheck", "-v", "--leak-check=full", "--show-leak-kinds=definite",
             "--errors-for-leak-kinds=definite", "--error-exitcode=9", "--keep-debuginfo=yes",
             "--num-callers=40", "--suppressions=" + os.path.join(ROOT, "tools", "valgrind.supp"),
@@ -81,13 +84,13 @@ class Session:
                 raise AssertionError("the game ended (status %s)" % self.game.process.returncode)
             return self.swaps() >= target
 
-        wait_until(drawn, FRAME_TIMEOUT_S * count, 0.1, "%d frames" % count)
+        wait_until(drawn, self.frame_timeout * count, 0.1, "%d frames" % count)
 
     def shown(self):
         return self.pictures.shown(self.game.grab(self.window))
 
-    def wait_page(self, page, timeout=10 * FRAME_TIMEOUT_S):
-        wait_until(lambda: self.shown() == page, timeout, 1.0, "page " + page)
+    def wait_page(self, page):
+        wait_until(lambda: self.shown() == page, 10 * self.frame_timeout, 1.0, "page " + page)
 
     def click(self, x, y):
         # Hovered in one frame, pressed in the next, released in a later one.
@@ -97,6 +100,7 @@ class Session:
         self.frames()
         self.game.xdotool("mouseup", "1")
         self.frames()
+        time.sleep(INPUT_PAUSE_S)
         # Off the cube, so the next page's items are not hovered; still inside the window.
         self.game.point(self.window, 20, 20)
 
@@ -113,11 +117,12 @@ class Session:
         self.frames()
         self.game.xdotool("keyup", key)
         self.frames()
+        time.sleep(INPUT_PAUSE_S)
 
     def run(self):
         self.started = time.time()
         self.game.start()
-        self.window = self.game.main_window(timeout=20 * FRAME_TIMEOUT_S)
+        self.window = self.game.main_window(timeout=20 * self.frame_timeout)
         self.game.focus(self.window)
         self.wait_page("page0")
         self.say("menu shown")
@@ -134,13 +139,13 @@ class Session:
         self.say("hard game")
         hard = [i for i, item in enumerate(self.pages[0]) if item.get("action") == "1" and item.get("value") == "2"][0]
         self.click_item(0, hard)
-        wait_until(lambda: self.shown() is None, 10 * FRAME_TIMEOUT_S, 1.0, "the game to start")
+        wait_until(lambda: self.shown() is None, 10 * self.frame_timeout, 1.0, "the game to start")
 
         # Every shape is left to miss. The name is typed in one burst, so one
         # frame takes it whole; before the entry opens the letters only turn
         # the cube (more misses), so it is typed again until it is stored.
         entered = None
-        deadline = time.time() + 60 * FRAME_TIMEOUT_S
+        deadline = time.time() + 60 * self.frame_timeout
         while entered is None and time.time() < deadline:
             self.frames(3)
             self.game.xdotool("key", "--delay", "0", *(["BackSpace"] * 10))
@@ -153,12 +158,12 @@ class Session:
             raise AssertionError("no name was stored")
         self.say("name stored: %r" % entered)
         self.wait_page("page1")
-        wait_until(lambda: len(self.server.requests) == 1, 10 * FRAME_TIMEOUT_S, 1.0, "the score to be sent")
+        wait_until(lambda: len(self.server.requests) == 1, 10 * self.frame_timeout, 1.0, "the score to be sent")
 
         self.say("F1 to full screen and back")
         for _ in range(2):
             self.hold_key("F1")
-            self.window = self.game.main_window(timeout=20 * FRAME_TIMEOUT_S)
+            self.window = self.game.main_window(timeout=20 * self.frame_timeout)
             self.game.focus(self.window)
             self.frames(3)
         self.wait_page("page1")
@@ -166,7 +171,7 @@ class Session:
         self.say("closing the window")
         self.game.close_window(self.window)
         # Valgrind's leak check runs after the game's own shut-down.
-        status = self.game.wait(30 * FRAME_TIMEOUT_S)
+        status = self.game.wait(30 * self.frame_timeout)
         self.say("ended with status %s" % status)
         if status is None:
             raise AssertionError("the game did not end after its window was closed")
@@ -190,7 +195,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--log", required=True)
+    parser.add_argument("--log", required=True, help="valgrind's log; the frame count is kept beside it")
+    parser.add_argument("--no-valgrind", action="store_true",
+                        help="the same session without valgrind (the suite runs it so this driver keeps working)")
     args = parser.parse_args()
     session = Session(args)
     try:
@@ -200,6 +207,8 @@ def main():
         return 1
     finally:
         session.stop()
+    if args.no_valgrind:
+        return status
     print("== valgrind log:", args.log)
     print(summary(args.log))
     if status == 9:
