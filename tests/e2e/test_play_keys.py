@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import confirm, start_from_page0, wait_until  # noqa: E402
+from vexa_harness import confirm, fake_key, start_from_page0, wait_until  # noqa: E402
 
 from game_case import GameCase  # noqa: E402
 
@@ -137,6 +137,32 @@ class Keys(GameCase):
 
         # 6: the keys, with the rebound one first.
         wait_until(lambda: contains(self.first_line(window), glyphs), 10, 0.5, "page 6 naming the rebound key")
+
+    def test_quitting_while_a_key_item_waits_binds_nothing(self):
+        window = self.start_window()
+        self.page_shown(window, "page0", 30)
+        self.go(window, 0, 5, "page2")  # options
+        self.go(window, 2, 7, "page4")  # controls
+        before = self.game.read("user.xml")
+        self.choose(window, 4, 1)
+        self.game.press(window, "Return")  # the item now waits for its key
+        self.game.close_window(window)
+        self.assertEqual(self.game.wait(20), 0)
+        self.assertEqual(self.game.read("user.xml"), before, "the closing did not bind the waiting key")
+
+    def test_right_alt_with_return_is_a_plain_return(self):
+        window = self.start_window()
+        self.page_shown(window, "page0", 30)
+        self.choose(window, 0, 4)  # high scores
+
+        def right_alt_return():
+            fake_key(self.xvfb.display, "Alt_R", True)
+            self.game.press(window, "Return")
+            fake_key(self.xvfb.display, "Alt_R", False)
+
+        confirm(self.game, window, right_alt_return, lambda: self.is_shown(window, "page1"))
+        self.assertEqual(self.game.geometry(window)[2:], (640, 480), "still the window, not full screen")
+        self.assertIn("<fullscreen>0</fullscreen>", self.game.read("user.xml"))
 
 
 if __name__ == "__main__":

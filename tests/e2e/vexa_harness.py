@@ -173,6 +173,33 @@ def send_delete_window(display_name, window):
     xlib.XCloseDisplay(display)
 
 
+def fake_key(display_name, keysym, down):
+    """Presses or releases the one key that carries keysym, through XTest.
+    xdotool presses Alt_L along with Alt_R (it adds the modifier it thinks the
+    key needs), which would hide the difference between the two Alt keys."""
+    xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+    xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XStringToKeysym.restype = ctypes.c_ulong
+    xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+    xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError("cannot open display " + display_name)
+    code = xlib.XKeysymToKeycode(display, xlib.XStringToKeysym(keysym.encode()))
+    if code == 0:
+        xlib.XCloseDisplay(display)
+        raise RuntimeError("no key carries " + keysym)
+    xtst.XTestFakeKeyEvent(display, code, 1 if down else 0, 0)
+    xlib.XFlush(display)
+    xlib.XCloseDisplay(display)
+
+
 # --- Playing helpers: input held long enough for a frame to see it, windows
 # found without a title, screenshots read as pixels, and the menu cube's
 # pages recognised on screen. ---
