@@ -5,6 +5,8 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
+#include <utility>
+
 #include "app/Log.h"
 #include "hud/SidebarArtwork.h"
 #include "platform/FontRasteriser.h"
@@ -47,6 +49,7 @@ Sidebar::~Sidebar() {
   // At shut-down the last video mode's context still stands; without one the names are gone already.
   if (fontListBase != 0 && SDL_GetVideoSurface()) {
     glDeleteLists(fontListBase, 96);
+    if (fontTexture) glDeleteTextures(1, &fontTexture);
     if (gamePanelList) glDeleteLists(gamePanelList, 1);
     if (menuPanelList) glDeleteLists(menuPanelList, 1);
   }
@@ -101,11 +104,15 @@ void Sidebar::applyLayout(int32_t width, int32_t height, uint32_t nowTicks) {
 void Sidebar::build(int32_t width, int32_t height) {
   applyLayout(width, height, SDL_GetTicks());
 
-  // Every build follows a new GL context, where the old names mean nothing
-  // (or already belong to lists made since); they are forgotten, not deleted.
+  // Every build follows a new GL context, where the old names (lists and the
+  // font texture) mean nothing or already belong to objects made since; they
+  // are forgotten, not deleted.
   fontListBase = glGenLists(96);
   std::string error;
-  platform::makeFontLists(kFontFile, kFontFace, fontHeight_, kFontWeight, fontListBase, error);
+  platform::GlyphTexture glyphs =
+      platform::makeFontLists(kFontFile, kFontFace, fontHeight_, kFontWeight, fontListBase, error);
+  fontTexture = glyphs.texture;
+  glyphQuads_ = std::move(glyphs.quads);
   if (!error.empty()) logError("Sidebar::build", "%s", error.c_str());
   buildPanelLists();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/Rotation.h"
+#include "platform/FontRasteriser.h"
 #include "xml/Xml.h"
 
 // One queued text: its bytes and the pen position in window pixels from the top-left corner.
@@ -73,6 +74,7 @@ class Sidebar {
 
   // ---- the record ----
   uint32_t fontListBase = 0;  // 96 glyph lists for codes 32..127; 0 before the first build
+  uint32_t fontTexture = 0;   // the glyphs the lists draw; 0 without a font, made with the lists
   float panelCentreX = 0.0f;  // H / W
   float panelCentreYOffset = 0.0f;
   float lifebarX = 0.0f, lifebarY = 0.0f;  // model units
@@ -101,6 +103,6 @@ class Sidebar {
   void drawPreview();
 
   int32_t fontHeight_ = 14;
-  std::vector<uint8_t> glyphIndexes_;  // the text being drawn, as glyph list offsets
+  std::vector<platform::GlyphQuad> glyphQuads_;  // per code - 32; empty without a font
   float panelLeftEdge_ = 0.0f;
 };

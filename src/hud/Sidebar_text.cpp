@@ -1,12 +1,15 @@
 // The on-screen text queue: texts are queued during the frame and drawn
-// together at its end with the bitmap font, newest first.
+// together at its end from the font texture, newest first.
 #include <SDL/SDL_opengl.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
 #include "hud/Sidebar.h"
 #include "menu/World.h"
+#include "platform/FontRasteriser.h"
+#include "render/GlExtensions.h"
 
 void Sidebar::print(float x, float y, const char* format, ...) {
   if (!format) return;
@@ -19,7 +22,7 @@ void Sidebar::print(float x, float y, const char* format, ...) {
 
   TextItem item;
   item.text.assign(buffer);
-  // Only codes 32..127 have glyph lists; any other byte would call some unrelated list.
+  // Only codes 32..127 have glyphs; any other byte would read past them.
   for (char& c : item.text)
     if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 127) c = '?';
   item.x = (x + textOffsetX) * static_cast<float>(windowWidth) / 640.0f;
@@ -28,12 +31,14 @@ void Sidebar::print(float x, float y, const char* format, ...) {
 }
 
 namespace {
-const GLubyte kBlank = 0;  // a one-pixel bitmap with nothing set: moves the pen without drawing
+// glBitmap's rounding of a raster position to a pixel, kept so a pen between
+// pixels lands where it always has.
+constexpr float kPenEpsilon = 0.0001f;
 }  // namespace
 
 void Sidebar::flushText() {
   if (textQueue.empty()) return;
-  if (fontListBase == 0) {
+  if (fontListBase == 0 || fontTexture == 0 || glyphQuads_.empty()) {
     textQueue.clear();
     return;
   }
@@ -41,42 +46,70 @@ void Sidebar::flushText() {
   const bool multisampleOff = world && world->antialias != 0 && world->multisampleAvailable != 0;
   const float w = static_cast<float>(windowWidth), h = static_cast<float>(windowHeight);
 
-  glPushAttrib(GL_ENABLE_BIT | GL_LIST_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT |
+               GL_POLYGON_BIT);
   const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, white);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
-  // Bitmaps are textured and fogged like any fragment.
-  glDisable(GL_TEXTURE_2D);
   glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_STIPPLE);
+  glDisable(GL_POLYGON_SMOOTH);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   if (multisampleOff) glDisable(GL_MULTISAMPLE_ARB);
+  // Cel shading bands through unit 1; only the glyph texture may colour the text.
+  if (gl::activeTextureARB) {
+    gl::activeTextureARB(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_TEXTURE_2D);
+    gl::activeTextureARB(GL_TEXTURE0_ARB);
+  }
+  glDisable(GL_TEXTURE_1D);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, fontTexture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  // The texture holds 0 or 255: a glyph's set pixels pass whole, the rest not at all.
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  // y = 0 at the top edge, like the text space.
+  // Window pixels with y = 0 at the top edge, like the text space.
   glOrtho(0.0, w, h, 0.0, -1.0, 1.0);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  // Glyph lists are called by code - 32 from the lists' own base: drivers that
-  // keep a glyph atlas for a run of bitmap lists find it by that base.
-  glListBase(fontListBase);
   glColor3f(1.0f, 1.0f, 1.0f);
 
+  // Every glyph of the queue in one draw: llvmpipe makes each separate draw
+  // (a list call too) cost tens of microseconds. A text that starts off
+  // screen is clipped like any quad.
+  glBegin(GL_QUADS);
   for (auto item = textQueue.rbegin(); item != textQueue.rend(); ++item) {
-    // From the centre, always a valid raster position, the pen moves to the text's start, so a
-    // text that starts off screen is clipped instead of dropped.
-    glRasterPos2f(0.5f * w, 0.5f * h);
-    glBitmap(1, 1, 0.0f, 0.0f, item->x - 0.5f * w, 0.5f * h - item->y, &kBlank);
-    glyphIndexes_.assign(item->text.begin(), item->text.end());
-    for (uint8_t& code : glyphIndexes_) code = static_cast<uint8_t>(code - 32);
-    glCallLists(static_cast<GLsizei>(glyphIndexes_.size()), GL_UNSIGNED_BYTE, glyphIndexes_.data());
+    int32_t penX = static_cast<int32_t>(std::floor(item->x + kPenEpsilon));
+    const int32_t penY = windowHeight - static_cast<int32_t>(std::floor(h - item->y + kPenEpsilon));
+    for (const char c : item->text) {
+      const uint8_t code = static_cast<uint8_t>(c);
+      if (code < 32 || code > 127) continue;  // print() never queues one; a direct push might
+      const platform::GlyphQuad& quad = glyphQuads_[code - 32];
+      platform::emitGlyphQuad(quad, penX, penY);
+      penX += quad.advance;
+    }
   }
+  glEnd();
   textQueue.clear();
 
+  glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
+  glMatrixMode(GL_TEXTURE);
   glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
   glPopAttrib();
 }

@@ -31,7 +31,7 @@ bool readWhole(const std::string& path, std::vector<FT_Byte>& bytes) {
   return !in.bad();
 }
 
-// Copies FreeType's top-down mono bitmap into glBitmap's bottom-up rows.
+// Copies FreeType's top-down mono bitmap into bottom-up rows.
 void copyMonoBitmap(const FT_Bitmap& source, GlyphBitmap& glyph) {
   glyph.width = static_cast<int32_t>(source.width);
   glyph.rows = static_cast<int32_t>(source.rows);
@@ -51,6 +51,17 @@ void copyMonoBitmap(const FT_Bitmap& source, GlyphBitmap& glyph) {
     glyph.rows = 0;
     glyph.bits.clear();
   }
+}
+
+int32_t powerOfTwoAtLeast(int32_t n) {
+  int32_t p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+
+bool bitSet(const GlyphBitmap& glyph, int32_t column, int32_t row) {
+  const int32_t rowBytes = (glyph.width + 7) / 8;
+  return (glyph.bits[static_cast<size_t>(row) * rowBytes + column / 8] & (0x80 >> (column % 8))) != 0;
 }
 
 }  // namespace
@@ -103,39 +114,120 @@ bool rasteriseFont(const std::string& path, int32_t pixelHeight, int32_t weight,
   return true;
 }
 
-void compileGlyphLists(uint32_t listBase, const FontBitmaps& font) {
-  if (listBase == 0) return;
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+GlyphAtlas packGlyphs(const FontBitmaps& font) {
+  GlyphAtlas atlas;
+  if (font.glyphs.empty()) return atlas;
+  // A blank texel between glyphs, though GL_NEAREST on whole pixels never samples across.
+  int32_t cellWidth = 1;
+  for (const GlyphBitmap& glyph : font.glyphs) cellWidth = std::max(cellWidth, glyph.width + 1);
+  atlas.width = powerOfTwoAtLeast(std::max(cellWidth, std::min(1024, 16 * cellWidth)));
+
+  // Rows of glyphs, each as tall as its tallest glyph.
+  std::vector<std::pair<int32_t, int32_t>> corners;  // lower-left texel of each glyph
+  int32_t x = 0, y = 0, rowHeight = 0;
+  for (const GlyphBitmap& glyph : font.glyphs) {
+    if (x + glyph.width > atlas.width) {
+      x = 0;
+      y += rowHeight + 1;
+      rowHeight = 0;
+    }
+    corners.emplace_back(x, y);
+    if (glyph.bits.empty()) continue;
+    x += glyph.width + 1;
+    rowHeight = std::max(rowHeight, glyph.rows);
+  }
+  atlas.height = powerOfTwoAtLeast(std::max(1, y + rowHeight));
+  atlas.alpha.assign(static_cast<size_t>(atlas.width) * atlas.height, 0);
+
+  const float w = static_cast<float>(atlas.width), h = static_cast<float>(atlas.height);
+  for (size_t i = 0; i < font.glyphs.size(); ++i) {
+    const GlyphBitmap& glyph = font.glyphs[i];
+    GlyphQuad quad;
+    quad.advance = glyph.advance;
+    if (!glyph.bits.empty()) {
+      const auto [cornerX, cornerY] = corners[i];
+      for (int32_t row = 0; row < glyph.rows; ++row)
+        for (int32_t column = 0; column < glyph.width; ++column)
+          if (bitSet(glyph, column, row))
+            atlas.alpha[static_cast<size_t>(cornerY + row) * atlas.width + cornerX + column] = 255;
+      quad.left = -glyph.originX;
+      quad.right = glyph.width - glyph.originX;
+      quad.top = glyph.originY - glyph.rows;
+      quad.bottom = glyph.originY;
+      // The image's rows run bottom-up: the quad's top edge meets the glyph's last row.
+      quad.s0 = static_cast<float>(cornerX) / w;
+      quad.s1 = static_cast<float>(cornerX + glyph.width) / w;
+      quad.t0 = static_cast<float>(cornerY + glyph.rows) / h;
+      quad.t1 = static_cast<float>(cornerY) / h;
+    }
+    atlas.quads.push_back(quad);
+  }
+  return atlas;
+}
+
+void emitGlyphQuad(const GlyphQuad& quad, int32_t penX, int32_t penY) {
+  if (quad.left == quad.right) return;
+  const GLint left = penX + quad.left, right = penX + quad.right;
+  const GLint top = penY + quad.top, bottom = penY + quad.bottom;
+  glTexCoord2f(quad.s0, quad.t0);
+  glVertex2i(left, top);
+  glTexCoord2f(quad.s0, quad.t1);
+  glVertex2i(left, bottom);
+  glTexCoord2f(quad.s1, quad.t1);
+  glVertex2i(right, bottom);
+  glTexCoord2f(quad.s1, quad.t0);
+  glVertex2i(right, top);
+}
+
+GlyphTexture compileGlyphLists(uint32_t listBase, const FontBitmaps& font) {
+  GlyphTexture result;
+  if (listBase == 0) return result;
+  const GlyphAtlas atlas = packGlyphs(font);
+  if (!atlas.quads.empty()) {
+    glPushAttrib(GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // No mipmaps: whole pixels onto whole texels, nothing ever shrinks.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, atlas.width, atlas.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 atlas.alpha.data());
+    glPopClientAttrib();
+    glPopAttrib();
+    result.texture = texture;
+    result.quads = atlas.quads;
+  }
   for (int32_t i = 0; i < FontBitmaps::kGlyphCount; ++i) {
     glNewList(listBase + static_cast<uint32_t>(i), GL_COMPILE);
-    if (i < static_cast<int32_t>(font.glyphs.size())) {
-      const GlyphBitmap& glyph = font.glyphs[i];
-      if (glyph.bits.empty()) {
-        // Mesa fails to record an empty bitmap in a list; one blank pixel moves the pen just the same.
-        static const GLubyte blank = 0;
-        glBitmap(1, 1, 0.0f, 0.0f, static_cast<GLfloat>(glyph.advance), 0.0f, &blank);
-      } else {
-        glBitmap(glyph.width, glyph.rows, static_cast<GLfloat>(glyph.originX),
-                 static_cast<GLfloat>(glyph.originY), static_cast<GLfloat>(glyph.advance), 0.0f, glyph.bits.data());
+    if (i < static_cast<int32_t>(result.quads.size())) {
+      const GlyphQuad& quad = result.quads[i];
+      if (quad.left != quad.right) {
+        glBegin(GL_QUADS);
+        emitGlyphQuad(quad, 0, 0);
+        glEnd();
       }
+      glTranslatef(static_cast<GLfloat>(quad.advance), 0.0f, 0.0f);
     }
     glEndList();
   }
-  glPopClientAttrib();
+  return result;
 }
 
-void makeFontLists(const std::string& path, const std::string& faceName, int32_t pixelHeight, int32_t weight,
-                   uint32_t listBase, std::string& error) {
+GlyphTexture makeFontLists(const std::string& path, const std::string& faceName, int32_t pixelHeight, int32_t weight,
+                           uint32_t listBase, std::string& error) {
   error.clear();
   FontBitmaps font;
   if (rasteriseFont(path, pixelHeight, weight, font, error) && font.family != faceName)
     error = path + " holds the face \"" + font.family + "\", not \"" + faceName + "\"";
-  compileGlyphLists(listBase, font);
+  return compileGlyphLists(listBase, font);
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
-// The game's font turned into glBitmap glyphs: the face, the pitch, the
-// weight, and files that are not fonts.
+// The game's font turned into glyphs: the face, the pitch, the weight, the
+// glyphs packed into the font texture's image, and files that are not fonts.
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 #include "platform/FontRasteriser.h"
@@ -48,6 +50,56 @@ TEST(FontRasteriser, GameFontGivesFixedPitchGlyphsForEveryCode) {
     }
     EXPECT_EQ(litBits(glyphOf(font, ' ')), 0);
     EXPECT_GT(glyphOf(font, 'g').originY, 0);  // a descender reaches below the baseline
+  }
+}
+
+TEST(FontRasteriser, PackedGlyphsKeepEveryBitInTheirOwnTexels) {
+  for (int32_t height : {11, 18, 28}) {
+    SCOPED_TRACE(height);
+    FontBitmaps font;
+    std::string error;
+    ASSERT_TRUE(rasteriseFont(kFont, height, 600, font, error)) << error;
+    const platform::GlyphAtlas atlas = platform::packGlyphs(font);
+    ASSERT_EQ(atlas.quads.size(), font.glyphs.size());
+    for (int32_t side : {atlas.width, atlas.height}) EXPECT_EQ(side & (side - 1), 0) << side;  // a power of two
+    ASSERT_EQ(atlas.alpha.size(), static_cast<size_t>(atlas.width) * atlas.height);
+
+    std::vector<int> owner(atlas.alpha.size(), -1);
+    for (size_t i = 0; i < font.glyphs.size(); ++i) {
+      const GlyphBitmap& glyph = font.glyphs[i];
+      const platform::GlyphQuad& quad = atlas.quads[i];
+      EXPECT_EQ(quad.advance, glyph.advance);
+      if (glyph.bits.empty()) {
+        EXPECT_EQ(quad.left, quad.right) << "code " << i + 32;
+        continue;
+      }
+      // The quad spans the bitmap around the pen as glBitmap places it, y down.
+      EXPECT_EQ(quad.right - quad.left, glyph.width) << "code " << i + 32;
+      EXPECT_EQ(quad.left, -glyph.originX) << "code " << i + 32;
+      EXPECT_EQ(quad.bottom, glyph.originY) << "code " << i + 32;
+      EXPECT_EQ(quad.bottom - quad.top, glyph.rows) << "code " << i + 32;
+      // Texel edges, back from the coordinates; the top edge meets the glyph's last row.
+      const int x0 = static_cast<int>(std::lround(quad.s0 * atlas.width));
+      const int x1 = static_cast<int>(std::lround(quad.s1 * atlas.width));
+      const int y0 = static_cast<int>(std::lround(quad.t1 * atlas.height));
+      const int y1 = static_cast<int>(std::lround(quad.t0 * atlas.height));
+      ASSERT_EQ(x1 - x0, glyph.width) << "code " << i + 32;
+      ASSERT_EQ(y1 - y0, glyph.rows) << "code " << i + 32;
+      ASSERT_TRUE(x0 >= 0 && x1 <= atlas.width && y0 >= 0 && y1 <= atlas.height) << "code " << i + 32;
+      int mismatches = 0, shared = 0;
+      for (int row = 0; row < glyph.rows; ++row) {
+        for (int column = 0; column < glyph.width; ++column) {
+          const size_t texel = static_cast<size_t>(y0 + row) * atlas.width + x0 + column;
+          const bool bit = (glyph.bits[static_cast<size_t>(row) * ((glyph.width + 7) / 8) + column / 8] &
+                            (0x80 >> (column % 8))) != 0;
+          if (atlas.alpha[texel] != (bit ? 255 : 0)) ++mismatches;
+          if (owner[texel] != -1) ++shared;
+          owner[texel] = static_cast<int>(i);
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << "code " << i + 32;
+      EXPECT_EQ(shared, 0) << "code " << i + 32;
+    }
   }
 }
 

@@ -22,11 +22,17 @@ struct LitPixels {
   int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
 };
 
-inline LitPixels readLit(int width, int height) {
+// The back buffer as RGBA, rows from the bottom up as GL reads them.
+inline std::vector<unsigned char> readFrame(int width, int height) {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+inline LitPixels readLit(int width, int height) {
+  const std::vector<unsigned char> pixels = readFrame(width, height);
   LitPixels lit;
   for (int row = 0; row < height; ++row) {
     for (int x = 0; x < width; ++x) {
