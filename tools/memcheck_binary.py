@@ -148,7 +148,8 @@ class Session:
         deadline = time.time() + 60 * self.frame_timeout
         while entered is None and time.time() < deadline:
             self.frames(3)
-            self.game.xdotool("key", "--delay", "0", *(["BackSpace"] * 10))
+            # Spaced: SDL takes a key released and pressed again at once for key repeat.
+            self.game.xdotool("key", "--delay", "30", *(["BackSpace"] * 10))
             self.game.xdotool("type", "--delay", "0", NAME)
             self.game.xdotool("key", "--delay", "0", "Return")
             self.frames(3)

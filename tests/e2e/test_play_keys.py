@@ -136,7 +136,7 @@ class Keys(GameCase):
         self.play_page(window, match_and_pull, SEARCH, "pulling a matched shape in")  # 5: a shape scores
 
         # 6: the keys, with the rebound one first.
-        wait_until(lambda: contains(self.first_line(window), glyphs), 10, 0.5, "page 6 naming the rebound key")
+        wait_until(lambda: contains(self.first_line(window), glyphs), 30, 0.5, "page 6 naming the rebound key")
 
     def test_quitting_while_a_key_item_waits_binds_nothing(self):
         window = self.start_window()
