@@ -206,7 +206,7 @@ struct Result {
   bool floorRow = false;
   Figures state, floor;
   double mainThreadMs = 0.0;  // median CPU time of this thread per state frame
-  int strayFrames = 0;  // frames that left the state (focus loss, game end) and were put back
+  int strayFrames = 0;        // frames that left the state (focus loss, game end) and were put back
 };
 
 double timeFloorFrame() {
@@ -372,9 +372,10 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
   std::printf("machine: %ld CPUs, %s; GL: %s; llvmpipe threads: %s\n", cpus, cpuModel().c_str(), renderer.c_str(),
               threads ? threads : (std::to_string(cpus) + " (LP_NUM_THREADS unset: one per CPU)").c_str());
   const size_t counted = results.size() > 1 ? results[1].state.frames : 0;
-  std::printf("%zu frames per state (asked %d), fixed 20 ms time step; figures in ms (ratio to the floor frames\n"
-              "interleaved with that state)\n\n",
-              counted, frames);
+  std::printf(
+      "%zu frames per state (asked %d), fixed 20 ms time step; figures in ms (ratio to the floor frames\n"
+      "interleaved with that state)\n\n",
+      counted, frames);
   std::printf("| size | state | median | p95 | p99 | game thread CPU (median) | target (median) |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const Result& r : results) {
@@ -410,10 +411,11 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
     std::vector<double> sorted = seconds;
     std::sort(sorted.begin(), sorted.end());
     const double median = percentile(sorted, 0.5);
-    std::printf("| start-up of vexa to its first swapped menu frame (median of %zu runs; first run, no user.xml: %.3f s; "
-                "range %.3f–%.3f s) | %.3f s | < %.1f s: %s |\n",
-                sorted.size(), first, sorted.front(), sorted.back(), median, kStartUpTarget,
-                median < kStartUpTarget ? "met" : "**missed**");
+    std::printf(
+        "| start-up of vexa to its first swapped menu frame (median of %zu runs; first run, no user.xml: %.3f s; "
+        "range %.3f–%.3f s) | %.3f s | < %.1f s: %s |\n",
+        sorted.size(), first, sorted.front(), sorted.back(), median, kStartUpTarget,
+        median < kStartUpTarget ? "met" : "**missed**");
   } else {
     std::printf("| start-up of vexa to its first swapped menu frame | not measured | < %.1f s |\n", kStartUpTarget);
   }
@@ -425,9 +427,10 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
   std::string sizesSoFar;
   for (const auto& [size, kb] : peaks) {
     sizesSoFar += sizesSoFar.empty() ? size : " then " + size;
-    std::printf("| peak resident memory of the game stack in this process, every state at %s (VmHWM) | %.1f MB | "
-                "< 150 MB: %s |\n",
-                sizesSoFar.c_str(), static_cast<double>(kb) / 1024.0, kb < kMemoryTargetKb ? "met" : "**missed**");
+    std::printf(
+        "| peak resident memory of the game stack in this process, every state at %s (VmHWM) | %.1f MB | "
+        "< 150 MB: %s |\n",
+        sizesSoFar.c_str(), static_cast<double>(kb) / 1024.0, kb < kMemoryTargetKb ? "met" : "**missed**");
   }
 }
 

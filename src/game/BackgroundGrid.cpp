@@ -10,7 +10,7 @@ namespace {
 
 constexpr int32_t kSide = BackgroundGrid::kSide;
 constexpr int32_t kCells = BackgroundGrid::kCells;
-constexpr float kTurnRate = 0.05f;       // a full turn takes 20 time units
+constexpr float kTurnRate = 0.05f;        // a full turn takes 20 time units
 constexpr float kGenerationTime = 25.0f;  // automaton and sparkles
 constexpr float kMoveTime = 12.5f;        // snake and canyon
 
@@ -34,7 +34,8 @@ constexpr BannerRows kHighScoreRows = {
     {"*** *** *** **  ***", "*   *   * * * * *", "*** *   * * **  **", "  * *   * * * * *", "*** *** *** * * ***"},
 };
 constexpr BannerRows kMultiScoreRows = {
-    {" * *  * * *  *** ***", " * *  * * *   *   *", "* * * * * *   *   *", "* * * * * *   *   *", "* * * *** **  *  ***"},
+    {" * *  * * *  *** ***", " * *  * * *   *   *", "* * * * * *   *   *", "* * * * * *   *   *",
+     "* * * *** **  *  ***"},
     {"*** *** *** **  ***", "*   *   * * * * *", "*** *   * * **  **", "  * *   * * * * *", "*** *** *** * * ***"},
 };
 
@@ -108,11 +109,10 @@ void BackgroundGrid::setUpPattern(int32_t p) {
 }
 
 void BackgroundGrid::setUpBanner(int32_t p) {
-  const BannerRows& rows =
-      p == kNextLevel  ? kNextLevelRows
-      : p == kGameOver ? kGameOverRows
-      : p == kHighScore ? kHighScoreRows
-                        : kMultiScoreRows;
+  const BannerRows& rows = p == kNextLevel   ? kNextLevelRows
+                           : p == kGameOver  ? kGameOverRows
+                           : p == kHighScore ? kHighScoreRows
+                                             : kMultiScoreRows;
   std::fill(std::begin(targetState), std::end(targetState), kHidden);
   for (int32_t i = 0; i < 5; ++i) {
     setRow(targetState, 1 + i, rows.first[i]);

@@ -17,8 +17,8 @@ class BackgroundGrid {
     kTurnedAway = 1,   // turning away, not drawn
     kTurningAway = 2,  // cellTurn falls; drawn full while cellTurn >= 1
     kShown = 3,
-    kTurnedIn = 4,     // turning in, drawn full
-    kTurningIn = 5,    // cellTurn rises
+    kTurnedIn = 4,   // turning in, drawn full
+    kTurningIn = 5,  // cellTurn rises
   };
 
   // Modes; a pattern names the mode that follows a transition.

@@ -25,12 +25,35 @@ bool unsafeInName(char c) { return c == '<' || c == '>'; }
 
 }  // namespace
 
+// One row of the pointer picture per line.
+// clang-format off
 const char* const Controls::kCursorRows[24] = {
-    "X",           "XX",         "X.X",        "X..X",       "X...X",      "X....X",
-    "X.....X",     "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",
-    "X.X X..X",    "XX  X..X",   "X    X..X",  "     X..X",  "      X..X", "      X..X",
-    "       XX",   "",           "",           "",           "",           "",
+    "X",
+    "XX",
+    "X.X",
+    "X..X",
+    "X...X",
+    "X....X",
+    "X.....X",
+    "X......X",
+    "X.......X",
+    "X........X",
+    "X.....XXXXX",
+    "X..X..X",
+    "X.X X..X",
+    "XX  X..X",
+    "X    X..X",
+    "     X..X",
+    "      X..X",
+    "      X..X",
+    "       XX",
+    "",
+    "",
+    "",
+    "",
+    "",
 };
+// clang-format on
 
 void Controls::buildCursorBitmaps(const char* const rows[24], Uint8 data[72], Uint8 mask[72]) {
   // Black pixels are data 1 with mask 1, white ones data 0 with mask 1.
@@ -290,20 +313,44 @@ void Controls::onJoystickEvent(const SDL_Event& event) {
       if (inGame) {
         if (!cube) break;
         switch (axis) {
-          case 0: cube->step(1, -d); break;
-          case 1: cube->step(0, -d); break;
-          case 3: cube->step(2, -d); break;
-          case 4: cube->step(1, d); break;
-          case 5: cube->step(0, d); break;
-          default: break;
+          case 0:
+            cube->step(1, -d);
+            break;
+          case 1:
+            cube->step(0, -d);
+            break;
+          case 3:
+            cube->step(2, -d);
+            break;
+          case 4:
+            cube->step(1, d);
+            break;
+          case 5:
+            cube->step(0, d);
+            break;
+          default:
+            break;
         }
       } else {
         switch (axis) {
-          case 0: joyLeft = value < 0; joyRight = value > 0; break;
-          case 1: joyUp = value < 0; joyDown = value > 0; break;
-          case 4: joyLeft = value > 0; joyRight = value < 0; break;
-          case 5: joyUp = value > 0; joyDown = value < 0; break;
-          default: break;
+          case 0:
+            joyLeft = value < 0;
+            joyRight = value > 0;
+            break;
+          case 1:
+            joyUp = value < 0;
+            joyDown = value > 0;
+            break;
+          case 4:
+            joyLeft = value > 0;
+            joyRight = value < 0;
+            break;
+          case 5:
+            joyUp = value > 0;
+            joyDown = value < 0;
+            break;
+          default:
+            break;
         }
       }
       break;

@@ -22,10 +22,10 @@ enum Action : int {
   kActionDown = 9,
   kActionLeft = 10,
   kActionRight = 11,
-  kActionFullscreen = 12,  // F1
-  kActionPause = 13,       // pause (Escape always acts too)
-  kActionConfirmAlt = 14,  // keypad enter
-  kActionAltModifier = 15, // left alt: blocks confirm while held
+  kActionFullscreen = 12,   // F1
+  kActionPause = 13,        // pause (Escape always acts too)
+  kActionConfirmAlt = 14,   // keypad enter
+  kActionAltModifier = 15,  // left alt: blocks confirm while held
   kActionCount = 16,
 };
 
@@ -66,8 +66,8 @@ class Controls {
   // Starts the high-score name entry: an empty text of at most maxLength characters.
   void startTextEntry(int32_t maxLength);
 
-  static constexpr int32_t kDefaultBindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13,
-                                                             273, 274, 276, 275, 282, 19, 271, 308};
+  static constexpr int32_t kDefaultBindings[kActionCount] = {119, 115, 97,  100, 113, 101, 32,  13,
+                                                             273, 274, 276, 275, 282, 19,  271, 308};
 
   int32_t lastKey = 0;
   uint8_t textEntryActive = 0;
@@ -82,8 +82,8 @@ class Controls {
   int32_t previousPointerX = 0, previousPointerY = 0;
   uint8_t leftReleased = 0;
   uint32_t dragTime = 0;
-  int32_t snapPause = 250;    // ms
-  float sensitivity = 3.0f;   // trackball gain
+  int32_t snapPause = 250;   // ms
+  float sensitivity = 3.0f;  // trackball gain
   float trackballCentreX = 240.0f, trackballCentreY = 240.0f;
   uint8_t joyMagnet = 0, joyPause = 0, joySelect = 0, joyUp = 0, joyDown = 0, joyLeft = 0, joyRight = 0;
   struct Joystick {

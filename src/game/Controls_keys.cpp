@@ -107,15 +107,24 @@ char Controls::keyToChar(int32_t code, bool shift) {
   if (code < 32 || code > 122) return 0;
   if (code >= 'a' && code <= 'z') return static_cast<char>(shift ? code - 'a' + 'A' : code);
   switch (code) {
-    case 39: return shift ? '@' : '\'';
-    case 40: return '[';
-    case 41: return ']';
-    case 44: return shift ? '<' : ',';
-    case 45: return shift ? '_' : '-';
-    case 46: return shift ? '>' : '.';
-    case 47: return shift ? '?' : '/';
-    case 91: return '(';
-    case 93: return ')';
+    case 39:
+      return shift ? '@' : '\'';
+    case 40:
+      return '[';
+    case 41:
+      return ']';
+    case 44:
+      return shift ? '<' : ',';
+    case 45:
+      return shift ? '_' : '-';
+    case 46:
+      return shift ? '>' : '.';
+    case 47:
+      return shift ? '?' : '/';
+    case 91:
+      return '(';
+    case 93:
+      return ')';
     case 37:
     case 94:
     case 96:

@@ -37,14 +37,14 @@ class CubeOrientation {
   // displayList before its next use and clears this.
   uint8_t displayListStale = 1;
 
-  Quaternion dragBase{};    // orientation accumulated by the drag
-  Quaternion current{};     // shown, and used for alignment tests
-  Quaternion animStart{};   // start of the running animation
-  Quaternion animTarget{};  // end of the running animation
-  float stepQueue[3] = {};  // per axis: signed quarter turns still pending; decays to 0
-  float progress = 0.0f;    // 0..1 through the running animation
+  Quaternion dragBase{};        // orientation accumulated by the drag
+  Quaternion current{};         // shown, and used for alignment tests
+  Quaternion animStart{};       // start of the running animation
+  Quaternion animTarget{};      // end of the running animation
+  float stepQueue[3] = {};      // per axis: signed quarter turns still pending; decays to 0
+  float progress = 0.0f;        // 0..1 through the running animation
   uint8_t rotationPulse = 0;    // set for one update when a turn begins or an animation ends
   uint8_t rotationStarted = 0;  // a drag or step began; the next update turns it into a pulse
-  int32_t dragging = 0;   // a drag is in progress (stays set through the snap that follows)
-  int32_t animating = 0;  // a snap or step animation runs
+  int32_t dragging = 0;         // a drag is in progress (stays set through the snap that follows)
+  int32_t animating = 0;        // a snap or step animation runs
 };

@@ -13,11 +13,11 @@ constexpr float kPi = 3.1415927f;
 constexpr float kThreeHalvesPi = 4.712389f;
 
 constexpr float kPieceSpeed = 0.2f;
-constexpr float kBounceRadius = 0.7f;        // pieces this close to the cube's centre bounce back
-constexpr float kPieceRange = 2.0f;          // beyond this a piece no longer bounces
+constexpr float kBounceRadius = 0.7f;  // pieces this close to the cube's centre bounce back
+constexpr float kPieceRange = 2.0f;    // beyond this a piece no longer bounces
 constexpr float kPieceRangeLevelEnd = 10.0f;
-constexpr float kFinishedDistance = 15.0f;   // piece 0 this far out: the shape is gone
-constexpr int32_t kPieceTestInterval = 5;    // game ticks between bounce tests
+constexpr float kFinishedDistance = 15.0f;  // piece 0 this far out: the shape is gone
+constexpr int32_t kPieceTestInterval = 5;   // game ticks between bounce tests
 
 Vec3 scaled(const Vec3& v, float f) { return Vec3{v.x * f, v.y * f, v.z * f}; }
 Vec3 added(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -77,8 +77,7 @@ int32_t FlyingShape::updateFlight(const CubeOrientation& cube, const FlightConte
       // At the first update the position is still the origin: no direction, not aligned.
       aligned = vecNearlyEqual(vecNormalize(position), side) ? 1 : 0;
     }
-    if (aligned && world && world->sfxOn && world->channels[kSampleAligned] == -1)
-      world->playSample(kSampleAligned, 0);
+    if (aligned && world && world->sfxOn && world->channels[kSampleAligned] == -1) world->playSample(kSampleAligned, 0);
   }
 
   const float step = timeStep * speed;
@@ -174,7 +173,8 @@ void FlyingShape::explode() {
     const float az = static_cast<float>(std::rand() % 1000) * 0.001f;
     const float angle = static_cast<float>(std::rand() % 100) * 0.001f;
     // An all-zero axis has no direction: that piece simply does not spin.
-    Quaternion spin = ax == 0.0f && ay == 0.0f && az == 0.0f ? Quaternion{} : quatFromAxisAngle(Vec3{ax, ay, az}, angle);
+    Quaternion spin =
+        ax == 0.0f && ay == 0.0f && az == 0.0f ? Quaternion{} : quatFromAxisAngle(Vec3{ax, ay, az}, angle);
     quatNormalize(spin);
     fragmentSpins[i] = spin;
     fragmentVelocities[i] = rotateByMatrix(scaled(normal, kPieceSpeed), quatToMatrix(spin));

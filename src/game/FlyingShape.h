@@ -23,10 +23,10 @@ extern const Vec3 kPathDirections[5];          // approach direction of each pat
 
 // What a shape reads of the game around it in one update.
 struct FlightContext {
-  bool magnet = false;        // the magnet action is held
-  int32_t gameTicks = 0;      // fragments test their distance on multiples of 5
-  bool levelEnding = false;   // fragments may still bounce off the cube up to 10 units out
-  World* world = nullptr;     // plays the aligned and drop samples; null plays nothing
+  bool magnet = false;       // the magnet action is held
+  int32_t gameTicks = 0;     // fragments test their distance on multiples of 5
+  bool levelEnding = false;  // fragments may still bounce off the cube up to 10 units out
+  World* world = nullptr;    // plays the aligned and drop samples; null plays nothing
 };
 
 class FlyingShape {
@@ -52,11 +52,11 @@ class FlyingShape {
   int32_t face = 0;       // the cube side (0..5) the shape belongs to
   int32_t path = 0;       // approach direction (0..4)
   Quaternion orientation{};
-  Vec3 position{};        // the shape's centre; in the cube's own frame once locked
-  uint8_t aligned = 0;    // its side points along its path: magnet allowed, lock on arrival
-  uint8_t locked = 0;     // arrived aligned; rides on its side of the cube
+  Vec3 position{};      // the shape's centre; in the cube's own frame once locked
+  uint8_t aligned = 0;  // its side points along its path: magnet allowed, lock on arrival
+  uint8_t locked = 0;   // arrived aligned; rides on its side of the cube
   uint8_t exploding = 0;
-  int32_t checkFrames = 2;  // further updates that test alignment whatever the cube does
+  int32_t checkFrames = 2;            // further updates that test alignment whatever the cube does
   const ShapeModel* model = nullptr;  // not owned (the ShapeLibrary's)
 
   // One entry per face of the model, present only after explode(). Positions

@@ -12,8 +12,8 @@
 
 namespace {
 constexpr int32_t kNameLength = 10;
-constexpr float kGameOverWait = 500.0f;  // 10 s without a high score, then back to the menus
-constexpr float kTutorialPause = 100.0f; // each tutorial step is read for 2 s before its goal counts
+constexpr float kGameOverWait = 500.0f;   // 10 s without a high score, then back to the menus
+constexpr float kTutorialPause = 100.0f;  // each tutorial step is read for 2 s before its goal counts
 constexpr int32_t kTutorialLastStep = 6;
 constexpr int32_t kDemonstrationPath = 4;  // straight at the viewer's side of the cube
 

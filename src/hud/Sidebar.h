@@ -38,8 +38,8 @@ class Sidebar {
   static Sidebar* existing();
   static void destroy();
 
-  static constexpr int32_t kTextBufferSize = 256;  // a formatted text keeps at most 255 bytes
-  static constexpr uint32_t kShowFrameRate = 1u;   // bit of flags
+  static constexpr int32_t kTextBufferSize = 256;     // a formatted text keeps at most 255 bytes
+  static constexpr uint32_t kShowFrameRate = 1u;      // bit of flags
   static constexpr int32_t kMaxLifebarBlocks = 1000;  // far more than a game has lives
 
   // Loads data/sidebar.xml and registers the six panel pictures.

@@ -120,10 +120,12 @@ const MenuItem& MenuDefinition::item(int32_t n, int32_t i) const {
 const Quaternion& pageOrientation(int32_t n) {
   static const std::array<Quaternion, kMenuPageCount> orientations = [] {
     const float pi = static_cast<float>(M_PI);
-    return std::array<Quaternion, kMenuPageCount>{
-        quatFromEuler(0.0f, 0.0f, 0.0f),         quatFromEuler(0.0f, pi, 0.0f),
-        quatFromEuler(pi / 2.0f, 0.0f, 0.0f),    quatFromEuler(3.0f * pi / 2.0f, 0.0f, 0.0f),
-        quatFromEuler(0.0f, 3.0f * pi / 2.0f, 0.0f), quatFromEuler(0.0f, pi / 2.0f, 0.0f)};
+    return std::array<Quaternion, kMenuPageCount>{quatFromEuler(0.0f, 0.0f, 0.0f),
+                                                  quatFromEuler(0.0f, pi, 0.0f),
+                                                  quatFromEuler(pi / 2.0f, 0.0f, 0.0f),
+                                                  quatFromEuler(3.0f * pi / 2.0f, 0.0f, 0.0f),
+                                                  quatFromEuler(0.0f, 3.0f * pi / 2.0f, 0.0f),
+                                                  quatFromEuler(0.0f, pi / 2.0f, 0.0f)};
   }();
   static const Quaternion identity;
   if (n < 0 || n >= kMenuPageCount) return identity;
@@ -131,9 +133,9 @@ const Quaternion& pageOrientation(int32_t n) {
 }
 
 Vec3 pageFaceDirection(int32_t n) {
-  static const std::array<Vec3, kMenuPageCount> directions = {
-      Vec3{0.0f, 0.0f, 1.0f}, Vec3{0.0f, 0.0f, -1.0f}, Vec3{0.0f, 1.0f, 0.0f},
-      Vec3{0.0f, -1.0f, 0.0f}, Vec3{1.0f, 0.0f, 0.0f}, Vec3{-1.0f, 0.0f, 0.0f}};
+  static const std::array<Vec3, kMenuPageCount> directions = {Vec3{0.0f, 0.0f, 1.0f}, Vec3{0.0f, 0.0f, -1.0f},
+                                                              Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, -1.0f, 0.0f},
+                                                              Vec3{1.0f, 0.0f, 0.0f}, Vec3{-1.0f, 0.0f, 0.0f}};
   if (n < 0 || n >= kMenuPageCount) return directions[0];
   return directions[static_cast<size_t>(n)];
 }

@@ -52,7 +52,7 @@ struct MenuItem {
   bool hasArrowLeft = false, hasArrowRight = false, hasCheckbox = false;
   MenuRect arrowLeft, arrowRight, checkbox;
   int32_t stat = 0;
-  std::string texture;  // empty: untextured
+  std::string texture;          // empty: untextured
   int32_t valueCount = 0;       // children of `values`
   std::vector<MenuSize> sizes;  // width/height of each child of `values` (the window sizes)
   int32_t max = 0;

@@ -171,8 +171,8 @@ std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu,
       const int32_t track = world.musicTrackShown;
       if (!world.musicTrackChanged) world.musicTrackShown = -1;
       const std::string name = world.musicTrackName(track);
-      out.push_back(MenuText{kMusicNameX, kMusicNameY,
-                             marqueeWindow(name, world.marqueePosition, world.marqueeTime, nowMs)});
+      out.push_back(
+          MenuText{kMusicNameX, kMusicNameY, marqueeWindow(name, world.marqueePosition, world.marqueeTime, nowMs)});
       break;
     }
     case static_cast<int32_t>(ShowType::KeyNames): {

@@ -41,9 +41,8 @@ void printKeyPage(Sidebar& sidebar) {
   std::string names[kActionMagnet + 1];
   for (int32_t action = 0; action <= kActionMagnet; ++action)
     names[action] = Controls::keyName(controls ? controls->bindings[action] : Controls::kDefaultBindings[action]);
-  sidebar.print(kLineX, kLineY[0], "Keys: You can also rotate the cube using %s, %s, %s, %s, %s, %s",
-                names[0].c_str(), names[1].c_str(), names[2].c_str(), names[3].c_str(), names[4].c_str(),
-                names[5].c_str());
+  sidebar.print(kLineX, kLineY[0], "Keys: You can also rotate the cube using %s, %s, %s, %s, %s, %s", names[0].c_str(),
+                names[1].c_str(), names[2].c_str(), names[3].c_str(), names[4].c_str(), names[5].c_str());
   sidebar.print(kLineX, kLineY[1], "             And can accelerate the shape using %s", names[kActionMagnet].c_str());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Opening a web address in the user's browser, through xdg-open.
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace platform {
 

@@ -57,8 +57,7 @@ struct GlyphTexture {
 // Rasterises codes 32..127 of the font file at a character height of
 // pixelHeight pixels. Weight 600 or more emboldens a face that has no bold of
 // its own. False, with a reason in error, when the file is missing or no font.
-bool rasteriseFont(const std::string& path, int32_t pixelHeight, int32_t weight, FontBitmaps& font,
-                   std::string& error);
+bool rasteriseFont(const std::string& path, int32_t pixelHeight, int32_t weight, FontBitmaps& font, std::string& error);
 
 // Packs the glyphs side by side in rows; no GL needed.
 GlyphAtlas packGlyphs(const FontBitmaps& font);

@@ -46,8 +46,7 @@ bool isConnected(const std::string& hostAndPort) {
   for (const ifaddrs* i = interfaces; i && !connected; i = i->ifa_next) {
     if (!i->ifa_addr) continue;
     const int family = i->ifa_addr->sa_family;
-    connected = (family == AF_INET || family == AF_INET6) && (i->ifa_flags & IFF_UP) &&
-                !(i->ifa_flags & IFF_LOOPBACK);
+    connected = (family == AF_INET || family == AF_INET6) && (i->ifa_flags & IFF_UP) && !(i->ifa_flags & IFF_LOOPBACK);
   }
   freeifaddrs(interfaces);
   return connected;

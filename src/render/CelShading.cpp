@@ -167,8 +167,9 @@ void drawCelCube(const ShapeLibrary& library, const uint32_t faceLists[6]) {
   bindRamp(kCubeRamp);
   for (int side = 0; side < 6; ++side) {
     const int64_t picture = static_cast<int64_t>(faceLists[side]) - static_cast<int64_t>(library.faceListBase);
-    const FaceMesh* mesh =
-        picture >= 0 && picture < ShapeLibrary::kMaxFaceMeshes ? library.faceMesh(static_cast<int32_t>(picture)) : nullptr;
+    const FaceMesh* mesh = picture >= 0 && picture < ShapeLibrary::kMaxFaceMeshes
+                               ? library.faceMesh(static_cast<int32_t>(picture))
+                               : nullptr;
     if (!mesh) continue;
     glPushMatrix();
     const Vec3& d = kFaceDirections[side];

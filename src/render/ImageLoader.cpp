@@ -29,8 +29,8 @@ SDL_Surface* createSurface(Uint32 flags, int width, int height, int depth, Uint3
   if ((flags & SDL_HWSURFACE) && SDL_WasInit(SDL_INIT_VIDEO))
     surface = SDL_CreateRGBSurface(flags, width, height, depth, kRedMask, kGreenMask, kBlueMask, alphaMask);
   if (!surface)
-    surface = SDL_CreateRGBSurface((flags & ~SDL_HWSURFACE) | SDL_SWSURFACE, width, height, depth, kRedMask,
-                                   kGreenMask, kBlueMask, alphaMask);
+    surface = SDL_CreateRGBSurface((flags & ~SDL_HWSURFACE) | SDL_SWSURFACE, width, height, depth, kRedMask, kGreenMask,
+                                   kBlueMask, alphaMask);
   return surface;
 }
 
@@ -314,8 +314,7 @@ SDL_Surface* loadPng(FILE* file, int flags, int fileBitDepth) {
   Uint32 surfaceFlags = (flags & kImageSystemMemory) ? SDL_SWSURFACE : SDL_HWSURFACE;
   if (alphaUsed) surfaceFlags |= SDL_SRCALPHA;
   if (keyUsed) surfaceFlags |= SDL_SRCCOLORKEY;
-  surface = createSurface(surfaceFlags, static_cast<int>(facts.width), static_cast<int>(facts.height), 32,
-                          kAlphaMask);
+  surface = createSurface(surfaceFlags, static_cast<int>(facts.width), static_cast<int>(facts.height), 32, kAlphaMask);
   if (!surface) {
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;

@@ -97,8 +97,8 @@ void drawFlyingShape(const FlyingShape& shape) {
     // Pieces exist only once the shape has exploded. In plain mode a model
     // without its lists has not been rebuilt for this context and shows nothing.
     size_t pieces = std::min(shape.fragmentPositions.size(), shape.fragmentOrientations.size());
-    pieces = std::min({pieces, static_cast<size_t>(std::max(model->faceCount, 0)), model->faces.size(),
-                       model->pieceCentres.size()});
+    pieces = std::min(
+        {pieces, static_cast<size_t>(std::max(model->faceCount, 0)), model->faces.size(), model->pieceCentres.size()});
     if (cel) {
       drawCelPieces(*model, shape, pieces);
     } else if (model->firstPieceList != 0) {

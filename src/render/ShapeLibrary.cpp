@@ -96,25 +96,25 @@ bool ShapeLibrary::loadMeshLists() {
 
   // The pictures of the cube's sides; the first twenty stay as face meshes.
   bool meshesReplaced = false;
-  const bool facesRead = readShapeFile(
-      "data/faces.dat", "ShapeLibrary::loadMeshLists", [this, &meshesReplaced](int32_t record, int firstByte,
-                                                                               ShapeStream& stream, std::string& why) {
-        if (!meshesReplaced) {
-          for (FaceMesh& old : faceMeshes) old = FaceMesh();
-          faceMeshCount = 0;
-          meshesReplaced = true;
-        }
-        if (record >= kMaxFaceMeshes) {
-          why = "more than 20 pictures";
-          return false;
-        }
-        FaceMesh mesh;
-        if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
-        compileMeshList(mesh, faceListBase + record, 0);
-        faceMeshes[record] = std::move(mesh);
-        faceMeshCount = record + 1;
-        return true;
-      });
+  const bool facesRead =
+      readShapeFile("data/faces.dat", "ShapeLibrary::loadMeshLists",
+                    [this, &meshesReplaced](int32_t record, int firstByte, ShapeStream& stream, std::string& why) {
+                      if (!meshesReplaced) {
+                        for (FaceMesh& old : faceMeshes) old = FaceMesh();
+                        faceMeshCount = 0;
+                        meshesReplaced = true;
+                      }
+                      if (record >= kMaxFaceMeshes) {
+                        why = "more than 20 pictures";
+                        return false;
+                      }
+                      FaceMesh mesh;
+                      if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
+                      compileMeshList(mesh, faceListBase + record, 0);
+                      faceMeshes[record] = std::move(mesh);
+                      faceMeshCount = record + 1;
+                      return true;
+                    });
   if (!facesRead) return false;
   // An empty faces.dat still replaces what the last rebuild held.
   if (!meshesReplaced) {
@@ -123,32 +123,31 @@ bool ShapeLibrary::loadMeshLists() {
   }
 
   logMessage(1, "Loading Game Over");
-  const bool gameOverRead = readShapeFile(
-      "data/gameOver.dat", "ShapeLibrary::loadMeshLists",
-      [this](int32_t, int firstByte, ShapeStream& stream, std::string& why) {
-        FaceMesh mesh;
-        if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
-        compileMeshList(mesh, gameOverList, 0);  // a later record replaces the sign
-        return true;
-      });
+  const bool gameOverRead = readShapeFile("data/gameOver.dat", "ShapeLibrary::loadMeshLists",
+                                          [this](int32_t, int firstByte, ShapeStream& stream, std::string& why) {
+                                            FaceMesh mesh;
+                                            if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
+                                            compileMeshList(mesh, gameOverList, 0);  // a later record replaces the sign
+                                            return true;
+                                          });
   if (!gameOverRead) return false;
 
   const TextureStore& store = TextureStore::instance();
   uint32_t multiplierTextures[kMultiplierSigns];
   for (int k = 0; k < kMultiplierSigns; ++k) multiplierTextures[k] = store.texture(kMultiplierPictures[k]);
   logMessage(1, "Loading Multiscore");
-  const bool multipliersRead = readShapeFile(
-      "data/multipoints.dat", "ShapeLibrary::loadMeshLists",
-      [this, &multiplierTextures](int32_t record, int firstByte, ShapeStream& stream, std::string& why) {
-        if (record >= kMultiplierSigns) {
-          why = "more than 4 multiplier signs";
-          return false;
-        }
-        FaceMesh mesh;
-        if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
-        compileMeshList(mesh, multiplierListBase + record, multiplierTextures[record]);
-        return true;
-      });
+  const bool multipliersRead =
+      readShapeFile("data/multipoints.dat", "ShapeLibrary::loadMeshLists",
+                    [this, &multiplierTextures](int32_t record, int firstByte, ShapeStream& stream, std::string& why) {
+                      if (record >= kMultiplierSigns) {
+                        why = "more than 4 multiplier signs";
+                        return false;
+                      }
+                      FaceMesh mesh;
+                      if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
+                      compileMeshList(mesh, multiplierListBase + record, multiplierTextures[record]);
+                      return true;
+                    });
   if (!multipliersRead) return false;
   logMessage(1, "Graphics Rebuilt");
   return true;

@@ -26,8 +26,7 @@ void HighScoreTable::load() {
   document.load(kFileName);  // a bad status shows in the shape check below
   const XmlNode& root = document.root();
   bool accepted = !root.isBad() && root.childCount() == kDifficulties;
-  for (int32_t d = 0; accepted && d < kDifficulties; ++d)
-    accepted = root.childAt(d).childCount() == kPlaces;
+  for (int32_t d = 0; accepted && d < kDifficulties; ++d) accepted = root.childAt(d).childCount() == kPlaces;
   if (!accepted) {
     fillDefaults();
     return;

@@ -17,8 +17,8 @@
 
 #include "app/Log.h"
 #include "app/MainLoop.h"
-#include "game/FlyingShape.h"
 #include "game/Controls.h"
+#include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
@@ -45,11 +45,16 @@ const Damage kDamages[] = {Damage::Missing, Damage::Empty, Damage::Truncated, Da
 
 const char* nameOf(Damage damage) {
   switch (damage) {
-    case Damage::None: return "intact";
-    case Damage::Missing: return "missing";
-    case Damage::Empty: return "empty";
-    case Damage::Truncated: return "truncated";
-    case Damage::Random: return "random";
+    case Damage::None:
+      return "intact";
+    case Damage::Missing:
+      return "missing";
+    case Damage::Empty:
+      return "empty";
+    case Damage::Truncated:
+      return "truncated";
+    case Damage::Random:
+      return "random";
   }
   return "?";
 }
@@ -64,10 +69,13 @@ std::string goodScores() { return testing_support::scoresFile("Kept", 1000); }
 
 std::string damaged(const std::string& good, Damage damage, const std::string& name) {
   switch (damage) {
-    case Damage::None: return good;
+    case Damage::None:
+      return good;
     case Damage::Missing:
-    case Damage::Empty: return "";
-    case Damage::Truncated: return good.substr(0, good.size() / 2);
+    case Damage::Empty:
+      return "";
+    case Damage::Truncated:
+      return good.substr(0, good.size() / 2);
     case Damage::Random: {
       std::mt19937 random(static_cast<uint32_t>(std::hash<std::string>{}(name)));
       std::string bytes(good.size() < 64 ? 64 : good.size(), '\0');
@@ -323,7 +331,8 @@ TEST_F(BadDataTest, EachImageDecodedOnItsOwn) {
   for (const std::string& file : dataFiles()) {
     if (!isImage(file)) continue;
     const std::string good = readFile(realData() + "/" + fs::path(file).lexically_relative("data").string());
-    SDL_Surface* original = loadImage((realData() + "/" + fs::path(file).lexically_relative("data").string()).c_str(), 7);
+    SDL_Surface* original =
+        loadImage((realData() + "/" + fs::path(file).lexically_relative("data").string()).c_str(), 7);
     ASSERT_NE(original, nullptr) << file;
     for (const Damage damage : {Damage::Empty, Damage::Truncated, Damage::Random}) {
       const std::string path = folder.file("image");

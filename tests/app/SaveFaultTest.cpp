@@ -37,7 +37,7 @@ bool fails(const char* step) {
 const platform::FileOps kFaulty{
     [](const char* path, int flags, int mode) {
       return fails((flags & O_DIRECTORY) ? "open folder" : "open") ? -1
-                                                                    : platform::systemFileOps().open(path, flags, mode);
+                                                                   : platform::systemFileOps().open(path, flags, mode);
     },
     [](int fd, const void* data, unsigned long size) -> long {
       return fails("write") ? -1 : platform::systemFileOps().write(fd, data, size);
@@ -63,8 +63,8 @@ TEST(SaveFault, EachFailingStepKeepsTheOldFilesWholeAndTheGameGoesOn) {
   const struct {
     const char* step;
     bool replaced;
-  } steps[] = {{"open", false},  {"write", false},      {"fsync", false},
-               {"close", false}, {"rename", false},     {"open folder", true}};
+  } steps[] = {{"open", false},  {"write", false},  {"fsync", false},
+               {"close", false}, {"rename", false}, {"open folder", true}};
   for (const auto& [step, replaced] : steps) {
     SCOPED_TRACE(step);
     TempDir folder;

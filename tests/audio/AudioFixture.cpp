@@ -31,8 +31,8 @@ void encodeTone(const std::string& oggPath, double seconds, double hz) {
       pcm[i] = static_cast<int16_t>(3000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRate));
     raw.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
   }
-  const std::string command = "oggenc -Q -r -B 16 -C 1 -R " + std::to_string(kRate) + " -q 0 -o '" + oggPath +
-                              "' '" + rawPath + "'";
+  const std::string command =
+      "oggenc -Q -r -B 16 -C 1 -R " + std::to_string(kRate) + " -q 0 -o '" + oggPath + "' '" + rawPath + "'";
   if (std::system(command.c_str()) != 0 || !fs::exists(oggPath))
     throw std::runtime_error("oggenc failed (vorbis-tools missing?): " + command);
   fs::remove(rawPath);
@@ -54,10 +54,14 @@ const std::string& clipFile(Clip clip) {
   }();
   (void)made;
   switch (clip) {
-    case Clip::Blip: return blip;
-    case Clip::Short: return shortTrack;
-    case Clip::Long: return longTrack;
-    case Clip::Junk: break;
+    case Clip::Blip:
+      return blip;
+    case Clip::Short:
+      return shortTrack;
+    case Clip::Long:
+      return longTrack;
+    case Clip::Junk:
+      break;
   }
   return junk;
 }
@@ -87,9 +91,7 @@ void placeShapes(const std::string& root) {
     fs::create_symlink(testing_support::sourceDir() + "/data/" + name, root + "/data/" + name);
 }
 
-std::string musicPath(const std::string& root, const std::string& name) {
-  return root + "/data/sounds/music/" + name;
-}
+std::string musicPath(const std::string& root, const std::string& name) { return root + "/data/sounds/music/" + name; }
 
 WorldInFolder::WorldInFolder(const std::function<void(const std::string&)>& prepare, const char* audioDriver) {
   if (prepare) prepare(dir_.path());

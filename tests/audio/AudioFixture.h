@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "support/TestSupport.h"
 #include "menu/World.h"
+#include "support/TestSupport.h"
 
 namespace audio_testing {
 

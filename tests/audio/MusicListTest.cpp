@@ -51,9 +51,8 @@ TEST(MusicTrackList, TheWorldListsFixedTracksThenTheMusicFolder) {
 
 TEST(MusicTrackList, AnEmptyFolderAddsNothing) {
   EXPECT_EQ(buildMusicTrackList({}), (std::vector<std::string>{kFixed0, kFixed1, kFixed2}));
-  WorldInFolder world([](const std::string& root) {
-    std::filesystem::create_directories(root + "/data/sounds/music");
-  });
+  WorldInFolder world(
+      [](const std::string& root) { std::filesystem::create_directories(root + "/data/sounds/music"); });
   ASSERT_NE(world->musicTracks, nullptr);
   EXPECT_EQ(world->musicTracks->size(), 3u);
 }

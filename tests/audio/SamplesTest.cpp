@@ -56,12 +56,11 @@ TEST(SoundLoading, BadFilesLeaveANullSampleAndTheGameGoesOn) {
     const char* path;
     bool loads;
   } cases[] = {
-      {"data/sounds/click.ogg", true},
-      {"data/sounds/hit.ogg", false},    // missing
-      {"data/sounds/miss.ogg", false},   // not a sound
-      {"data/sounds/empty.ogg", false},  // nothing in it
-      {"data/sounds", false},            // a folder
-      {"/proc/self/status", false},      // no size to be found by seeking
+      {"data/sounds/click.ogg", true},  {"data/sounds/hit.ogg", false},  // missing
+      {"data/sounds/miss.ogg", false},                                   // not a sound
+      {"data/sounds/empty.ogg", false},                                  // nothing in it
+      {"data/sounds", false},                                            // a folder
+      {"/proc/self/status", false},                                      // no size to be found by seeking
   };
   for (const auto& c : cases) {
     Mix_Chunk* chunk = world->loadSample(c.path);

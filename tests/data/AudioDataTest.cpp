@@ -210,8 +210,8 @@ TEST(DropLoop, WrapsWithoutAStep) {
       bends.push_back(std::fabs(x(f) - 2.0f * x(f - 1) + x(f - 2)));
     }
     const float wrapStep = std::fabs(x(n) - x(n - 1));
-    const float wrapBend = std::max(std::fabs(x(n) - 2.0f * x(n - 1) + x(n - 2)),
-                                    std::fabs(x(n + 1) - 2.0f * x(n) + x(n - 1)));
+    const float wrapBend =
+        std::max(std::fabs(x(n) - 2.0f * x(n - 1) + x(n - 2)), std::fabs(x(n + 1) - 2.0f * x(n) + x(n - 1)));
     EXPECT_LE(wrapStep, 0.1f);
     EXPECT_LE(wrapStep, percentile99(steps));
     EXPECT_LE(wrapBend, percentile99(bends));

@@ -80,12 +80,10 @@ TEST(BackgroundGridDraw, CellsAppearByStateAndTurnAboutTheirVerticalAxis) {
     float widthFactor;  // of a cell facing the viewer; 0: not drawn
   };
   const Case cases[] = {
-      {BackgroundGrid::kShown, 1.0f, 1.0f},
-      {BackgroundGrid::kTurnedIn, 0.0f, 1.0f},
-      {BackgroundGrid::kHidden, 1.0f, 0.0f},
-      {BackgroundGrid::kTurnedAway, 1.0f, 0.0f},
-      {BackgroundGrid::kTurningAway, 3.0f, 1.0f},    // a snake's tail stands full
-      {BackgroundGrid::kTurningIn, 0.5f, 0.7071f},   // 45 degrees
+      {BackgroundGrid::kShown, 1.0f, 1.0f},           {BackgroundGrid::kTurnedIn, 0.0f, 1.0f},
+      {BackgroundGrid::kHidden, 1.0f, 0.0f},          {BackgroundGrid::kTurnedAway, 1.0f, 0.0f},
+      {BackgroundGrid::kTurningAway, 3.0f, 1.0f},      // a snake's tail stands full
+      {BackgroundGrid::kTurningIn, 0.5f, 0.7071f},     // 45 degrees
       {BackgroundGrid::kTurningAway, 0.25f, 0.3827f},  // 22.5 degrees from edge-on
       {BackgroundGrid::kTurningAway, 0.0f, 0.0f},
   };
@@ -97,7 +95,8 @@ TEST(BackgroundGridDraw, CellsAppearByStateAndTurnAboutTheirVerticalAxis) {
     grid.cellTurn[193] = c.turn;
     const int drawn = litWidth(grid);
     if (c.state == BackgroundGrid::kShown) fullWidth = static_cast<float>(drawn);
-    EXPECT_NEAR(static_cast<float>(drawn), fullWidth * c.widthFactor, 1.0f) << "state " << c.state << " turn " << c.turn;
+    EXPECT_NEAR(static_cast<float>(drawn), fullWidth * c.widthFactor, 1.0f)
+        << "state " << c.state << " turn " << c.turn;
   }
   EXPECT_GT(fullWidth, 10.0f);
 

@@ -57,12 +57,14 @@ const BannerCase kBanners[] = {
      100},
     {8,
      "HIGH SCORE",
-     {" *  * *** **** *  *", " *  *  *  *    *  *", " ****  *  * ** ****", " *  *  *  *  * *  *", " *  * *** **** *  *"},
+     {" *  * *** **** *  *", " *  *  *  *    *  *", " ****  *  * ** ****", " *  *  *  *  * *  *",
+      " *  * *** **** *  *"},
      kHighScoreSecondWord,
      100},
     {9,
      "MULTI SCORE",
-     {" * *  * * *  *** ***", " * *  * * *   *   *", "* * * * * *   *   *", "* * * * * *   *   *", "* * * *** **  *  ***"},
+     {" * *  * * *  *** ***", " * *  * * *   *   *", "* * * * * *   *   *", "* * * * * *   *   *",
+      "* * * *** **  *  ***"},
      kHighScoreSecondWord,
      50},
 };
@@ -251,10 +253,10 @@ TEST(BackgroundGridSnake, ABlockedMoveAtTheEdgeEndsIt) {
     std::vector<int32_t> walls;
   };
   const Case cases[] = {
-      {"top", 0, 0, 5, {1, 20}},              // right and down taken: keeps going up
-      {"bottom", 399, 2, 395, {398, 379}},    // left and up taken: keeps going down
-      {"left", 200, 3, 300, {180, 220}},      // up and down taken: keeps going left
-      {"right", 219, 1, 319, {199, 239}},     // up and down taken: keeps going right
+      {"top", 0, 0, 5, {1, 20}},            // right and down taken: keeps going up
+      {"bottom", 399, 2, 395, {398, 379}},  // left and up taken: keeps going down
+      {"left", 200, 3, 300, {180, 220}},    // up and down taken: keeps going left
+      {"right", 219, 1, 319, {199, 239}},   // up and down taken: keeps going right
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edge);

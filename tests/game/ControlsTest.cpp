@@ -43,15 +43,42 @@ void type(Controls& controls, const std::string& keys, SDLMod mod = KMOD_NONE) {
 
 TEST(Controls, KeyNamesAsTabled) {
   const std::pair<int32_t, const char*> cases[] = {
-      {7, ""},          {8, "backspace"},       {13, "return"},         {32, "space"},
-      {37, ""},         {40, "left parenthesis"}, {47, "forward slash"}, {48, "0"},
-      {57, "9"},        {60, "less-than sign"},  {64, "at"},             {65, ""},
-      {91, "left bracket"}, {96, "grave"},      {97, "a"},              {122, "z"},
-      {123, ""},        {127, "delete"},        {256, "keypad 0"},      {265, "keypad 9"},
-      {266, "keypad period"}, {271, "keypad enter"}, {273, "up arrow"}, {276, "left arrow"},
-      {282, "F1"},      {296, "F15"},           {297, ""},              {302, "scrollock"},
-      {308, "left alt"}, {311, "left windows key"}, {314, ""},           {316, "print-screen"},
-      {317, "SysRq"},   {321, "euro"},          {322, ""},              {-1, ""},
+      {7, ""},
+      {8, "backspace"},
+      {13, "return"},
+      {32, "space"},
+      {37, ""},
+      {40, "left parenthesis"},
+      {47, "forward slash"},
+      {48, "0"},
+      {57, "9"},
+      {60, "less-than sign"},
+      {64, "at"},
+      {65, ""},
+      {91, "left bracket"},
+      {96, "grave"},
+      {97, "a"},
+      {122, "z"},
+      {123, ""},
+      {127, "delete"},
+      {256, "keypad 0"},
+      {265, "keypad 9"},
+      {266, "keypad period"},
+      {271, "keypad enter"},
+      {273, "up arrow"},
+      {276, "left arrow"},
+      {282, "F1"},
+      {296, "F15"},
+      {297, ""},
+      {302, "scrollock"},
+      {308, "left alt"},
+      {311, "left windows key"},
+      {314, ""},
+      {316, "print-screen"},
+      {317, "SysRq"},
+      {321, "euro"},
+      {322, ""},
+      {-1, ""},
   };
   for (const auto& [code, name] : cases) EXPECT_EQ(Controls::keyName(code), name) << code;
 }
@@ -61,12 +88,11 @@ TEST(Controls, KeyToCharAsTabled) {
     int32_t code;
     char plain, shifted;
   } cases[] = {
-      {31, 0, 0},       {32, ' ', ' '},   {36, '$', '$'},   {37, 0, 0},     {38, '&', '&'},
-      {39, '\'', '@'},  {40, '[', '['},   {41, ']', ']'},   {42, '*', '*'}, {44, ',', '<'},
-      {45, '-', '_'},   {46, '.', '>'},   {47, '/', '?'},   {48, '0', '0'}, {59, ';', ';'},
-      {64, '@', '@'},   {65, 0, 0},       {90, 0, 0},       {91, '(', '('}, {92, '\\', '\\'},
-      {93, ')', ')'},   {94, 0, 0},       {95, '_', '_'},   {96, 0, 0},     {97, 'a', 'A'},
-      {120, 'x', 'X'},  {122, 'z', 'Z'},  {123, 0, 0},      {273, 0, 0},
+      {31, 0, 0},     {32, ' ', ' '},   {36, '$', '$'},  {37, 0, 0},     {38, '&', '&'}, {39, '\'', '@'},
+      {40, '[', '['}, {41, ']', ']'},   {42, '*', '*'},  {44, ',', '<'}, {45, '-', '_'}, {46, '.', '>'},
+      {47, '/', '?'}, {48, '0', '0'},   {59, ';', ';'},  {64, '@', '@'}, {65, 0, 0},     {90, 0, 0},
+      {91, '(', '('}, {92, '\\', '\\'}, {93, ')', ')'},  {94, 0, 0},     {95, '_', '_'}, {96, 0, 0},
+      {97, 'a', 'A'}, {120, 'x', 'X'},  {122, 'z', 'Z'}, {123, 0, 0},    {273, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Controls::keyToChar(c.code, false), c.plain) << c.code;

@@ -20,8 +20,8 @@ int framesUntilRest(CubeOrientation& cube, int limit = 100) {
 // The same rotation, whichever sign the quaternion carries.
 void expectSameRotation(const Quaternion& a, const Quaternion& b) {
   const float dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-  EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << "(" << a.w << ", " << a.x << ", " << a.y << ", " << a.z << ") vs ("
-                                           << b.w << ", " << b.x << ", " << b.y << ", " << b.z << ")";
+  EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << "(" << a.w << ", " << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.w
+                                           << ", " << b.x << ", " << b.y << ", " << b.z << ")";
 }
 
 // Drags from the centre of the trackball along x far enough to turn the
@@ -36,11 +36,9 @@ TEST(CubeOrientation, SnapGoesToTheNearestQuarterTurnWithHalvesAwayFromZero) {
     float b;         // Euler angle about y before the snap
     float expected;  // after
   } cases[] = {
-      {0.7853982f, kHalfPi},     // exactly 45 degrees goes up
-      {-0.7853982f, -kHalfPi},   // and -45 goes down
-      {0.70f, 0.0f},
-      {1.0f, kHalfPi},
-      {-1.2f, -kHalfPi},
+      {0.7853982f, kHalfPi},    // exactly 45 degrees goes up
+      {-0.7853982f, -kHalfPi},  // and -45 goes down
+      {0.70f, 0.0f},           {1.0f, kHalfPi}, {-1.2f, -kHalfPi},
   };
   for (const Case& c : cases) {
     CubeOrientation cube;

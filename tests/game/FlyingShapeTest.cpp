@@ -207,8 +207,7 @@ TEST(FlyingShape, ExplodedShapeFinishesWhenItsFirstPieceIsFarOut) {
   shape.position = Vec3{0.0f, -3.0f, 0.0f};
   shape.explode();
   ASSERT_EQ(shape.fragmentVelocities.size(), 4u);
-  for (const Vec3& v : shape.fragmentVelocities)
-    EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.2f, 1e-5f);
+  for (const Vec3& v : shape.fragmentVelocities) EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.2f, 1e-5f);
   shape.explode();  // a second call keeps the pieces
   EXPECT_EQ(shape.fragmentVelocities.size(), 4u);
   int32_t result = FlyingShape::kFlying;

@@ -27,9 +27,20 @@ void startPlaying(GameWorld& game, int difficulty) {
 
 TEST(GameRules, LevelScores) {
   const std::pair<int32_t, int32_t> cases[] = {
-      {0, 0},           {1, 5},           {2, 85},          {3, 490},         {10, 126661},
-      {11, 199864},     {20, 3613283},    {21, 4585680},    {73, 2144712975}, {74, kMaxScore},
-      {1000, kMaxScore}, {7000, kMaxScore}, {2147483647, kMaxScore}, {-3, 0},
+      {0, 0},
+      {1, 5},
+      {2, 85},
+      {3, 490},
+      {10, 126661},
+      {11, 199864},
+      {20, 3613283},
+      {21, 4585680},
+      {73, 2144712975},
+      {74, kMaxScore},
+      {1000, kMaxScore},
+      {7000, kMaxScore},
+      {2147483647, kMaxScore},
+      {-3, 0},
   };
   for (const auto& [n, expected] : cases) EXPECT_EQ(levelScore(n), expected) << n;
 }
@@ -52,8 +63,12 @@ TEST(GameRules, ScoresAreWrittenWithThousandsSeparators) {
   GameWorld game;
   World& world = game.world();
   const std::pair<int32_t, const char*> cases[] = {
-      {0, "0"},         {999, "999"},          {1000, "1,000"},
-      {100000, "100,000"}, {1234567, "1,234,567"}, {kMaxScore, "2,147,483,647"},
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {100000, "100,000"},
+      {1234567, "1,234,567"},
+      {kMaxScore, "2,147,483,647"},
   };
   for (const auto& [score, text] : cases) {
     world.score = score;

@@ -7,9 +7,9 @@
 #include <array>
 #include <string>
 
-#include "support/TestSupport.h"
 #include "game/Controls.h"
 #include "menu/World.h"
+#include "support/TestSupport.h"
 
 namespace game_testing {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
 #include "platform/FontRasteriser.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "support/TestSupport.h"
 #include "hud/Sidebar.h"
+#include "support/TestSupport.h"
 
 namespace {
 

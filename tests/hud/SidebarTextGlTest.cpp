@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "hud/HudGlWindow.h"
-#include "support/TestSupport.h"
 #include "app/Log.h"
+#include "hud/HudGlWindow.h"
 #include "hud/Sidebar.h"
 #include "platform/FontRasteriser.h"
 #include "render/GlExtensions.h"
+#include "support/TestSupport.h"
 
 namespace {
 
+using hud_testing::LitPixels;
 using hud_testing::openWindow;
 using hud_testing::readLit;
-using hud_testing::LitPixels;
 using testing_support::readFile;
 using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
@@ -63,7 +63,7 @@ TEST(SidebarTextGl, ScoreTextLightsOnlyItsOwnBoxInTheGameFont) {
     EXPECT_GT(lit.right - lit.left, pitch * (static_cast<int>(text.size()) - 2));  // the whole text, not a part
     EXPECT_GE(lit.top, static_cast<int>(baseline) - ascent - 1);
     EXPECT_LE(lit.bottom, static_cast<int>(baseline) + ascent / 3 + 1);  // the comma's tail at most
-    EXPECT_LT(lit.top, static_cast<int>(baseline) - ascent / 2);       // capitals reach well above the baseline
+    EXPECT_LT(lit.top, static_cast<int>(baseline) - ascent / 2);         // capitals reach well above the baseline
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }

@@ -11,8 +11,8 @@ TEST(Browser, TheAddressReachesTheOpenerAsOneUntouchedArgument) {
   testing_support::TempDir dir;
   OpenerOnPath opener(dir.path());
   // Text a shell would split, expand or run: it must arrive exactly as given.
-  const std::string url = "http://host.test/scores.php?difficulty=1&x=$(touch " + dir.path() +
-                          "/ran) ; `id` 'q' \"d\" *";
+  const std::string url =
+      "http://host.test/scores.php?difficulty=1&x=$(touch " + dir.path() + "/ran) ; `id` 'q' \"d\" *";
   const pid_t pid = platform::openInBrowser(url);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(opener.arguments(), "1\n" + url + "\n");

@@ -242,7 +242,7 @@ TEST_F(MenuTest, OutOfRangeTargetsAreNeverFollowed) {
 
 TEST_F(MenuTest, AKeyItemBindsTheNextKeyAndSavesAtOnce) {
   showPage(3);
-  world().selectedItem = 1;  // binding 5
+  world().selectedItem = 1;   // binding 5
   controls().keyPressed = 1;  // a stale press from before must not count
   controls().lastKey = 13;
   controls().held[kActionConfirm] = 1;

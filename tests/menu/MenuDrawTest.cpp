@@ -31,7 +31,7 @@ std::vector<std::string> marqueeWindows(const std::string& name, int32_t positio
 TEST(MenuMarquee, ALongNameScrollsForwardThenBackInWiderWindows) {
   const std::string name = "abcdefghijklmnopqrstuvwxyz0123";  // 30 characters
   std::vector<std::string> expected;
-  for (int p = 0; p <= 8; ++p) expected.push_back(name.substr(p, 21));  // stops one short of the end
+  for (int p = 0; p <= 8; ++p) expected.push_back(name.substr(p, 21));                  // stops one short of the end
   for (int start = 8; start >= 1; --start) expected.push_back(name.substr(start, 22));  // the first ends with it
   expected.push_back(name.substr(0, 21));
   expected.push_back(name.substr(1, 21));
@@ -77,7 +77,7 @@ TEST(MenuSails, FewerSailsAtLowFrameRatesWithAGapAgainstFlicker) {
     float fps;
     int32_t before, after;
   };
-  const Case cases[] = {{0.0f, 6, 6},  {9.0f, 6, 6},  {9.5f, 6, 3},  {29.9f, 6, 3}, {30.0f, 6, 6},
+  const Case cases[] = {{0.0f, 6, 6},  {9.0f, 6, 6},  {9.5f, 6, 3},  {29.9f, 6, 3},  {30.0f, 6, 6},
                         {40.0f, 3, 3}, {45.0f, 3, 3}, {45.5f, 3, 6}, {100.0f, 6, 6}, {5.0f, 3, 3}};
   for (const Case& c : cases) EXPECT_EQ(sailCountForFrameRate(c.fps, c.before), c.after) << c.fps;
 }

@@ -59,9 +59,11 @@ inline std::string fixtureMenu() {
        "<size><width>1024</width><height>768</height></size><size><width>1280</width><height>960</height></size>"
        "</values><roller><top>50</top><bottom>76</bottom><left>120</left><right>200</right><delta>32</delta>"
        "</roller></item>";
-  m += "<item>" + rect(2) + "<type>2</type><stat>4</stat><max>4</max><texture>data/bar.png</texture><slider>"
+  m += "<item>" + rect(2) +
+       "<type>2</type><stat>4</stat><max>4</max><texture>data/bar.png</texture><slider>"
        "<top>84</top><bottom>100</bottom><left>100</left><right>200</right></slider></item>";
-  m += "<item>" + rect(3) + "<type>2</type><stat>7</stat><max>-1</max><delta>50</delta><values><v/><v/><v/></values>"
+  m += "<item>" + rect(3) +
+       "<type>2</type><stat>7</stat><max>-1</max><delta>50</delta><values><v/><v/><v/></values>"
        "<slider><top>114</top><bottom>130</bottom><left>100</left><right>200</right></slider></item>";
   m += "<item>" + rect(4) + "<type>2</type><stat>1</stat><max>8</max><delta>16</delta></item>";
   m += "<item>" + rect(5) + "<type>3</type><stat>6</stat></item>";
@@ -92,8 +94,8 @@ class OpenerOnPath {
   explicit OpenerOnPath(const std::string& folder) : record_(folder + "/opened.txt") {
     std::filesystem::create_directories(folder + "/bin");
     const std::string script = folder + "/bin/xdg-open";
-    testing_support::writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record_ +
-                                           ".part\"\nmv \"" + record_ + ".part\" \"" + record_ + "\"\n");
+    testing_support::writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record_ + ".part\"\nmv \"" +
+                                           record_ + ".part\" \"" + record_ + "\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";

@@ -54,8 +54,8 @@ TEST_F(MenuGlTest, TheFrontFaceFillsTheSquareThePointerIsMappedTo) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // The square of side 0.63 H with its top-left corner at (0.24 H, 0.14 H) used by the pointer test,
     // within a few pixels.
-    for (const auto& [x, y] : {std::pair{122, 74}, std::pair{412, 74}, std::pair{122, 362}, std::pair{412, 362},
-                               std::pair{266, 218}})
+    for (const auto& [x, y] :
+         {std::pair{122, 74}, std::pair{412, 74}, std::pair{122, 362}, std::pair{412, 362}, std::pair{266, 218}})
       EXPECT_GT(brightness(x, y), 60) << x << "," << y;
     for (const auto& [x, y] : {std::pair{108, 218}, std::pair{426, 218}, std::pair{266, 58}, std::pair{266, 376}})
       EXPECT_LT(brightness(x, y), 20) << x << "," << y;

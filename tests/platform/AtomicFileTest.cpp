@@ -3,8 +3,8 @@
 // disk must always be either the complete old or the complete new version.
 #include "platform/AtomicFile.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +42,9 @@ Injector injector;
 
 const platform::FileOps kInjected{
     [](const char* path, int flags, int mode) {
-      return injector.hit((flags & O_DIRECTORY) ? "open folder" : "open") ? -1
-                                                                          : platform::systemFileOps().open(path, flags, mode);
+      return injector.hit((flags & O_DIRECTORY) ? "open folder" : "open")
+                 ? -1
+                 : platform::systemFileOps().open(path, flags, mode);
     },
     [](int fd, const void* data, unsigned long size) -> long {
       if (injector.hit("write")) return -1;
@@ -57,7 +58,9 @@ const platform::FileOps kInjected{
       const int result = platform::systemFileOps().close(fd);
       return fail ? -1 : result;
     },
-    [](const char* from, const char* to) { return injector.hit("rename") ? -1 : platform::systemFileOps().rename(from, to); },
+    [](const char* from, const char* to) {
+      return injector.hit("rename") ? -1 : platform::systemFileOps().rename(from, to);
+    },
     [](const char* path) { return injector.hit("unlink") ? -1 : platform::systemFileOps().unlink(path); },
 };
 

@@ -265,8 +265,8 @@ TEST_F(BatchedDrawTest, TheGridLooksAsItsCellsDrawnOneByOne) {
         const float t = grid.cellTurn[cell];
         const bool full = state == BackgroundGrid::kShown || state == BackgroundGrid::kTurnedIn ||
                           ((state == BackgroundGrid::kTurningIn || state == BackgroundGrid::kTurningAway) && t >= 1.0f);
-        const bool turning = (state == BackgroundGrid::kTurningIn || state == BackgroundGrid::kTurningAway) &&
-                             t > 0.0f && t < 1.0f;
+        const bool turning =
+            (state == BackgroundGrid::kTurningIn || state == BackgroundGrid::kTurningAway) && t > 0.0f && t < 1.0f;
         if (full) glCallList(cellList);
         if (turning) {
           glPushMatrix();

@@ -35,8 +35,7 @@ class KeepXServerUp : public ::testing::Environment {
  private:
   Display* display_ = nullptr;
 };
-[[maybe_unused]] ::testing::Environment* const keepXServerUp =
-    ::testing::AddGlobalTestEnvironment(new KeepXServerUp);
+[[maybe_unused]] ::testing::Environment* const keepXServerUp = ::testing::AddGlobalTestEnvironment(new KeepXServerUp);
 }  // namespace
 
 bool loadMultitexture() {

@@ -15,8 +15,8 @@ bool loadMultitexture();
 void setGameState();
 
 struct FedVertex {
-  float x, y, z;     // window coordinates
-  float s, t;        // texture coordinates (unit 0)
+  float x, y, z;  // window coordinates
+  float s, t;     // texture coordinates (unit 0)
 };
 struct FedTriangle {
   FedVertex v[3];

@@ -29,8 +29,7 @@ void writePng(const std::string& path, int width, int height, int colourType, in
   for (const PaletteEntry& e : palette) colours.push_back(png_color{e.r, e.g, e.b});
   if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   if (!transparency.empty())
-    png_set_tRNS(png, info, const_cast<png_bytep>(transparency.data()), static_cast<int>(transparency.size()),
-                 nullptr);
+    png_set_tRNS(png, info, const_cast<png_bytep>(transparency.data()), static_cast<int>(transparency.size()), nullptr);
   png_write_info(png, info);
   if (bitDepth < 8) png_set_packing(png);
   const int channels = png_get_channels(png, info);

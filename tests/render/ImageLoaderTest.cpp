@@ -51,8 +51,7 @@ TEST(ImageLoader, PaletteWithOneTransparentEntryBecomesAColourKey) {
 TEST(ImageLoader, PaletteWithTranslucentEntriesUsesTheirAlpha) {
   TempDir dir;
   const std::string path = dir.file("alpha.png");
-  writePng(path, 3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2}, {{200, 200, 200}, {100, 0, 0}, {0, 0, 40}},
-           {64, 0});
+  writePng(path, 3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2}, {{200, 200, 200}, {100, 0, 0}, {0, 0, 40}}, {64, 0});
   SurfacePtr s(loadImage(path.c_str(), 0));
   ASSERT_TRUE(s);
   EXPECT_FALSE(s->flags & SDL_SRCCOLORKEY);

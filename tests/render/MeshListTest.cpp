@@ -27,8 +27,12 @@ namespace {
 // (almost) the same positions, and one vertex on no face.
 const char* kNormalsVertices = "[0,0,0][1,0,0][0,1,0][0.0000005,0,0][0,1,0][0,0,1][9,9,9]";
 const float kHalfRoot = 0.70710677f;
-const Vec3 kExpectedNormals[7] = {{kHalfRoot, 0, kHalfRoot}, {0, 0, 1}, {kHalfRoot, 0, kHalfRoot},
-                                  {kHalfRoot, 0, kHalfRoot}, {kHalfRoot, 0, kHalfRoot}, {1, 0, 0},
+const Vec3 kExpectedNormals[7] = {{kHalfRoot, 0, kHalfRoot},
+                                  {0, 0, 1},
+                                  {kHalfRoot, 0, kHalfRoot},
+                                  {kHalfRoot, 0, kHalfRoot},
+                                  {kHalfRoot, 0, kHalfRoot},
+                                  {1, 0, 0},
                                   {0, 0, 0}};
 
 const char* kSignQuad = "4,2,[-0.5,-0.25,0][0.5,-0.25,0][0.5,0.25,0][-0.5,0.25,0][1,1,1][1,2,3][1,1,1][1,3,4]\n";
@@ -158,8 +162,7 @@ TEST_F(MeshListTest, AMissingMeshFileStopsTheRebuildWithTheFixedText) {
     std::filesystem::remove(c.missing);
     EXPECT_FALSE(library_->loadMeshLists()) << c.missing;
     EXPECT_EQ(library_->faceMeshCount, c.meshesAfter) << c.missing;
-    EXPECT_EQ(readFile("runtime.log"),
-              "ERROR: ShapeStream::open - cannot open file data/objects.dat for reading\r\n")
+    EXPECT_EQ(readFile("runtime.log"), "ERROR: ShapeStream::open - cannot open file data/objects.dat for reading\r\n")
         << c.missing;
   }
 }
@@ -179,8 +182,7 @@ TEST_F(MeshListTest, ExtraOrBrokenMeshRecordsAreRefusedWithoutTouchingOtherLists
   const std::string log = readFile("runtime.log");
   EXPECT_NE(log.find("data/faces.dat record 21 (line 21): more than 20 pictures"), std::string::npos) << log;
   EXPECT_NE(log.find("data/gameOver.dat record 1 (line 1): a vertex number outside 1..3"), std::string::npos) << log;
-  EXPECT_NE(log.find("data/multipoints.dat record 5 (line 5): more than 4 multiplier signs"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("data/multipoints.dat record 5 (line 5): more than 4 multiplier signs"), std::string::npos) << log;
 }
 
 TEST(CelShading, ShadingValueIsTheEyeNormalAgainstTheLight) {
@@ -194,11 +196,9 @@ TEST(CelShading, ShadingValueIsTheEyeNormalAgainstTheLight) {
     Vec3 n;
     float s;
   } cases[] = {
-      {identity, {0, 0, 1}, 1.0f},         {identity, {0, 0, -1}, 0.0f},
-      {identity, {0, 1, 0}, 0.0f},         {identity, {0, 0.6f, 0.8f}, 0.8f},
-      {identity, {0, -0.6f, -0.8f}, 0.0f}, {quarter, {1, 0, 0}, 1.0f},
-      {quarter, {0, 0, 1}, 0.0f},          {scaled, {0, 0.6f, 0.8f}, 0.8f},
-      {identity, {0, 0, 0}, 0.0f},
+      {identity, {0, 0, 1}, 1.0f},       {identity, {0, 0, -1}, 0.0f},        {identity, {0, 1, 0}, 0.0f},
+      {identity, {0, 0.6f, 0.8f}, 0.8f}, {identity, {0, -0.6f, -0.8f}, 0.0f}, {quarter, {1, 0, 0}, 1.0f},
+      {quarter, {0, 0, 1}, 0.0f},        {scaled, {0, 0.6f, 0.8f}, 0.8f},     {identity, {0, 0, 0}, 0.0f},
   };
   for (const Case& c : cases) EXPECT_NEAR(shadingValue(c.m, c.n), c.s, 1e-6) << c.n.x << c.n.y << c.n.z;
 }
@@ -208,9 +208,8 @@ TEST_F(MeshListTest, EveryCelPassLeavesTheStateItPromises) {
   ASSERT_TRUE(library_->loadMeshLists());
   ShapeModel& shape = library_->shapes[0];
   ASSERT_TRUE(shape.buildLists());
-  const uint32_t faceLists[6] = {library_->faceListBase,     library_->faceListBase + 1,
-                                 library_->faceListBase + 5, library_->faceListBase,
-                                 library_->faceListBase + 1, 0};
+  const uint32_t faceLists[6] = {library_->faceListBase, library_->faceListBase + 1, library_->faceListBase + 5,
+                                 library_->faceListBase, library_->faceListBase + 1, 0};
   struct Pass {
     const char* name;
     std::function<void()> draw;

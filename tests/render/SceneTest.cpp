@@ -240,8 +240,11 @@ TEST_F(SceneTest, TheNameEntryPanelShowsOnlyWhileTheNameIsTyped) {
   struct Blink {
     int32_t ticks;
     const char* text;
-  } blinks[] = {{0, "Enter Name: ADA_"}, {24, "Enter Name: ADA_"}, {25, "Enter Name: ADA"},
-                {49, "Enter Name: ADA"}, {50, "Enter Name: ADA_"}};
+  } blinks[] = {{0, "Enter Name: ADA_"},
+                {24, "Enter Name: ADA_"},
+                {25, "Enter Name: ADA"},
+                {49, "Enter Name: ADA"},
+                {50, "Enter Name: ADA_"}};
   for (const Blink& b : blinks) {
     sidebar.textQueue.clear();
     world.gameTicks = b.ticks;

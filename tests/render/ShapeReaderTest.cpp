@@ -76,7 +76,8 @@ TEST_F(ShapeReaderTest, RecordsAreReadWhateverStandsBetweenThem) {
       {"line breaks and text between groups",
        "4,2,\n[0.25,0.5,0.75] colour\n[0,0,0]\r\n[1,0,0] [0,1,0]\n\n vertices [0,0,-2.5]\n[1,2,3]\n[4,2,1]\n", 1},
       {"the rest of the last line ignored", kMarked + " [9,9,9] trailing / text\n" + kTriangle, 2},
-      {"a slash inside a record is no comment", "4,2,[0.25,0.5,0.75/2][0,0,0][1,0,0][0,1,0][0,0,-2.5][1,2,3][4,2,1]", 1},
+      {"a slash inside a record is no comment", "4,2,[0.25,0.5,0.75/2][0,0,0][1,0,0][0,1,0][0,0,-2.5][1,2,3][4,2,1]",
+       1},
       {"a field of exactly 99 bytes",
        "4,2,[" + std::string(95, ' ') + "0.25,0.5,0.75][0,0,0][1,0,0][0,1,0][0,0,-2.5][1,2,3][4,2,1]", 1},
       {"spaces inside fields", "4 , 2 ,[ 0.25, 0.5 ,0.75 ][0,0,0][1,0,0][0,1,0][0,0,-2.5e0][ 1,2, 3][4,2,1]", 1},
@@ -108,11 +109,13 @@ TEST_F(ShapeReaderTest, BlockBoundariesAreInvisible) {
       {"record straddling the first boundary", padded(block - 20) + kMarked + "\n"},
       {"boundary right after the first byte", padded(block - 1) + kMarked + "\n"},
       {"record straddling the second boundary", padded(2 * block - 7) + kMarked},
-      {"file of exactly one block", [&] {
+      {"file of exactly one block",
+       [&] {
          std::string s = padded(block - static_cast<int>(kMarked.size()));
          return s + kMarked;
        }()},
-      {"file of exactly two blocks ending in spaces", [&] {
+      {"file of exactly two blocks ending in spaces",
+       [&] {
          std::string s = padded(block) + kMarked;
          return s + std::string(2 * block - s.size(), ' ');
        }()},

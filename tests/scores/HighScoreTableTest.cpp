@@ -60,18 +60,19 @@ class ScoresFolder : public ::testing::Test {
 }  // namespace
 
 TEST_F(ScoresFolder, FilesOfTheWrongShapeGiveTheDefaults) {
-  const List unsorted = {{"a", 5}, {"b", 700}, {"c", 20}, {"d", 20}, {"e", 1}, {"f", 900}, {"g", 3}, {"h", 2}, {"i", 0}, {"j", 10}};
+  const List unsorted = {{"a", 5},   {"b", 700}, {"c", 20}, {"d", 20}, {"e", 1},
+                         {"f", 900}, {"g", 3},   {"h", 2},  {"i", 0},  {"j", 10}};
   List eleven = unsorted;
   eleven.emplace_back("k", 1);
   List nine = unsorted;
   nine.pop_back();
   const std::string cases[] = {
-      "",                                                  // empty file
-      "not xml at all",                                    //
-      scoresXml({unsorted, unsorted}),                     // two lists
-      scoresXml({unsorted, unsorted, unsorted, unsorted}), // four lists
-      scoresXml({unsorted, eleven, unsorted}),             // an eleventh entry
-      scoresXml({unsorted, unsorted, nine}),               // a list of nine
+      "",                                                        // empty file
+      "not xml at all",                                          //
+      scoresXml({unsorted, unsorted}),                           // two lists
+      scoresXml({unsorted, unsorted, unsorted, unsorted}),       // four lists
+      scoresXml({unsorted, eleven, unsorted}),                   // an eleventh entry
+      scoresXml({unsorted, unsorted, nine}),                     // a list of nine
       scoresXml({unsorted, unsorted, unsorted}).substr(0, 300),  // cut short
   };
   for (const std::string& text : cases) {
@@ -84,7 +85,8 @@ TEST_F(ScoresFolder, FilesOfTheWrongShapeGiveTheDefaults) {
 }
 
 TEST_F(ScoresFolder, UnsortedFileStaysInFileOrderAndInsertsBeforeFirstLower) {
-  const List unsorted = {{"a", 50}, {"b", 700}, {"c", 20}, {"d", 20}, {"e", 1}, {"f", 900}, {"g", 3}, {"h", 2}, {"i", 0}, {"j", 10}};
+  const List unsorted = {{"a", 50},  {"b", 700}, {"c", 20}, {"d", 20}, {"e", 1},
+                         {"f", 900}, {"g", 3},   {"h", 2},  {"i", 0},  {"j", 10}};
   writeFile(scoresFile(), scoresXml({defaultList(), unsorted, defaultList()}));
   HighScoreTable table;
   EXPECT_EQ(listOf(table, 1), unsorted);

@@ -15,7 +15,9 @@ using namespace testing_support;
 
 namespace {
 
-int32_t position(const char c) { return static_cast<int32_t>(std::strchr(ScoreSubmission::kAlphabet, c) - ScoreSubmission::kAlphabet); }
+int32_t position(const char c) {
+  return static_cast<int32_t>(std::strchr(ScoreSubmission::kAlphabet, c) - ScoreSubmission::kAlphabet);
+}
 
 // What the score server does: reverse the substitution with the shared alphabet and key.
 std::string unscramble(std::string text) {
@@ -60,7 +62,8 @@ TEST(ScoreScramble, AlphabetAndKeyStandRawInAQuery) {
 }
 
 TEST(ScoreScramble, KeepsLengthAndUnscramblesBack) {
-  for (const std::string text : {"Marjory", "1234", "aaaaaaaaaaaaaaaaaaaa", "Zz09-._~!*'()", "a b&c#d+e=f%", "-2147483648"}) {
+  for (const std::string text :
+       {"Marjory", "1234", "aaaaaaaaaaaaaaaaaaaa", "Zz09-._~!*'()", "a b&c#d+e=f%", "-2147483648"}) {
     const std::string out = scrambled(text);
     EXPECT_EQ(out.size(), text.size()) << text;
     EXPECT_NE(out, text) << text;
@@ -98,7 +101,8 @@ TEST(ScoreRequest, QueryCarriesScrambledValuesAndLevelLast) {
       {"%?/=\"\\", 500000, 1, "500000"},
       {"x", -2147483647 - 1, 2, "-2147483648"},  // eleven characters: the last stays plain
   };
-  const std::regex shape(R"(^/dascoresbossdascores\.php\?name=([A-Za-z0-9\-._~!*'()%]*)&score=([A-Za-z0-9\-._~!*'()%]*)&level=([0-2])$)");
+  const std::regex shape(
+      R"(^/dascoresbossdascores\.php\?name=([A-Za-z0-9\-._~!*'()%]*)&score=([A-Za-z0-9\-._~!*'()%]*)&level=([0-2])$)");
   for (const Case& c : cases) {
     const std::string target = ScoreSubmission::requestTarget(c.name, c.score, c.difficulty);
     std::smatch parts;
@@ -159,7 +163,7 @@ TEST(ScoreSubmit, LoopbackServersAreReachedWithoutANetwork) {
     EXPECT_TRUE(platform::isLoopbackAddress(address)) << address;
     EXPECT_TRUE(platform::isConnected(address)) << address;
   }
-  for (const std::string address : {"scores.vexa.invalid", "127.example.com", "128.0.0.1:80", "[fe80::1]:80",
-                                    "localhost.example.com", ""})
+  for (const std::string address :
+       {"scores.vexa.invalid", "127.example.com", "128.0.0.1:80", "[fe80::1]:80", "localhost.example.com", ""})
     EXPECT_FALSE(platform::isLoopbackAddress(address)) << address;
 }
