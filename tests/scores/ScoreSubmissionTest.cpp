@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -166,4 +172,33 @@ TEST(ScoreSubmit, LoopbackServersAreReachedWithoutANetwork) {
   for (const std::string address :
        {"scores.vexa.invalid", "127.example.com", "128.0.0.1:80", "[fe80::1]:80", "localhost.example.com", ""})
     EXPECT_FALSE(platform::isLoopbackAddress(address)) << address;
+}
+
+TEST(ScoreSubmit, AnOfflineMachineIsNotConnected) {
+  // A child in a network namespace of its own has nothing but a loopback, brought
+  // up so that it carries 127.0.0.1 and ::1: a machine with no network. The
+  // test's own process keeps the real network.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNET) != 0) _exit(77);
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strcpy(request.ifr_name, "lo");
+    if (sock < 0 || ioctl(sock, SIOCGIFFLAGS, &request) != 0) _exit(78);
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    if (ioctl(sock, SIOCSIFFLAGS, &request) != 0) _exit(78);
+    close(sock);
+    int wrong = 0;
+    if (platform::isConnected("scores.vexa.invalid")) wrong |= 1;
+    if (platform::isConnected("203.0.113.7:80")) wrong |= 2;
+    if (!platform::isConnected("127.0.0.1:8080")) wrong |= 4;  // a local server needs no network
+    _exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78)
+    GTEST_SKIP() << "no permission for a network namespace with its loopback up here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 1/2: an offline machine counted as connected; bit 4: loopback refused";
 }
