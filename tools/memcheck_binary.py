@@ -11,10 +11,11 @@ and buttons once a frame, so every press is held until two frames have been
 drawn and released for two more. Frames are counted by tools/swap_counter.c,
 preloaded into the game. Usually run by tools/memcheck.sh.
 
-  memcheck_binary.py --binary build-memcheck/vexa --probe build-memcheck/swap_counter.so \
+  memcheck_binary.py --binary build-memcheck/vexa --probe build-memcheck/tests/libvexa_swap_counter.so \
                      --log build-memcheck/memcheck-binary.log
 Exit status: 0 when the session ran and valgrind reported nothing, 9 when
-valgrind reported errors or definitely lost blocks, 1 when the session failed."""
+valgrind reported errors or definitely lost blocks, 1 when the session failed.
+With --no-valgrind the same session runs at full speed (the suite does so)."""
 import argparse
 import os
 import re
