@@ -8,7 +8,7 @@ and back, and the window closed.
 
 Under valgrind a frame takes a second or more, and the game reads held keys
 and buttons once a frame, so every press is held until two frames have been
-drawn and released for two more. Frames are counted by tools/swap_counter.c,
+drawn and released for two more (F1 only until the window changes). Frames are counted by tools/swap_counter.c,
 preloaded into the game. Usually run by tools/memcheck.sh.
 
   memcheck_binary.py --binary build-memcheck/vexa --probe build-memcheck/tests/libvexa_swap_counter.so \
@@ -120,6 +120,33 @@ class Session:
         self.frames()
         time.sleep(INPUT_PAUSE_S)
 
+    def full_screen(self):
+        screen = tuple(int(n) for n in self.xvfb.size.split("x")[:2])
+        return any(w[4:] == screen for w in self.game.windows())
+
+    def press_f1(self):
+        """F1 is released the moment the game's window changes: a new window
+        that finds the key still down switches the mode back."""
+        windows = lambda: {w[0] for w in self.game.windows()}  # noqa: E731
+        before = windows()
+        self.game.xdotool("keydown", "F1")
+        try:
+            wait_until(lambda: windows() != before, 5 * self.frame_timeout, 0.01, "the mode to change")
+        finally:
+            self.game.xdotool("keyup", "F1")
+
+    def switch_mode(self, full):
+        """Presses F1 until the game is in the wanted mode (a try that lands
+        in the old mode is made again)."""
+        for _ in range(4):
+            self.press_f1()
+            self.window = self.game.main_window(timeout=20 * self.frame_timeout)
+            self.game.focus(self.window)
+            self.frames(3)
+            if self.full_screen() == full:
+                return
+        raise AssertionError("F1 did not switch to %s" % ("full screen" if full else "the window"))
+
     def run(self):
         self.started = time.time()
         self.game.start()
@@ -163,11 +190,8 @@ class Session:
         wait_until(lambda: len(self.server.requests) == 1, 10 * self.frame_timeout, 1.0, "the score to be sent")
 
         self.say("F1 to full screen and back")
-        for _ in range(2):
-            self.hold_key("F1")
-            self.window = self.game.main_window(timeout=20 * self.frame_timeout)
-            self.game.focus(self.window)
-            self.frames(3)
+        for full in (True, False):
+            self.switch_mode(full)
         self.wait_page("page1")
 
         self.say("closing the window")

@@ -24,6 +24,7 @@ class Xvfb:
     which drops the game while it re-creates its window."""
 
     def __init__(self, size="1280x1024x24"):
+        self.size = size
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
