@@ -113,13 +113,6 @@ class Session:
         self.click_item(page, goto_item(self.pages, page, target))
         self.wait_page("page%d" % target)
 
-    def hold_key(self, key):
-        self.game.xdotool("keydown", key)
-        self.frames()
-        self.game.xdotool("keyup", key)
-        self.frames()
-        time.sleep(INPUT_PAUSE_S)
-
     def full_screen(self):
         screen = tuple(int(n) for n in self.xvfb.size.split("x")[:2])
         return any(w[4:] == screen for w in self.game.windows())

@@ -1,6 +1,7 @@
 """Runs the real game binary as a player would: in a temporary folder of its
 own, under a private Xvfb, driven with xdotool, judged by its files and by
 screenshots."""
+import contextlib
 import ctypes
 import os
 import shutil
@@ -149,56 +150,61 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-def send_delete_window(display_name, window):
-    """What a window manager sends when the player closes the window."""
+def _xlib():
+    """libX11 with the prototypes the helpers below call."""
     xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
     xlib.XInternAtom.restype = ctypes.c_ulong
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XStringToKeysym.restype = ctypes.c_ulong
+    xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+    xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     xlib.XFlush.argtypes = [ctypes.c_void_p]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return xlib
+
+
+@contextlib.contextmanager
+def _display(display_name):
+    """(libX11, an open connection to display_name), flushed and closed afterwards."""
+    xlib = _xlib()
     display = xlib.XOpenDisplay(display_name.encode())
     if not display:
         raise RuntimeError("cannot open display " + display_name)
-    event = _XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    event.xclient.data[1] = 0  # CurrentTime
-    xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-    xlib.XFlush(display)
-    xlib.XCloseDisplay(display)
+    try:
+        yield xlib, display
+        xlib.XFlush(display)
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def send_delete_window(display_name, window):
+    """What a window manager sends when the player closes the window."""
+    with _display(display_name) as (xlib, display):
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
 
 
 def fake_key(display_name, keysym, down):
     """Presses or releases the one key that carries keysym, through XTest.
     xdotool presses Alt_L along with Alt_R (it adds the modifier it thinks the
     key needs), which would hide the difference between the two Alt keys."""
-    xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
     xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XStringToKeysym.restype = ctypes.c_ulong
-    xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
-    xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
-    xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(display_name.encode())
-    if not display:
-        raise RuntimeError("cannot open display " + display_name)
-    code = xlib.XKeysymToKeycode(display, xlib.XStringToKeysym(keysym.encode()))
-    if code == 0:
-        xlib.XCloseDisplay(display)
-        raise RuntimeError("no key carries " + keysym)
-    xtst.XTestFakeKeyEvent(display, code, 1 if down else 0, 0)
-    xlib.XFlush(display)
-    xlib.XCloseDisplay(display)
+    with _display(display_name) as (xlib, display):
+        code = xlib.XKeysymToKeycode(display, xlib.XStringToKeysym(keysym.encode()))
+        if code == 0:
+            raise RuntimeError("no key carries " + keysym)
+        xtst.XTestFakeKeyEvent(display, code, 1 if down else 0, 0)
 
 
 # --- Playing helpers: input held long enough for a frame to see it, windows
