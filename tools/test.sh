@@ -16,7 +16,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" || status=1
 # The sanitizer pass runs the unit suites; the play-through scripts drive the release binary above.
-"$root/tools/with-xvfb.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^py_' || status=1
+# A test that passed while the leak checker's own helper crashed at exit is
+# run again (tools/sanitizer_rerun.py); every other failure stands.
+report="$root/build-asan/sanitizer-report.xml"
+rm -f "$report"
+if ! "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^py_' \
+  --output-junit "$report"; then
+  "$root/tools/with-xvfb.sh" /usr/bin/python3 "$root/tools/sanitizer_rerun.py" "$root/build-asan" "$report" || status=1
+fi
 if [ -x "$root/tools/fuzz.sh" ]; then
   "$root/tools/fuzz.sh" smoke || status=1
 fi
