@@ -23,15 +23,26 @@ ATTEMPTS = 2
 
 
 def failed_tests(junit_text):
-    """(name, output) of every failed test case in CTest's JUnit report."""
+    """(name, output) of every test case in CTest's JUnit report that did not pass,
+    those that could not run included."""
     root = ElementTree.fromstring(junit_text)
     failed = []
     for case in root.iter("testcase"):
-        if case.get("status") != "fail":
+        if case.get("status") in ("run", "disabled"):
             continue
         out = case.find("system-out")
         failed.append((case.get("name"), "" if out is None else out.text or ""))
     return failed
+
+
+def read_failures(junit):
+    """failed_tests of the report at `junit`, or None when it cannot be read."""
+    try:
+        with open(junit, encoding="utf-8", errors="replace") as f:
+            return failed_tests(f.read())
+    except (OSError, ElementTree.ParseError) as error:
+        print(f"sanitizer pass: no readable test report {junit} ({error})")
+        return None
 
 
 def is_runtime_fault(output):
@@ -46,11 +57,8 @@ def ctest_pattern(name):
 
 def main():
     build_dir, junit = sys.argv[1], sys.argv[2]
-    try:
-        with open(junit, encoding="utf-8", errors="replace") as f:
-            failed = failed_tests(f.read())
-    except (OSError, ElementTree.ParseError) as error:
-        print(f"sanitizer pass: no readable test report ({error})")
+    failed = read_failures(junit)
+    if failed is None:
         return 1
     if not failed:
         print("sanitizer pass: the report names no failed test")
@@ -79,11 +87,7 @@ def run_again(build_dir, name):
         junit = os.path.join(scratch, "rerun.xml")
         run = subprocess.run(["ctest", "--test-dir", build_dir, "--output-on-failure", "--no-tests=error",
                               "--output-junit", junit, "-R", ctest_pattern(name)])
-        try:
-            with open(junit, encoding="utf-8", errors="replace") as f:
-                failed = failed_tests(f.read())
-        except (OSError, ElementTree.ParseError):
-            failed = []
+        failed = read_failures(junit) if run.returncode != 0 else []
     return run.returncode == 0, failed[0][1] if failed else ""
 
 

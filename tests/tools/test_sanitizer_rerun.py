@@ -19,8 +19,9 @@ FAILED = "[  FAILED  ] 1 test, listed below:"
 OK, FAULT, FOUND_LEAK, TEST_FAILED = (PASSED, 0), (PASSED + "\n" + TRACER, 1), (PASSED + "\n" + LEAK, 1), (FAILED, 1)
 
 
-def fake_project(folder, runs):
-    """A CTest project with one test that plays `runs` in turn, counting its runs in a file."""
+def fake_project(folder, runs, extra=""):
+    """A CTest project with one test that plays `runs` in turn, counting its runs in a file,
+    and the `extra` lines of CTestTestfile.cmake."""
     script = os.path.join(folder, "step.py")
     with open(script, "w") as f:
         f.write(f"""import sys
@@ -37,7 +38,7 @@ sys.exit(code)
 """)
     name = "Suite/Case.Test/0  # GetParam() = data/x.ogg"
     with open(os.path.join(folder, "CTestTestfile.cmake"), "w") as f:
-        f.write(f'add_test("{name}" "{sys.executable}" "{script}")\n')
+        f.write(f'add_test("{name}" "{sys.executable}" "{script}")\n{extra}')
 
 
 def runs_made(folder):
@@ -47,16 +48,18 @@ def runs_made(folder):
 
 class SanitizerRerun(unittest.TestCase):
     def test_only_the_leak_checkers_own_crash_is_run_again(self):
+        missing = 'add_test("Gone.Test" "/nonexistent/test_binary")\n'
         cases = [
-            ("crash once, then pass", [FAULT, OK], 0, 2),
-            ("crash at every run", [FAULT], 1, 3),
-            ("crash, then a real failure", [FAULT, TEST_FAILED], 1, 2),
-            ("a leak found", [FOUND_LEAK], 1, 1),
-            ("a failed test", [TEST_FAILED], 1, 1),
+            ("crash once, then pass", [FAULT, OK], "", 0, 2),
+            ("crash at every run", [FAULT], "", 1, 3),
+            ("crash, then a real failure", [FAULT, TEST_FAILED], "", 1, 2),
+            ("a leak found", [FOUND_LEAK], "", 1, 1),
+            ("a failed test", [TEST_FAILED], "", 1, 1),
+            ("crash once beside a test that cannot run", [FAULT, OK], missing, 1, 2),
         ]
-        for title, runs, status, count in cases:
+        for title, runs, extra, status, count in cases:
             with self.subTest(title), tempfile.TemporaryDirectory(prefix="vexa-rerun-") as folder:
-                fake_project(folder, runs)
+                fake_project(folder, runs, extra)
                 junit = os.path.join(folder, "report.xml")
                 first = subprocess.run(["ctest", "--test-dir", folder, "--output-junit", junit],
                                        capture_output=True, text=True)
