@@ -2,7 +2,7 @@
 """Monkey test: drives the real game under a private Xvfb with seeded random
 input (bound keys and others, pointer moves, drags, clicks, Escape, F1, F2,
 F3, Alt+Return) and checks that it stays alive and responsive and that its
-resident memory does not keep growing.
+resident memory does not keep growing within one video mode.
 
     tools/soak.py [--seconds N] [--seed S] [--binary PATH]
 
@@ -10,13 +10,14 @@ Prints the seed; run again with --seed to replay a failure."""
 import argparse
 import os
 import random
+import re
 import statistics
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from vexa_harness import Game, Xvfb  # noqa: E402
+from vexa_harness import Game, Xvfb, splash_size  # noqa: E402
 
 KEYS = os.environ["VEXA_SOAK_KEYS"].split() if os.environ.get("VEXA_SOAK_KEYS") else ["w", "s", "a", "d", "q", "e", "space", "Return", "Up", "Down", "Left", "Right", "Escape",
         "F1", "F2", "F3", "alt+Return", "KP_Enter", "Pause", "x", "1", "BackSpace", "Tab", "shift+a"]
@@ -53,6 +54,45 @@ def frozen(cpu_history):
     return len(recent) == 4 and recent[0] >= 0 and recent[-1] >= 0 and recent[-1] <= recent[0]
 
 
+def video_mode(game):
+    """What the game draws into, as the X server sees it: size and visual of
+    each of its windows (resolution, full screen and multisampling each hold
+    their own amount of driver memory)."""
+    splash = splash_size()
+    mode = []
+    for wid, _title, _x, _y, width, height in game.windows():
+        if width <= 64 or height <= 64 or (width, height) == splash:
+            continue
+        info = subprocess.run(["xwininfo", "-id", str(wid)], env=game.xvfb.env(), capture_output=True,
+                              text=True, timeout=10).stdout
+        visual = re.search(r"Visual: (0x[0-9a-f]+)", info)
+        mode.append(f"{width}x{height}/{visual.group(1) if visual else '?'}")
+    return " ".join(sorted(mode)) or "none"
+
+
+def memory_growth(samples):
+    """(mode, samples, head, tail, growth) for each video mode held for at
+    least 9 samples, from (mode, rss) pairs in time order. A mode's buffers
+    are a step, not a creep (multisampling alone adds some 12 MB on
+    llvmpipe), so each mode is judged only against itself; medians of its
+    first and last thirds show growth without mistaking one swing for it.
+    Samples taken while no game window was mapped (a mode change under way)
+    are left out."""
+    by_mode = {}
+    for mode, rss in samples:
+        if mode != "none":
+            by_mode.setdefault(mode, []).append(rss)
+    verdicts = []
+    for mode, values in by_mode.items():
+        if len(values) < 9:
+            continue
+        third = len(values) // 3
+        head = statistics.median(values[:third])
+        tail = statistics.median(values[-third:])
+        verdicts.append((mode, len(values), head, tail, (tail - head) / head if head else 0.0))
+    return verdicts
+
+
 def one_action(game, window, rng):
     roll = rng.random()
     only = os.environ.get("VEXA_SOAK_ONLY")  # narrows a replay: keys, moves, drags or clicks
@@ -83,7 +123,7 @@ def soak(seconds, seed, binary=None):
     print(f"soak: seed {seed}, {seconds} s", flush=True)
     xvfb = Xvfb()
     game = Game(xvfb, copy_data=False)
-    # VEXA_SOAK_TRACE names a file that gets one "seconds rss_kB" line per sample.
+    # VEXA_SOAK_TRACE names a file that gets one "seconds rss_kB mode" line per sample.
     trace = open(os.environ["VEXA_SOAK_TRACE"], "w") if os.environ.get("VEXA_SOAK_TRACE") else None
     try:
         game.start()
@@ -120,29 +160,25 @@ def soak(seconds, seed, binary=None):
                 if frozen(cpu_history):
                     print(f"soak: FAILED, the game stopped running frames (seed {seed})")
                     return 1
+                mode = video_mode(game)
                 rss = rss_kb(game.process.pid)
                 if rss:
-                    samples.append(rss)
+                    samples.append((mode, rss))
                     if trace:
-                        trace.write(f"{time.time() - start:.1f} {rss}\n")
+                        trace.write(f"{time.time() - start:.1f} {rss} {mode}\n")
                         trace.flush()
                 next_sample += 1.0
             time.sleep(rng.uniform(0.01, 0.08))
         if game.process.poll() is not None and game.process.returncode != 0:
             print(f"soak: FAILED, status {game.process.returncode} (seed {seed})")
             return 1
-        if len(samples) >= 9:
-            # Mode changes swing the footprint by several per cent as the old
-            # context's memory goes; medians of the first and last thirds show
-            # growth without mistaking one swing for it.
-            third = len(samples) // 3
-            head = statistics.median(samples[:third])
-            tail = statistics.median(samples[-third:])
-            growth = (tail - head) / head if head else 0.0
-            print(f"soak: RSS {head:.0f} kB -> {tail:.0f} kB ({growth * 100:+.1f} %) over {len(samples)} samples")
-            if growth > ALLOWED_GROWTH:
-                print(f"soak: FAILED, resident memory grew more than 5 % (seed {seed})")
-                return 1
+        grown = False
+        for mode, count, head, tail, growth in memory_growth(samples):
+            print(f"soak: RSS {head:.0f} kB -> {tail:.0f} kB ({growth * 100:+.1f} %) over {count} samples in {mode}")
+            grown = grown or growth > ALLOWED_GROWTH
+        if grown:
+            print(f"soak: FAILED, resident memory grew more than 5 % (seed {seed})")
+            return 1
         print("soak: passed")
         return 0
     finally:
