@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Monkey test: drives the real game under a private Xvfb with seeded random
 input (bound keys and others, pointer moves, drags, clicks, Escape, F1, F2,
-F3, Alt+Return) and checks that it stays alive and responsive and that its
-resident memory does not keep growing within one video mode.
+F3, Alt+Return) and checks that it stays alive, responsive and on screen and
+that its resident memory does not keep growing within one video mode.
 
     tools/soak.py [--seconds N] [--seed S] [--binary PATH]
 
@@ -23,6 +23,9 @@ KEYS = os.environ["VEXA_SOAK_KEYS"].split() if os.environ.get("VEXA_SOAK_KEYS") 
         "F1", "F2", "F3", "alt+Return", "KP_Enter", "Pause", "x", "1", "BackSpace", "Tab", "shift+a"]
 WARM_UP_SECONDS = 20
 ALLOWED_GROWTH = 0.05
+# A mode change maps the new window within a second or two; a game still
+# running with none for this long has lost it (a mode the display refused).
+WINDOWLESS_SAMPLES = 10
 
 
 def rss_kb(pid):
@@ -131,6 +134,7 @@ def soak(seconds, seed, binary=None):
         start = time.time()
         samples = []
         cpu_history = []
+        windowless = 0  # samples in a row with no game window mapped
         next_sample = start + WARM_UP_SECONDS
         while time.time() - start < seconds:
             if game.process.poll() is not None:
@@ -144,6 +148,7 @@ def soak(seconds, seed, binary=None):
                 window = game.window(timeout=30)
                 samples = []
                 cpu_history = []
+                windowless = 0
                 next_sample = time.time() + WARM_UP_SECONDS
                 continue
             try:
@@ -161,6 +166,10 @@ def soak(seconds, seed, binary=None):
                     print(f"soak: FAILED, the game stopped running frames (seed {seed})")
                     return 1
                 mode = video_mode(game)
+                windowless = windowless + 1 if mode == "none" else 0
+                if windowless >= WINDOWLESS_SAMPLES:
+                    print(f"soak: FAILED, the game has shown no window for {windowless} s (seed {seed})")
+                    return 1
                 rss = rss_kb(game.process.pid)
                 if rss:
                     samples.append((mode, rss))

@@ -57,6 +57,7 @@ bool MainLoop::startUp() {
   state_.appliedHeight = world.height;
   state_.appliedFullscreen = world.fullscreen;
   state_.appliedAntialias = world.antialias;
+  state_.appliedResolutionOption = world.options[resolutionOption];
   state_.savedVolume = world.volume;
   if (failed) {
     world.setVolume(state_.savedVolume);
@@ -103,12 +104,12 @@ void MainLoop::runFrame(float fixedTimeStep) {
   const int32_t request = controls.update();
   if (request == 1) {
     enterInactive();
-    setVideoMode(state_.screen, state_.appliedWidth, state_.appliedHeight,
-                 videoFlags(state_.appliedFullscreen == 0, state_.appliedAntialias));
+    if (changeVideoMode(state_.appliedWidth, state_.appliedHeight, state_.appliedFullscreen ? 0 : 1,
+                        state_.appliedAntialias)) {
+      world.fullscreen = state_.appliedFullscreen;
+      world.options[fullscreenOption] = state_.appliedFullscreen;
+    }
     state_.iconified = false;  // a new window is shown
-    state_.appliedFullscreen = state_.appliedFullscreen ? 0 : 1;
-    world.fullscreen = state_.appliedFullscreen;
-    world.options[fullscreenOption] = state_.appliedFullscreen;
     leaveInactive();
   } else if (request == 2) {
     world.menuKey();
@@ -131,15 +132,37 @@ void MainLoop::applyVideoSettings() {
       world.fullscreen == state_.appliedFullscreen && world.antialias == state_.appliedAntialias)
     return;
   enterInactive();
-  state_.appliedWidth = world.width;
-  state_.appliedHeight = world.height;
-  state_.appliedFullscreen = world.fullscreen;
-  state_.appliedAntialias = world.antialias;
-  setVideoMode(state_.screen, state_.appliedWidth, state_.appliedHeight,
-               videoFlags(state_.appliedFullscreen, state_.appliedAntialias));
+  changeVideoMode(world.width, world.height, world.fullscreen, world.antialias);
   state_.iconified = false;  // a new window is shown
   leaveInactive();
   state_.ignoreNextFocusLoss = true;
+}
+
+// A mode the display cannot give (a full-screen size beyond its largest
+// mode, say) would leave the game running with no window at all, and a
+// user.xml that never opens one again. The mode in force is set again
+// instead and the settings go back to it; when not even that opens, the loop
+// ends. False when the requested mode was not set.
+bool MainLoop::changeVideoMode(int32_t width, int32_t height, int32_t fullscreen, int32_t antialias) {
+  World& world = World::instance();
+  const FrameState before = state_;
+  state_.appliedWidth = width;
+  state_.appliedHeight = height;
+  state_.appliedFullscreen = fullscreen;
+  state_.appliedAntialias = antialias;
+  if (setVideoMode(state_.screen, width, height, videoFlags(fullscreen, antialias)) == 0) {
+    state_.appliedResolutionOption = world.options[resolutionOption];
+    return true;
+  }
+  state_.appliedWidth = world.width = before.appliedWidth;
+  state_.appliedHeight = world.height = before.appliedHeight;
+  state_.appliedFullscreen = world.fullscreen = world.options[fullscreenOption] = before.appliedFullscreen;
+  state_.appliedAntialias = world.antialias = world.options[antialiasOption] = before.appliedAntialias;
+  world.options[resolutionOption] = before.appliedResolutionOption;
+  if (setVideoMode(state_.screen, before.appliedWidth, before.appliedHeight,
+                   videoFlags(before.appliedFullscreen, before.appliedAntialias)) != 0)
+    state_.quit = true;
+  return false;
 }
 
 void MainLoop::handleEvent(const SDL_Event& event) {

@@ -14,7 +14,8 @@ struct FrameState {
   int32_t appliedWidth = 0, appliedHeight = 0;
   int32_t appliedFullscreen = 0;
   int32_t appliedAntialias = 0;
-  int32_t savedVolume = 0;  // restored when the window is active again
+  int32_t appliedResolutionOption = 0;  // the menu's size entry of the mode in force
+  int32_t savedVolume = 0;              // restored when the window is active again
   bool iconified = false;
   bool frameRateShown = false;
   bool ignoreNextFocusLoss = false;  // set after a video-mode change
@@ -45,6 +46,7 @@ class MainLoop {
 
  private:
   void applyVideoSettings();
+  bool changeVideoMode(int32_t width, int32_t height, int32_t fullscreen, int32_t antialias);
   void draw();
   void enterInactive();
   void leaveInactive();

@@ -118,6 +118,46 @@ TEST_F(MainLoopTest, LeftAltReturnRequestsTheOtherMode) {
   EXPECT_EQ(loop_.state().appliedFullscreen, world.fullscreen);
 }
 
+TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForce) {
+  World& world = World::instance();
+  world.width = 800;
+  world.height = 600;
+  world.options[resolutionOption] = 1;
+  loop_.runFrame(1.0f);
+  ASSERT_EQ(loop_.state().appliedWidth, 800);
+
+  // Chosen in the menu: full screen at a size beyond every mode of the display.
+  world.width = 5000;
+  world.height = 4000;
+  world.fullscreen = world.options[fullscreenOption] = 1;
+  world.options[resolutionOption] = 5;
+  loop_.runFrame(1.0f);
+  loop_.runFrame(1.0f);
+  EXPECT_FALSE(loop_.finished());
+  const SDL_Surface* surface = SDL_GetVideoSurface();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->w, 800);
+  EXPECT_EQ(surface->h, 600);
+  EXPECT_EQ(surface->flags & SDL_FULLSCREEN, 0u);
+  EXPECT_EQ(world.state, GameState::Menu);
+  EXPECT_EQ(world.width, 800);
+  EXPECT_EQ(world.height, 600);
+  EXPECT_EQ(world.fullscreen, 0);
+  EXPECT_EQ(world.options[fullscreenOption], 0);
+  EXPECT_EQ(world.options[resolutionOption], 1);
+  EXPECT_EQ(loop_.state().appliedFullscreen, 0);
+  const std::string log = readFile("runtime.log");
+  const std::string error = "ERROR: Sizing Window - Couldn't set 5000 by 4000";
+  EXPECT_NE(log.find(error), std::string::npos) << log;
+  EXPECT_EQ(log.find(error), log.rfind(error)) << "tried once, not every frame\n" << log;
+
+  loop_.shutDown();
+  shutDown_ = true;
+  const std::string saved = readFile("user.xml");
+  EXPECT_NE(saved.find("<width>800</width>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<fullscreen>0</fullscreen>"), std::string::npos) << saved;
+}
+
 TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFocusLoss) {
   World& world = World::instance();
   world.volume = 90;
