@@ -44,6 +44,15 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   Uint32 windowFlags = SDL_OPENGL;
   if (flags.fullscreen) windowFlags |= SDL_FULLSCREEN;
 
+  // Sizes come from user.xml and menu.xml unchecked. X answers a side of 0 or
+  // one beyond its limits with a protocol error, and Xlib ends the process on
+  // one; a side far beyond any display would take gigabytes of buffers.
+  if (width < 1 || height < 1 || width > kLargestWindowSide || height > kLargestWindowSide) {
+    logError("Sizing Window", "Couldn't set %d by %d GL video mode at a bitdepth of %d: %s\n", width, height, bpp,
+             "Invalid width or height");
+    return 1;
+  }
+
   // A new window and context: the old ones go with the video subsystem.
   if (screen) {
     screen = nullptr;

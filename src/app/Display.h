@@ -22,6 +22,9 @@ GlAttributes chooseGlAttributes(int desktopBpp, int samples);
 // Window position that centres width x height (negative when larger than the desktop).
 void centredPosition(int desktopWidth, int desktopHeight, int width, int height, int& x, int& y);
 
+// Widest and tallest window asked of the window system (8K displays fit).
+constexpr int32_t kLargestWindowSide = 8192;
+
 // 0 on success, 1 when no mode could be set. `screen` holds the window surface.
 int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags flags);
 void setUpGlState(int32_t width, int32_t height);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "app/MainLoop.h"
 #include "menu/World.h"
 #include "support/TestSupport.h"
@@ -8,6 +11,7 @@ using testing_support::fileExists;
 using testing_support::readFile;
 using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
+using testing_support::writeFile;
 
 namespace {
 
@@ -158,6 +162,31 @@ TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForc
   EXPECT_NE(saved.find("<fullscreen>0</fullscreen>"), std::string::npos) << saved;
 }
 
+// Sizes from a damaged menu.xml: X would answer the first four with a
+// protocol error that ends the process; the last is beyond any display.
+TEST_F(MainLoopTest, SizesNoWindowCanHaveAreRefusedAndTheWindowStays) {
+  World& world = World::instance();
+  const std::pair<int32_t, int32_t> sizes[] = {{0, 0}, {640, 0}, {-5, 480}, {40000, 30000}, {8193, 600}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(width);
+    world.width = width;
+    world.height = height;
+    loop_.runFrame(1.0f);
+    EXPECT_FALSE(loop_.finished());
+    const SDL_Surface* surface = SDL_GetVideoSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->w, 640);
+    EXPECT_EQ(world.width, 640);
+    EXPECT_EQ(world.height, 480);
+    const std::string line = "ERROR: Sizing Window - Couldn't set " + std::to_string(width) + " by " +
+                             std::to_string(height) + " GL video mode at a bitdepth of ";
+    const std::string log = readFile("runtime.log");
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(": Invalid width or height", at), std::string::npos) << log;
+  }
+}
+
 TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFocusLoss) {
   World& world = World::instance();
   world.volume = 90;
@@ -172,6 +201,19 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFo
   loop_.shutDown();
   shutDown_ = true;
   EXPECT_NE(readFile("user.xml").find("<volume>90</volume>"), std::string::npos);
+}
+
+TEST(MainLoopStart, AStoredSizeNoWindowCanHaveEndsTheStartWithTheErrorLine) {
+  TempDir dir;
+  ScopedWorkingDirectory cwd(dir.path());
+  writeFile("user.xml", "<settings><gfx><width>0</width><height>480</height></gfx></settings>");
+  MainLoop loop;
+  loop.enterExecutableFolder = false;
+  loop.followWindowFocus = false;
+  EXPECT_FALSE(loop.startUp());
+  EXPECT_TRUE(loop.finished());
+  const std::string log = readFile("runtime.log");
+  EXPECT_NE(log.find("ERROR: Sizing Window - Couldn't set 0 by 480"), std::string::npos) << log;
 }
 
 TEST(TimeStep, IsTwentyMillisecondUnitsAcrossACounterWrap) {
