@@ -96,6 +96,17 @@ def memory_growth(samples):
     return verdicts
 
 
+def grew(samples, seed):
+    """Prints the verdict of one run of the game; True when it failed."""
+    grown = False
+    for mode, count, head, tail, growth in memory_growth(samples):
+        print(f"soak: RSS {head:.0f} kB -> {tail:.0f} kB ({growth * 100:+.1f} %) over {count} samples in {mode}")
+        grown = grown or growth > ALLOWED_GROWTH
+    if grown:
+        print(f"soak: FAILED, resident memory grew more than 5 % (seed {seed})")
+    return grown
+
+
 def one_action(game, window, rng):
     roll = rng.random()
     only = os.environ.get("VEXA_SOAK_ONLY")  # narrows a replay: keys, moves, drags or clicks
@@ -142,6 +153,9 @@ def soak(seconds, seed, binary=None):
                 if game.process.returncode != 0:
                     print(f"soak: FAILED, the game ended with status {game.process.returncode} (seed {seed})")
                     return 1
+                # Each run of the game is judged on its own memory.
+                if grew(samples, seed):
+                    return 1
                 # Start windowed again: a full-screen window has no title to find it by.
                 os.remove(game.path("user.xml"))
                 game.start()
@@ -181,12 +195,7 @@ def soak(seconds, seed, binary=None):
         if game.process.poll() is not None and game.process.returncode != 0:
             print(f"soak: FAILED, status {game.process.returncode} (seed {seed})")
             return 1
-        grown = False
-        for mode, count, head, tail, growth in memory_growth(samples):
-            print(f"soak: RSS {head:.0f} kB -> {tail:.0f} kB ({growth * 100:+.1f} %) over {count} samples in {mode}")
-            grown = grown or growth > ALLOWED_GROWTH
-        if grown:
-            print(f"soak: FAILED, resident memory grew more than 5 % (seed {seed})")
+        if grew(samples, seed):
             return 1
         print("soak: passed")
         return 0
