@@ -10,14 +10,13 @@ Prints the seed; run again with --seed to replay a failure."""
 import argparse
 import os
 import random
-import re
 import statistics
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from vexa_harness import Game, Xvfb, splash_size  # noqa: E402
+from vexa_harness import Game, Xvfb  # noqa: E402
 
 KEYS = os.environ["VEXA_SOAK_KEYS"].split() if os.environ.get("VEXA_SOAK_KEYS") else ["w", "s", "a", "d", "q", "e", "space", "Return", "Up", "Down", "Left", "Right", "Escape",
         "F1", "F2", "F3", "alt+Return", "KP_Enter", "Pause", "x", "1", "BackSpace", "Tab", "shift+a"]
@@ -55,22 +54,6 @@ def frozen(cpu_history):
     so the window itself is no reliable handle.)"""
     recent = cpu_history[-4:]
     return len(recent) == 4 and recent[0] >= 0 and recent[-1] >= 0 and recent[-1] <= recent[0]
-
-
-def video_mode(game):
-    """What the game draws into, as the X server sees it: size and visual of
-    each of its windows (resolution, full screen and multisampling each hold
-    their own amount of driver memory)."""
-    splash = splash_size()
-    mode = []
-    for wid, _title, _x, _y, width, height in game.windows():
-        if width <= 64 or height <= 64 or (width, height) == splash:
-            continue
-        info = subprocess.run(["xwininfo", "-id", str(wid)], env=game.xvfb.env(), capture_output=True,
-                              text=True, timeout=10).stdout
-        visual = re.search(r"Visual: (0x[0-9a-f]+)", info)
-        mode.append(f"{width}x{height}/{visual.group(1) if visual else '?'}")
-    return " ".join(sorted(mode)) or "none"
 
 
 def memory_growth(samples):
@@ -179,7 +162,7 @@ def soak(seconds, seed, binary=None):
                 if frozen(cpu_history):
                     print(f"soak: FAILED, the game stopped running frames (seed {seed})")
                     return 1
-                mode = video_mode(game)
+                mode = game.video_mode()
                 windowless = windowless + 1 if mode == "none" else 0
                 if windowless >= WINDOWLESS_SAMPLES:
                     print(f"soak: FAILED, the game has shown no window for {windowless} s (seed {seed})")

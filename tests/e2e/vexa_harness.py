@@ -261,8 +261,9 @@ def _game_click(self, window, x, y, button=1, settle=0.3):
     time.sleep(MENU_PAUSE_S)
 
 
-def _game_windows(self):
-    """Mapped top-level windows as (id, title or None, x, y, width, height)."""
+def _mapped_windows(self):
+    """Mapped top-level windows as ((id, title or None, x, y, width, height),
+    the window's xwininfo report)."""
     out = subprocess.run(["xwininfo", "-root", "-children"], env=self.xvfb.env(), capture_output=True,
                          text=True).stdout
     found = []
@@ -275,8 +276,32 @@ def _game_windows(self):
                                text=True).stdout
         if "IsViewable" not in state:
             continue
-        found.append((wid, m.group(2), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4))))
+        found.append(((wid, m.group(2), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4))), state))
     return found
+
+
+def _game_windows(self):
+    """Mapped top-level windows as (id, title or None, x, y, width, height)."""
+    return [window for window, _ in _mapped_windows(self)]
+
+
+def _draws_the_game(window, splash):
+    """Not one of the small helper windows (32 x 32), nor the splash."""
+    width, height = window[4:6]
+    return width > 64 and height > 64 and (width, height) != splash
+
+
+def _game_video_mode(self):
+    """What the game draws into, as the X server sees it: size and visual of
+    each of its windows (resolution, full screen and multisampling each hold
+    their own amount of driver memory); "none" while no such window is mapped."""
+    splash = splash_size()
+    mode = []
+    for window, state in _mapped_windows(self):
+        if _draws_the_game(window, splash):
+            visual = re.search(r"Visual: (0x[0-9a-f]+)", state)
+            mode.append("%dx%d/%s" % (window[4], window[5], visual.group(1) if visual else "?"))
+    return " ".join(sorted(mode)) or "none"
 
 
 def _game_geometry(self, window):
@@ -303,7 +328,7 @@ def _game_main_window(self, size=None, timeout=30.0):
     def settled():
         if self.process.poll() is not None:
             raise AssertionError("the game ended (status %s)" % self.process.returncode)
-        candidates = [w for w in self.windows() if w[4] > 64 and w[5] > 64 and (w[4], w[5]) != splash
+        candidates = [w for w in self.windows() if _draws_the_game(w, splash)
                       and (size is None or (w[4], w[5]) == tuple(size))]
         current = str(candidates[-1][0]) if candidates else None
         if current is not None and current == last[0]:
@@ -338,6 +363,7 @@ Game.press = _game_press
 Game.point = _game_point
 Game.click = _game_click
 Game.windows = _game_windows
+Game.video_mode = _game_video_mode
 Game.geometry = _game_geometry
 Game.main_window = _game_main_window
 Game.grab = _game_grab

@@ -67,6 +67,7 @@ class SanitizerSettings(unittest.TestCase):
         for name, text in (("library.c", LIBRARY), ("program.c", PROGRAM)):
             with open(os.path.join(d, name), "w") as f:
                 f.write(text)
+        cls.env = sanitizer_env()
         cls.library = os.path.join(d, "liblocal.so")
         cls.program = os.path.join(d, "program")
         subprocess.run(["gcc", "-shared", "-fPIC", "-O0", "-o", cls.library, os.path.join(d, "library.c")],
@@ -79,7 +80,7 @@ class SanitizerSettings(unittest.TestCase):
         cls.folder.cleanup()
 
     def run_program(self, mode):
-        return subprocess.run([self.program, self.library, mode], env=sanitizer_env(), capture_output=True,
+        return subprocess.run([self.program, self.library, mode], env=self.env, capture_output=True,
                               text=True, timeout=120)
 
     def test_leak_check_outcomes(self):
