@@ -14,6 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import font  # noqa: E402
+import icons  # noqa: E402
 import menu  # noqa: E402
 import scene  # noqa: E402
 import shapes  # noqa: E402
@@ -27,6 +28,7 @@ STEPS = [
     ("sidebar", sidebar.build),
     ("scene", scene.build),
     ("splash", splash.build),
+    ("icons", icons.build),
 ]
 
 

@@ -74,6 +74,11 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, want.samples);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, want.sampleBuffers);
+  // The loop itself never waits. Drivers that honour a swap interval of 1
+  // pace it to the display instead of letting a menu burn a core; the time
+  // step keeps play the same at any rate, and vblank_mode=0 (Mesa) or the
+  // driver's own setting still turns it off.
+  SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, kSwapInterval);
 
   if (!flags.fullscreen) {
     SDL_WM_SetCaption("Vexa", "vexa");
@@ -136,6 +141,8 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   int gotSamples = 0;
   SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &gotSamples);
   logMessage(1, "SDL_GL_MULTISAMPLESAMPLES: requested %d, got %d", samples, gotSamples);
+  SDL_GL_GetAttribute(SDL_GL_SWAP_CONTROL, &got);
+  logMessage(1, "SDL_GL_SWAP_CONTROL: requested %d, got %d", kSwapInterval, got);
 
   if (gotSamples < samples) {
     if (samples == 4) {

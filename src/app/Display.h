@@ -22,6 +22,9 @@ GlAttributes chooseGlAttributes(int desktopBpp, int samples);
 // Window position that centres width x height (negative when larger than the desktop).
 void centredPosition(int desktopWidth, int desktopHeight, int width, int height, int& x, int& y);
 
+// Swap interval asked of the driver with every context: wait for one vertical blank per frame.
+constexpr int kSwapInterval = 1;
+
 // Widest and tallest window asked of the window system (8K displays fit).
 constexpr int32_t kLargestWindowSide = 8192;
 

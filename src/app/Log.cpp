@@ -3,13 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
+#include "platform/Folders.h"
 #include "platform/Platform.h"
 
 int logThreshold = 2;
 
 namespace {
-constexpr const char* kLogFile = "runtime.log";
 constexpr int kBufferSize = 2048;
 bool firstWrite = true;
 char messageBuffer[kBufferSize];
@@ -19,11 +20,12 @@ char errorLineBuffer[kBufferSize];
 
 void logLine(const char* text) {
   std::lock_guard<std::mutex> lock(platform::logLock());
+  const std::string path = platform::ownFilePath(platform::OwnFile::Log);
   if (firstWrite) {
-    std::remove(kLogFile);
+    std::remove(path.c_str());
     firstWrite = false;
   }
-  FILE* file = std::fopen(kLogFile, "ab");
+  FILE* file = std::fopen(path.c_str(), "ab");
   if (!file) return;
   std::fputs(text, file);
   std::fputs("\r\n", file);

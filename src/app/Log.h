@@ -1,5 +1,5 @@
 #pragma once
-// The runtime log: runtime.log in the working directory, one entry per line,
+// The runtime log: runtime.log (in the folder platform::ownFilePath names), one entry per line,
 // each ending in CR LF. The first entry of a run deletes the previous file.
 
 // Lowest level that logMessage writes: 2 before start-up, 4 once running,

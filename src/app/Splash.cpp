@@ -1,7 +1,7 @@
 #include "app/Splash.h"
 
 #include "app/Log.h"
-#include "platform/Platform.h"
+#include "platform/Folders.h"
 #include "render/ImageLoader.h"
 
 Splash* splashScreen = nullptr;
@@ -22,7 +22,7 @@ SDL_Surface* toDisplayFormat(SDL_Surface* original) {
 
 Splash::Splash(int32_t stepCount, bool enterOwnFolder)
     : steps(stepCount), pixelsPerStep(320.0f / static_cast<float>(stepCount)) {
-  if (enterOwnFolder) platform::enterExecutableFolder();
+  if (enterOwnFolder) platform::enterDataFolder();
   picture = loadImage("data/splash/splash.jpg", kImageIgnoreAlpha | kImageNoColourKey);
   barFull = loadImage("data/splash/barfull.png", kImageIgnoreAlpha | kImageNoColourKey);
   barEmpty = loadImage("data/splash/barempty.png", kImageIgnoreAlpha | kImageNoColourKey);

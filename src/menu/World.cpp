@@ -6,6 +6,7 @@
 #include "game/BackgroundGrid.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
+#include "platform/Folders.h"
 #include "platform/Platform.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
@@ -107,7 +108,7 @@ World::World() {
 
   // 9. The settings file.
   settingsDocument = new XmlDocument();
-  settingsDocument->load("user.xml");
+  settingsDocument->load(platform::ownFilePath(platform::OwnFile::Settings));
   waitingForKey = 0;
   lastItemOfFirstPage = static_cast<int32_t>(menuRoot.childAt(0).child("controls").childCount()) - 1;
   options[scoreDifficulty] = 0;

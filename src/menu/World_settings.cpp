@@ -7,11 +7,10 @@
 #include "menu/Settings.h"
 #include "menu/World.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "xml/Xml.h"
 
 namespace {
-constexpr const char* kSettingsFile = "user.xml";
-
 // The element's number, or the default when the element is absent.
 int32_t valueOr(const XmlNode& node, int32_t fallback) { return node.isBad() ? fallback : node.toInt(); }
 
@@ -124,5 +123,5 @@ void World::saveSettings() {
   out += "\t</controls>\n";
   out += "</settings>\n";
   // A failed save keeps the previous file; the values stay in memory.
-  platform::replaceFileAtomically(kSettingsFile, out);
+  platform::replaceFileAtomically(platform::ownFilePath(platform::OwnFile::Settings), out);
 }

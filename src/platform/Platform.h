@@ -8,7 +8,7 @@
 namespace platform {
 
 // Folder of the running executable (from /proc/self/exe, cut at the last '/'),
-// at most 255 characters of path considered; empty when unknown.
+// of any length; empty when the system cannot give it.
 std::string executableFolder();
 // Makes the executable's folder the working directory; false when it could not.
 bool enterExecutableFolder();

@@ -16,14 +16,21 @@
 namespace platform {
 
 std::string executableFolder() {
-  char path[256];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  path[length] = '\0';
-  std::string full(path);
-  const auto slash = full.rfind('/');
+  // The path may be of any length the system allows: grow the buffer until
+  // readlink leaves room to spare (it cuts silently at the buffer's end).
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0) return {};
+    if (static_cast<size_t>(length) < path.size()) {
+      path.resize(static_cast<size_t>(length));
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const auto slash = path.rfind('/');
   if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : full.substr(0, slash);
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool enterExecutableFolder() {

@@ -4,6 +4,7 @@
 
 #include "app/Log.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "scores/ScoreSubmission.h"
 #include "xml/Xml.h"
 
@@ -23,7 +24,7 @@ HighScoreTable::~HighScoreTable() = default;
 
 void HighScoreTable::load() {
   XmlDocument document;
-  document.load(kFileName);  // a bad status shows in the shape check below
+  document.load(platform::ownFilePath(platform::OwnFile::Scores));  // a bad status shows in the shape check below
   const XmlNode& root = document.root();
   bool accepted = !root.isBad() && root.childCount() == kDifficulties;
   for (int32_t d = 0; accepted && d < kDifficulties; ++d) accepted = root.childAt(d).childCount() == kPlaces;
@@ -99,8 +100,9 @@ std::string HighScoreTable::fileText() const {
 }
 
 bool HighScoreTable::save() const {
-  if (platform::replaceFileAtomically(kFileName, fileText())) return true;
+  const std::string path = platform::ownFilePath(platform::OwnFile::Scores);
+  if (platform::replaceFileAtomically(path, fileText())) return true;
   // The previous file is untouched; the new entry lives on in memory for this run.
-  logError("HighScoreTable::save", "could not write %s", kFileName);
+  logError("HighScoreTable::save", "could not write %s", path.c_str());
   return false;
 }

@@ -46,8 +46,6 @@ class HighScoreTable {
   // The exact text save() writes.
   std::string fileText() const;
 
-  static constexpr const char* kFileName = "scores.xml";
-
  private:
   void load();
   void fillDefaults();

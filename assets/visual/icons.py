@@ -1,0 +1,51 @@
+"""The desktop icon in the hicolor theme's sizes, 16 to 256 pixels.
+
+The same cube corner as the window icon (three tones and a star on the lit
+top side), drawn at a large size with a dark outline and scaled down to each
+size, so small icons keep a clean silhouette against any panel.
+"""
+
+import math
+import os
+
+from PIL import Image, ImageDraw
+
+import paint
+
+SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+BIG = 1024
+
+
+def cube_corner(n=BIG):
+    img = Image.new("RGBA", (n, n), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    cx, cy = n * 0.5, n * 0.53
+    s = n * 0.44
+    k = 0.92
+    top = [(cx, cy - s), (cx + s * k, cy - s * 0.5), (cx, cy), (cx - s * k, cy - s * 0.5)]
+    left = [(cx - s * k, cy - s * 0.5), (cx, cy), (cx, cy + s), (cx - s * k, cy + s * 0.5)]
+    right = [(cx, cy), (cx + s * k, cy - s * 0.5), (cx + s * k, cy + s * 0.5), (cx, cy + s)]
+    outline = [(cx, cy - s), (cx + s * k, cy - s * 0.5), (cx + s * k, cy + s * 0.5), (cx, cy + s),
+               (cx - s * k, cy + s * 0.5), (cx - s * k, cy - s * 0.5)]
+    d.polygon(outline, fill=(6, 20, 44, 255), outline=(6, 20, 44, 255), width=int(n * 0.05))
+    d.polygon(top, fill=(120, 235, 255, 255))
+    d.polygon(left, fill=(30, 150, 220, 255))
+    d.polygon(right, fill=(12, 80, 150, 255))
+    # Thin bright edges where the sides meet.
+    edge = (200, 250, 255, 255)
+    d.line([(cx - s * k, cy - s * 0.5), (cx, cy), (cx + s * k, cy - s * 0.5)], fill=edge, width=int(n * 0.012))
+    d.line([(cx, cy), (cx, cy + s)], fill=(90, 190, 240, 255), width=int(n * 0.012))
+    pts = []
+    for i in range(10):
+        a = math.radians(-90 + 36 * i)
+        r = s * (0.43 if i % 2 == 0 else 0.19)
+        pts.append((cx + r * math.cos(a), cy - s * 0.5 + r * math.sin(a) * 0.6))
+    d.polygon(pts, fill=(255, 220, 40, 255), outline=(150, 100, 0, 255), width=int(n * 0.008))
+    return img
+
+
+def build(out_root):
+    big = cube_corner()
+    for size in SIZES:
+        path = os.path.join(out_root, "icons", "hicolor", "%dx%d" % (size, size), "apps", "vexa.png")
+        paint.save_png(big.resize((size, size), Image.LANCZOS), path)
