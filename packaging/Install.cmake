@@ -1,7 +1,7 @@
 # Where `cmake --install` and the Debian package put the game: the
-# executable in bin/, its data read-only under share/vexa/, the desktop entry,
+# executable in games/, its data read-only under share/vexa/, the desktop entry,
 # icons and AppStream metainfo where desktops look for them.
-install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vexa RUNTIME DESTINATION ${VEXA_BINDIR})
 install(DIRECTORY data/ DESTINATION ${VEXA_DATA_SUBDIR}/data
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
   PATTERN icons EXCLUDE)

@@ -59,7 +59,7 @@ bool useGameFolders(const GameFolders& folders, std::string& error);
 std::string ownFilePath(OwnFile file);
 
 // Makes the data root the working directory: the one given to useGameFolders,
-// else the executable's own folder. False when it could not.
+// else (none given, or an empty one) the executable's own folder. False when it could not.
 bool enterDataFolder();
 
 // Creates `path` and its missing parents with the given mode; true when it is a folder afterwards.

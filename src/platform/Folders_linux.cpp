@@ -25,7 +25,6 @@ namespace {
 constexpr const char* kSubfolder = "vexa/";
 
 GameFolders chosen;
-bool folderChosen = false;
 
 bool isFolder(const std::string& path) {
   struct stat info {};
@@ -123,7 +122,6 @@ bool useGameFolders(const GameFolders& folders, std::string& error) {
     }
   }
   chosen = folders;
-  folderChosen = true;
   return true;
 }
 
@@ -140,7 +138,7 @@ std::string ownFilePath(OwnFile file) {
 }
 
 bool enterDataFolder() {
-  if (!folderChosen) return enterExecutableFolder();
+  if (chosen.dataRoot.empty()) return enterExecutableFolder();
   return chdir(chosen.dataRoot.c_str()) == 0;
 }
 

@@ -1,7 +1,9 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/MainLoop.h"
 #include "menu/World.h"
@@ -12,6 +14,28 @@ using testing_support::readFile;
 using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
 using testing_support::writeFile;
+
+// This test program stands between the game and SDL for two calls: it notes
+// the swap interval asked for when each OpenGL window is made.
+namespace {
+int swapControlAsked = -1;  // SDL's own default: leave the driver's setting
+std::vector<int> glModesSwapControl;
+
+template <typename Fn>
+Fn realSdl(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int SDL_GL_SetAttribute(SDL_GLattr attribute, int value) {
+  if (attribute == SDL_GL_SWAP_CONTROL) swapControlAsked = value;
+  return realSdl<int (*)(SDL_GLattr, int)>("SDL_GL_SetAttribute")(attribute, value);
+}
+
+extern "C" SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
+  if (flags & SDL_OPENGL) glModesSwapControl.push_back(swapControlAsked);
+  return realSdl<SDL_Surface* (*)(int, int, int, Uint32)>("SDL_SetVideoMode")(width, height, bpp, flags);
+}
 
 namespace {
 
@@ -60,6 +84,20 @@ TEST_F(MainLoopTest, StartsInTheMenuAndWritesSettings) {
   EXPECT_EQ(loop_.state().appliedWidth, 640);
   loop_.runFrame(1.0f);
   EXPECT_FALSE(loop_.finished());
+}
+
+// The driver is asked to wait for the display with every context, also the
+// one a mode change makes. SDL 1.2 cannot read the interval back and llvmpipe
+// ignores it, so the request itself is watched on its way to SDL.
+TEST_F(MainLoopTest, EveryContextAsksToWaitForTheDisplay) {
+  ASSERT_FALSE(glModesSwapControl.empty());
+  World::instance().width = 800;
+  World::instance().height = 600;
+  const size_t before = glModesSwapControl.size();
+  loop_.runFrame(1.0f);
+  ASSERT_EQ(loop_.state().appliedWidth, 800);
+  ASSERT_GT(glModesSwapControl.size(), before);
+  for (const int interval : glModesSwapControl) EXPECT_EQ(interval, 1);
 }
 
 TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
