@@ -82,6 +82,12 @@ class InstalledGame(Game):
         env = {"HOME": self.home, "DISPLAY": self.xvfb.display, "PATH": "/usr/bin:/bin", "USER": PLAYER}
         source = self.xvfb.env()
         env.update({k: source[k] for k in PASSED_ON if k in source})
+        # A server with access control: the player gets a copy of the cookie, as a login would give.
+        cookie = source.get("XAUTHORITY")
+        if cookie and os.path.isfile(cookie):
+            env["XAUTHORITY"] = os.path.join(self.home, ".Xauthority")
+            shutil.copyfile(cookie, env["XAUTHORITY"])
+            os.chown(env["XAUTHORITY"], self.uid, self.gid)
         as_player = {} if self.uid == os.getuid() else {"user": self.uid, "group": self.gid, "extra_groups": []}
         self.process = subprocess.Popen([self.executable], cwd="/", env=env, stdout=self.output,
                                         stderr=subprocess.STDOUT, **as_player)
@@ -216,7 +222,7 @@ class InstalledPackage(XvfbCase):
         made = sorted(os.path.relpath(os.path.join(base, name), home)
                       for base, _, names in os.walk(home) for name in names)
         self.assertEqual([m for m in made if not m.startswith((".config/vexa/", ".local/share/vexa/",
-                                                               ".local/state/vexa/"))], [], made)
+                                                               ".local/state/vexa/", ".Xauthority"))], [], made)
         self.assertIn(".config/vexa/user.xml", made)
         for name in made:
             self.assertEqual(os.stat(os.path.join(home, name)).st_uid, account[0], name)
