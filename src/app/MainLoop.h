@@ -38,7 +38,7 @@ class MainLoop {
   // without the X server's own focus changes getting in between).
   void handleEvent(const SDL_Event& event);
 
-  // Tests run the loop in a folder of their own instead of the executable's.
+  // Tests run the loop in a folder of their own instead of the game's data folder.
   bool enterExecutableFolder = true;
   // Tests sharing one X server turn this off: other tests' windows would move
   // the focus, and a game that loses it stops (as it should for a player).

@@ -1,7 +1,8 @@
 #pragma once
 // The borderless start-up window with a picture and a 320-pixel progress bar,
-// shown while the singletons load. Constructing it also makes the
-// executable's folder the working directory for every data/ path.
+// shown while the singletons load. Constructing it also makes the game's
+// data folder (beside the executable, or the installed one) the working
+// directory for every data/ path.
 #include <SDL/SDL.h>
 
 #include <cstdint>
