@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -431,6 +432,39 @@ TEST(GameControls, PointerDragTurnsTheCubeAndSnapsOnRestOrRelease) {
   for (int i = 0; i < 20; ++i) game.frame();
   EXPECT_FALSE(cube.isMoving());
   EXPECT_NEAR(frontSide(world).x, 1.0f, 1e-6f) << "a long drag to the right rests a quarter turn on";
+}
+
+TEST(GameControls, ShortDragFromTheCentreAfterAKeyTurnSnapsBack) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 0);
+  CubeOrientation& cube = *world.cube;
+  game.keys['a'] = 1;
+  game.frame();
+  game.keys['a'] = 0;
+  for (int i = 0; i < 20; ++i) game.frame();
+  ASSERT_FALSE(cube.isMoving());
+  const Quaternion afterKey = cube.current;
+
+  // Pressed on the trackball's centre and moved 3 px down, a pixel a frame, then let go.
+  const Controls& controls = game.controls();
+  game.pointerX = static_cast<int32_t>(controls.trackballCentreX);
+  game.pointerY = static_cast<int32_t>(controls.trackballCentreY);
+  game.buttons = 1;
+  game.frame();
+  for (int i = 0; i < 3; ++i) {
+    ++game.pointerY;
+    game.frame();
+  }
+  ASSERT_TRUE(cube.dragging);
+  game.buttons = 0;
+  game.frame();
+  for (int i = 0; i < 20; ++i) game.frame();
+  ASSERT_FALSE(cube.isMoving());
+  const float back = afterKey.w * cube.current.w + afterKey.x * cube.current.x + afterKey.y * cube.current.y +
+                     afterKey.z * cube.current.z;
+  EXPECT_NEAR(std::fabs(back), 1.0f, 1e-5f) << "the cube came to rest elsewhere";
+  EXPECT_NEAR(frontSide(world).x, -1.0f, 1e-6f);
 }
 
 TEST(GameControls, HeldKeysTurnTheCubeOnlyInPlay) {
