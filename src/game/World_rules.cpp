@@ -324,8 +324,12 @@ void World::updateGame(float timeStep) {
 
   if (!(alignedInFlight && magnet)) haltSample(kSampleDrop);
 
+  // The tutorial's pages stay up to their end: a level end (and below, a game
+  // over) waits until the last page is confirmed and the game goes on as an ordinary one.
+  const bool tutorial = state == GameState::Tutorial;
+
   // A saturated threshold (beyond level 73) can no longer be passed: the game stays on that level.
-  if (score >= nextLevelScore && nextLevelScore < kMaxScore) {
+  if (!tutorial && score >= nextLevelScore && nextLevelScore < kMaxScore) {
     levelEnding = 1;
     explodeAll(*this);
     nextLevel();
@@ -341,7 +345,7 @@ void World::updateGame(float timeStep) {
     tickFlag = 1;
   }
 
-  if (life <= 0) beginGameOver(*this);
+  if (life <= 0 && !tutorial) beginGameOver(*this);
 }
 
 void World::formatScore() {
