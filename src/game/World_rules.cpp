@@ -125,8 +125,8 @@ bool World::startGame(int32_t newDifficulty) {
   levelEnding = 0;
   nameEntry = 0;
   gameOverTimer = 0.0f;
-  // Neither a name entry left with Escape nor a drag held into the menus
-  // carries over into the new game.
+  // Neither an unfinished name entry nor a drag held into the menus carries
+  // over into the new game.
   if (Controls* controls = Controls::existing()) {
     controls->textEntryActive = 0;
     controls->dragging = 0;

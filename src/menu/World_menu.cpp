@@ -335,6 +335,9 @@ void World::applyMenuOption(const MenuItem& item) {
 
 void World::menuKey() {
   if (inputCooldown > 0.0f) return;
+  // The name entry of a high score is left only by confirming a name: a key
+  // must never throw the score away.
+  if (state == GameState::GameOver && nameEntry) return;
   if (state == GameState::GameOver) {
     // Straight back to the main page, without a turn.
     turnProgress = 1.0f;

@@ -350,6 +350,18 @@ TEST(GameRules, QualifyingScoreAsksForANameAndStoresIt) {
   game.frame();
   EXPECT_EQ(world.state, GameState::GameOver);
 
+  // Nor do Escape and the pause key, held or pressed again and again.
+  for (const int32_t key : {SDLK_ESCAPE, SDLK_PAUSE}) {
+    for (int i = 0; i < 30; ++i) {
+      game.keys[key] = i % 2 == 0 ? 1 : 0;
+      if (i % 2 == 0) game.pressKey(key);
+      game.frame();
+    }
+    game.keys[key] = 0;
+    EXPECT_EQ(world.state, GameState::GameOver) << key;
+    EXPECT_TRUE(controls.textEntryActive) << key;
+  }
+
   for (char c : std::string("ada")) game.pressKey(c, c == 'a' ? KMOD_LSHIFT : KMOD_NONE);
   game.pressKey(SDLK_RETURN);
   game.frame();
