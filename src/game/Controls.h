@@ -82,8 +82,9 @@ class Controls {
   int32_t previousPointerX = 0, previousPointerY = 0;
   uint8_t leftReleased = 0;
   uint32_t dragTime = 0;
-  int32_t snapPause = 250;   // ms
-  float sensitivity = 3.0f;  // trackball gain
+  int32_t snapPause = 250;  // ms
+  static constexpr float kDefaultSensitivity = 3.0f;
+  float sensitivity = kDefaultSensitivity;  // trackball gain
   float trackballCentreX = 240.0f, trackballCentreY = 240.0f;
   uint8_t joyMagnet = 0, joyPause = 0, joySelect = 0, joyUp = 0, joyDown = 0, joyLeft = 0, joyRight = 0;
   struct Joystick {

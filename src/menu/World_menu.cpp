@@ -320,7 +320,7 @@ void World::applyMenuOption(const MenuItem& item) {
       }
       break;
     case mouseOption:
-      Controls::instance().sensitivity = static_cast<float>(item.delta * v) * 0.01f;
+      Controls::instance().sensitivity = mouseSensitivity(item, v);
       break;
     case gammaOption:
       applyGamma();
@@ -331,6 +331,11 @@ void World::applyMenuOption(const MenuItem& item) {
     default:  // scoreDifficulty and backgroundOption are read where they are used
       break;
   }
+}
+
+float mouseSensitivity(const MenuItem& slider, int32_t value) {
+  // At 0 every drag would turn nothing: the lowest value is the smallest step.
+  return static_cast<float>(slider.delta * (value > 0 ? value : 1)) * 0.01f;
 }
 
 void World::menuKey() {

@@ -194,6 +194,11 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
   EXPECT_EQ(world().width, 1024);  // the last case chose size 2
   EXPECT_EQ(world().height, 768);
   EXPECT_FLOAT_EQ(controls().sensitivity, 2 * 50 * 0.01f);  // mouse value 2 of the last mouse case
+  // At the mouse slider's lowest value the mouse still turns the cube, by the smallest step.
+  world().options[mouseOption] = 1;
+  step(3, -1);
+  EXPECT_EQ(world().options[mouseOption], 0);
+  EXPECT_FLOAT_EQ(controls().sensitivity, 50 * 0.01f);
 
   world().options[volumeOption] = 7;
   step(4, +1);
