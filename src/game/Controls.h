@@ -63,6 +63,9 @@ class Controls {
   static const char* const kCursorRows[24];
   // SDL's cursor bitmaps (3 bytes a row, most significant bit first) for such rows.
   static void buildCursorBitmaps(const char* const rows[24], Uint8 data[72], Uint8 mask[72]);
+  // Binds `key` to `action`. An action that had the key takes the one `action`
+  // had, so that no key ever drives two actions.
+  void bindKey(int32_t action, int32_t key);
   // Starts the high-score name entry: an empty text of at most maxLength characters.
   void startTextEntry(int32_t maxLength);
 

@@ -147,7 +147,7 @@ bool World::updateMenu(float dt) {
       waitingForKey = 0;
     } else if (controls.keyPressed) {
       controls.keyPressed = 0;
-      if (selected.keyInRange()) controls.bindings[selected.key] = controls.lastKey;
+      if (selected.keyInRange()) controls.bindKey(selected.key, controls.lastKey);
       waitingForKey = 0;
       inputCooldown = kInputPause;
       saveSettings();

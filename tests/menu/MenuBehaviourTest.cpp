@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MenuFixture.h"
+#include "menu/MenuLayout.h"
 #include "render/ShapeLibrary.h"
 #include "support/TestSupport.h"
 
@@ -276,6 +277,33 @@ TEST_F(MenuTest, AKeyItemBindsTheNextKeyAndSavesAtOnce) {
   }
   frame();
   EXPECT_EQ(world().selectedItem, 2);
+}
+
+TEST_F(MenuTest, AKeyTakenFromAnotherActionSwapsTheirKeys) {
+  showPage(3);
+  world().selectedItem = 1;  // binding 5, e
+  press(kActionConfirm);
+  ASSERT_EQ(world().waitingForKey, 1);
+  controls().lastKey = 'w';  // binding 0's key
+  controls().keyPressed = 1;
+  frame();
+  EXPECT_EQ(controls().bindings[5], 'w');
+  EXPECT_EQ(controls().bindings[0], 'e');
+  // Both items show their new keys in the same frame.
+  const std::vector<MenuText> texts = menuOverlayTexts(world(), world().menuDefinition(), 0);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "e");
+  EXPECT_EQ(texts[1].text, "w");
+  EXPECT_NE(readFile("user.xml").find("\t\t\t<key>101</key>\n\t\t\t<key>115</key>"), std::string::npos);
+
+  // A binding given its own key again changes nothing.
+  settle();
+  press(kActionConfirm);
+  controls().lastKey = 'w';
+  controls().keyPressed = 1;
+  frame();
+  EXPECT_EQ(controls().bindings[5], 'w');
+  EXPECT_EQ(controls().bindings[0], 'e');
 }
 
 TEST_F(MenuTest, MovingOntoAnItemWithoutAKeyCancelsTheWait) {
