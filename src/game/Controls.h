@@ -63,6 +63,9 @@ class Controls {
   static const char* const kCursorRows[24];
   // SDL's cursor bitmaps (3 bytes a row, most significant bit first) for such rows.
   static void buildCursorBitmaps(const char* const rows[24], Uint8 data[72], Uint8 mask[72]);
+  // Binds `key` to `action`. An action that had the key takes the one `action`
+  // had, so that no key ever drives two actions.
+  void bindKey(int32_t action, int32_t key);
   // Starts the high-score name entry: an empty text of at most maxLength characters.
   void startTextEntry(int32_t maxLength);
 
@@ -82,8 +85,9 @@ class Controls {
   int32_t previousPointerX = 0, previousPointerY = 0;
   uint8_t leftReleased = 0;
   uint32_t dragTime = 0;
-  int32_t snapPause = 250;   // ms
-  float sensitivity = 3.0f;  // trackball gain
+  int32_t snapPause = 250;  // ms
+  static constexpr float kDefaultSensitivity = 3.0f;
+  float sensitivity = kDefaultSensitivity;  // trackball gain
   float trackballCentreX = 240.0f, trackballCentreY = 240.0f;
   uint8_t joyMagnet = 0, joyPause = 0, joySelect = 0, joyUp = 0, joyDown = 0, joyLeft = 0, joyRight = 0;
   struct Joystick {

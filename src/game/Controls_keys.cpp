@@ -138,3 +138,11 @@ char Controls::keyToChar(int32_t code, bool shift) {
     return static_cast<char>(code);
   return 0;
 }
+
+void Controls::bindKey(int32_t action, int32_t key) {
+  if (action < 0 || action >= kActionCount) return;
+  const int32_t previous = bindings[action];
+  for (int32_t other = 0; other < kActionCount; ++other)
+    if (other != action && bindings[other] == key) bindings[other] = previous;
+  bindings[action] = key;
+}

@@ -4,16 +4,61 @@
 
 namespace {
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kQuarterPi = 0.78539819f;
-constexpr float kTwoOverPi = 0.63661975f;
+constexpr float kHalfRoot2 = 0.70710677f;
 
 const Vec3 kStepAxes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
 
-// Nearest multiple of a quarter turn; an exact half goes away from zero.
-float snapAngle(float theta) {
-  const float s = theta >= 0.0f ? 1.0f : -1.0f;
-  const float k = std::trunc((theta + s * kQuarterPi) * kTwoOverPi);
-  return k * kHalfPi;
+// The 24 orientations in which every side faces along an axis, one
+// quaternion each (q and -q are the same orientation): the identity, half
+// turns about the three axes, quarter turns about them, half turns about the
+// six edge diagonals and third turns about the four body diagonals.
+struct RestOrientations {
+  Quaternion q[24];
+  RestOrientations() {
+    int n = 0;
+    q[n++] = Quaternion{1.0f, 0.0f, 0.0f, 0.0f};
+    for (int axis = 0; axis < 3; ++axis) {
+      float half[4] = {};
+      half[1 + axis] = 1.0f;
+      q[n++] = Quaternion{half[0], half[1], half[2], half[3]};
+      for (int turn = 0; turn < 2; ++turn) {
+        const float sign = turn == 0 ? 1.0f : -1.0f;
+        float quarter[4] = {kHalfRoot2};
+        quarter[1 + axis] = sign * kHalfRoot2;
+        q[n++] = Quaternion{quarter[0], quarter[1], quarter[2], quarter[3]};
+        float edge[4] = {};
+        edge[1 + axis] = kHalfRoot2;
+        edge[1 + (axis + 1) % 3] = sign * kHalfRoot2;
+        q[n++] = Quaternion{edge[0], edge[1], edge[2], edge[3]};
+      }
+    }
+    for (int signs = 0; signs < 8; ++signs)
+      q[n++] = Quaternion{0.5f, signs & 1 ? -0.5f : 0.5f, signs & 2 ? -0.5f : 0.5f, signs & 4 ? -0.5f : 0.5f};
+  }
+};
+
+float dot(const Quaternion& a, const Quaternion& b) { return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The rest orientation nearest to q: the one whose quaternion has the largest
+// |dot product| with it, that is the smallest turn away. An exact half-way
+// position (a tie within rounding) goes to the one turned farther from the
+// identity, as a 45-degree turn goes on to 90. Returned with the sign that
+// makes the dot product positive.
+Quaternion nearestRest(const Quaternion& q) {
+  static const RestOrientations rest;
+  constexpr float kTie = 1e-6f;
+  float nearest = 0.0f;
+  for (const Quaternion& r : rest.q) nearest = std::fmax(nearest, std::fabs(dot(q, r)));
+  const Quaternion* best = &rest.q[0];
+  float bestW = 2.0f;
+  for (const Quaternion& r : rest.q) {
+    if (std::fabs(dot(q, r)) < nearest - kTie) continue;
+    if (std::fabs(r.w) < bestW) {
+      bestW = std::fabs(r.w);
+      best = &r;
+    }
+  }
+  return dot(q, *best) < 0.0f ? Quaternion{-best->w, -best->x, -best->y, -best->z} : *best;
 }
 }  // namespace
 
@@ -37,9 +82,7 @@ void CubeOrientation::snap() {
   if (!dragging) return;
   animating = 1;
   animStart = dragBase;
-  float a, b, c;
-  quatToEuler(dragBase, a, b, c);
-  animTarget = quatFromEuler(snapAngle(a), snapAngle(b), snapAngle(c));
+  animTarget = nearestRest(dragBase);
   progress = 0.0f;
 }
 

@@ -21,7 +21,8 @@ class CubeOrientation {
   // Trackball coordinates of the previous and the current pointer sample.
   // Ignored while a step animation runs; cancels a running snap.
   void drag(float x0, float y0, float x1, float y1);
-  // Ends a drag: animates to the nearest quarter-turn orientation. Nothing when not dragging.
+  // Ends a drag: animates to the nearest of the 24 rest orientations (the
+  // smallest turn away). Nothing when not dragging.
   void snap();
   // A quarter turn about axis 0 (x), 1 (y) or 2 (-z); direction +1 or -1.
   // Ignored while dragging or when that axis already has a turn pending that way.

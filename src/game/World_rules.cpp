@@ -125,8 +125,8 @@ bool World::startGame(int32_t newDifficulty) {
   levelEnding = 0;
   nameEntry = 0;
   gameOverTimer = 0.0f;
-  // Neither a name entry left with Escape nor a drag held into the menus
-  // carries over into the new game.
+  // Neither an unfinished name entry nor a drag held into the menus carries
+  // over into the new game.
   if (Controls* controls = Controls::existing()) {
     controls->textEntryActive = 0;
     controls->dragging = 0;
@@ -324,8 +324,12 @@ void World::updateGame(float timeStep) {
 
   if (!(alignedInFlight && magnet)) haltSample(kSampleDrop);
 
+  // The tutorial's pages stay up to their end: a level end (and below, a game
+  // over) waits until the last page is confirmed and the game goes on as an ordinary one.
+  const bool tutorial = state == GameState::Tutorial;
+
   // A saturated threshold (beyond level 73) can no longer be passed: the game stays on that level.
-  if (score >= nextLevelScore && nextLevelScore < kMaxScore) {
+  if (!tutorial && score >= nextLevelScore && nextLevelScore < kMaxScore) {
     levelEnding = 1;
     explodeAll(*this);
     nextLevel();
@@ -341,7 +345,7 @@ void World::updateGame(float timeStep) {
     tickFlag = 1;
   }
 
-  if (life <= 0) beginGameOver(*this);
+  if (life <= 0 && !tutorial) beginGameOver(*this);
 }
 
 void World::formatScore() {

@@ -64,6 +64,10 @@ enum Sample : int {
   kSampleCount = 11,
 };
 
+// The Controls sensitivity the mouse slider gives at `value` (delta x value
+// x 0.01); its lowest value counts as the smallest step, so a drag always turns.
+float mouseSensitivity(const MenuItem& slider, int32_t value);
+
 class World {
  public:
   // The singleton; created on first use (at start-up, after TextureStore and Controls).

@@ -147,7 +147,7 @@ bool World::updateMenu(float dt) {
       waitingForKey = 0;
     } else if (controls.keyPressed) {
       controls.keyPressed = 0;
-      if (selected.keyInRange()) controls.bindings[selected.key] = controls.lastKey;
+      if (selected.keyInRange()) controls.bindKey(selected.key, controls.lastKey);
       waitingForKey = 0;
       inputCooldown = kInputPause;
       saveSettings();
@@ -320,7 +320,7 @@ void World::applyMenuOption(const MenuItem& item) {
       }
       break;
     case mouseOption:
-      Controls::instance().sensitivity = static_cast<float>(item.delta * v) * 0.01f;
+      Controls::instance().sensitivity = mouseSensitivity(item, v);
       break;
     case gammaOption:
       applyGamma();
@@ -333,8 +333,16 @@ void World::applyMenuOption(const MenuItem& item) {
   }
 }
 
+float mouseSensitivity(const MenuItem& slider, int32_t value) {
+  // At 0 every drag would turn nothing: the lowest value is the smallest step.
+  return static_cast<float>(slider.delta * (value > 0 ? value : 1)) * 0.01f;
+}
+
 void World::menuKey() {
   if (inputCooldown > 0.0f) return;
+  // The name entry of a high score is left only by confirming a name: a key
+  // must never throw the score away.
+  if (state == GameState::GameOver && nameEntry) return;
   if (state == GameState::GameOver) {
     // Straight back to the main page, without a turn.
     turnProgress = 1.0f;

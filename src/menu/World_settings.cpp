@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/Controls.h"
+#include "menu/MenuDefinition.h"
 #include "menu/Settings.h"
 #include "menu/World.h"
 #include "platform/AtomicFile.h"
@@ -19,6 +20,15 @@ int32_t valueOr(const XmlNode& node, int32_t fallback) { return node.isBad() ? f
 int32_t sensitivityPercent(float sensitivity) {
   const double percent = static_cast<double>(sensitivity) * 100.0;
   return static_cast<int32_t>(percent + (percent >= 0.0 ? 1e-3 : -1e-3));
+}
+
+// The smallest step of the menu's mouse slider, or the usual sensitivity
+// when the menu offers none.
+float smallestMouseSensitivity(const MenuDefinition& menu) {
+  for (int32_t page = 0; page < menu.pageCount(); ++page)
+    for (const MenuItem& item : menu.page(page).items)
+      if (item.type == ItemType::Slider && item.stat == mouseOption && item.delta > 0) return mouseSensitivity(item, 1);
+  return Controls::kDefaultSensitivity;
 }
 
 void appendLine(std::string& out, const char* format, int32_t value) {
@@ -88,6 +98,9 @@ void World::readSettings() {
   for (int i = 0; i < kActionCount; ++i)
     if (v.bindings[i] > 0) controls.bindings[i] = v.bindings[i];
   if (v.hasSensitivity) controls.sensitivity = static_cast<float>(v.sensitivityPercent) / 100.0f;
+  // A sensitivity of 0 or less (saved while the mouse slider stood at 0, or
+  // typed in) turns the cube by nothing: it is read as the slider's smallest step.
+  if (controls.sensitivity <= 0.0f) controls.sensitivity = smallestMouseSensitivity(menuDefinition());
   if (v.hasSnapPause) controls.snapPause = v.snapPause;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "game/CubeOrientation.h"
 
@@ -17,11 +19,12 @@ int framesUntilRest(CubeOrientation& cube, int limit = 100) {
   return -1;
 }
 
+float dot(const Quaternion& a, const Quaternion& b) { return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z; }
+
 // The same rotation, whichever sign the quaternion carries.
 void expectSameRotation(const Quaternion& a, const Quaternion& b) {
-  const float dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-  EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << "(" << a.w << ", " << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.w
-                                           << ", " << b.x << ", " << b.y << ", " << b.z << ")";
+  EXPECT_NEAR(std::fabs(dot(a, b)), 1.0f, 1e-5f) << "(" << a.w << ", " << a.x << ", " << a.y << ", " << a.z << ") vs ("
+                                                 << b.w << ", " << b.x << ", " << b.y << ", " << b.z << ")";
 }
 
 // Drags from the centre of the trackball along x far enough to turn the
@@ -31,22 +34,100 @@ void dragAboutY(CubeOrientation& cube, float angle) {
   cube.drag(0.0f, 0.0f, std::sin(angle), 0.0f);
 }
 
-TEST(CubeOrientation, SnapGoesToTheNearestQuarterTurnWithHalvesAwayFromZero) {
+// The 24 orientations in which every side faces along an axis, found as the
+// distinct ones among all quarter-turn Euler angles.
+std::vector<Quaternion> restOrientations() {
+  std::vector<Quaternion> rest;
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b)
+      for (int c = 0; c < 4; ++c) {
+        const Quaternion q = quatFromEuler(a * kHalfPi, b * kHalfPi, c * kHalfPi);
+        bool known = false;
+        for (const Quaternion& r : rest) known = known || std::fabs(dot(q, r)) > 0.999f;
+        if (!known) rest.push_back(q);
+      }
+  return rest;
+}
+
+// q turned by `angle` about `axis` (in the cube's own frame).
+Quaternion turned(const Quaternion& q, Vec3 axis, float angle) {
+  Quaternion r = quatMultiply(q, quatFromAxisAngle(axis, angle));
+  quatNormalize(r);
+  return r;
+}
+
+// The snap target of a drag that left the cube at `at`.
+Quaternion snapTarget(const Quaternion& at) {
+  CubeOrientation cube;
+  cube.dragging = 1;
+  cube.dragBase = at;
+  cube.snap();
+  EXPECT_TRUE(cube.animating);
+  return cube.animTarget;
+}
+
+TEST(CubeOrientation, SnapGoesToTheNearestRestOrientationWithHalvesAwayFromIt) {
+  const Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, diagonal{1, 1, 1};
+  // With b = ±90 degrees the cube looks along a pole of the Euler angles.
+  const Quaternion pole = quatFromEuler(0.0f, kHalfPi, 0.0f);
+  const Quaternion otherPole = quatFromEuler(kHalfPi, -kHalfPi, 0.0f);
   struct Case {
-    float b;         // Euler angle about y before the snap
-    float expected;  // after
+    Quaternion rest;
+    Vec3 axis;
+    float angle;  // turned away from rest by this much before the snap
+    Quaternion expected;
   } cases[] = {
-      {0.7853982f, kHalfPi},    // exactly 45 degrees goes up
-      {-0.7853982f, -kHalfPi},  // and -45 goes down
-      {0.70f, 0.0f},           {1.0f, kHalfPi}, {-1.2f, -kHalfPi},
+      {Quaternion{}, y, 0.7853982f, quatFromEuler(0.0f, kHalfPi, 0.0f)},    // exactly 45 degrees goes on
+      {Quaternion{}, y, -0.7853982f, quatFromEuler(0.0f, -kHalfPi, 0.0f)},  // and so does -45
+      {Quaternion{}, y, 0.70f, Quaternion{}},
+      {Quaternion{}, y, 1.0f, quatFromEuler(0.0f, kHalfPi, 0.0f)},
+      {Quaternion{}, y, -1.2f, quatFromEuler(0.0f, -kHalfPi, 0.0f)},
+      {Quaternion{}, diagonal, 0.9f, Quaternion{}},                             // 52 degrees off a face axis
+      {Quaternion{}, diagonal, 1.2f, quatFromAxisAngle(diagonal, 2.0943952f)},  // past half a third turn
+      {pole, x, 0.05f, pole},
+      {pole, x, -0.69f, pole},
+      {pole, z, 0.69f, pole},
+      {pole, diagonal, -0.69f, pole},
+      {pole, x, 1.0f, turned(pole, x, kHalfPi)},
+      {otherPole, y, 0.4f, otherPole},
+      {otherPole, z, -0.69f, otherPole},
+      {otherPole, Vec3{1, -1, 0}, 0.6f, otherPole},
   };
   for (const Case& c : cases) {
-    CubeOrientation cube;
-    cube.dragging = 1;
-    cube.dragBase = quatFromEuler(0.0f, c.b, 0.0f);
-    cube.snap();
-    EXPECT_TRUE(cube.animating);
-    expectSameRotation(cube.animTarget, quatFromEuler(0.0f, c.expected, 0.0f));
+    SCOPED_TRACE(testing::Message() << "turned by " << c.angle << " about (" << c.axis.x << ", " << c.axis.y << ", "
+                                    << c.axis.z << ")");
+    expectSameRotation(snapTarget(turned(c.rest, c.axis, c.angle)), c.expected);
+  }
+}
+
+TEST(CubeOrientation, RandomSmallDragsFromEveryRestOrientationSnapBack) {
+  const std::vector<Quaternion> rest = restOrientations();
+  ASSERT_EQ(rest.size(), 24u);
+  std::mt19937 random(1218);
+  std::uniform_real_distribution<float> start(-1.2f, 1.2f), move(-0.35f, 0.35f);
+  std::uniform_int_distribution<int> moves(1, 5);
+  const float limit = 40.0f * kHalfPi / 90.0f;
+  for (const Quaternion& orientation : rest) {
+    for (int drag = 0; drag < 300; ++drag) {
+      // A drag of a few pointer samples, anywhere on the trackball, that ends
+      // at most 40 degrees from where it began.
+      CubeOrientation cube;
+      cube.current = orientation;
+      float px = start(random), py = start(random);
+      for (int i = moves(random); i > 0; --i) {
+        const float nx = px + move(random), ny = py + move(random);
+        cube.drag(px, py, nx, ny);
+        px = nx;
+        py = ny;
+      }
+      const float turn = 2.0f * std::acos(std::fmin(1.0f, std::fabs(dot(cube.current, orientation))));
+      if (turn > limit) continue;
+      cube.snap();
+      const float back = std::fabs(dot(cube.animTarget, orientation));
+      ASSERT_NEAR(back, 1.0f, 1e-5f) << "a drag of " << turn * 90.0f / kHalfPi << " degrees from (" << orientation.w
+                                     << ", " << orientation.x << ", " << orientation.y << ", " << orientation.z
+                                     << ") snapped elsewhere";
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -349,6 +350,18 @@ TEST(GameRules, QualifyingScoreAsksForANameAndStoresIt) {
   game.frame();
   EXPECT_EQ(world.state, GameState::GameOver);
 
+  // Nor do Escape and the pause key, held or pressed again and again.
+  for (const int32_t key : {SDLK_ESCAPE, SDLK_PAUSE}) {
+    for (int i = 0; i < 30; ++i) {
+      game.keys[key] = i % 2 == 0 ? 1 : 0;
+      if (i % 2 == 0) game.pressKey(key);
+      game.frame();
+    }
+    game.keys[key] = 0;
+    EXPECT_EQ(world.state, GameState::GameOver) << key;
+    EXPECT_TRUE(controls.textEntryActive) << key;
+  }
+
   for (char c : std::string("ada")) game.pressKey(c, c == 'a' ? KMOD_LSHIFT : KMOD_NONE);
   game.pressKey(SDLK_RETURN);
   game.frame();
@@ -431,6 +444,97 @@ TEST(GameControls, PointerDragTurnsTheCubeAndSnapsOnRestOrRelease) {
   for (int i = 0; i < 20; ++i) game.frame();
   EXPECT_FALSE(cube.isMoving());
   EXPECT_NEAR(frontSide(world).x, 1.0f, 1e-6f) << "a long drag to the right rests a quarter turn on";
+}
+
+TEST(GameControls, ShortDragFromTheCentreAfterAKeyTurnSnapsBack) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 0);
+  CubeOrientation& cube = *world.cube;
+  game.keys['a'] = 1;
+  game.frame();
+  game.keys['a'] = 0;
+  for (int i = 0; i < 20; ++i) game.frame();
+  ASSERT_FALSE(cube.isMoving());
+  const Quaternion afterKey = cube.current;
+
+  // Pressed on the trackball's centre and moved 3 px down, a pixel a frame, then let go.
+  const Controls& controls = game.controls();
+  game.pointerX = static_cast<int32_t>(controls.trackballCentreX);
+  game.pointerY = static_cast<int32_t>(controls.trackballCentreY);
+  game.buttons = 1;
+  game.frame();
+  for (int i = 0; i < 3; ++i) {
+    ++game.pointerY;
+    game.frame();
+  }
+  ASSERT_TRUE(cube.dragging);
+  game.buttons = 0;
+  game.frame();
+  for (int i = 0; i < 20; ++i) game.frame();
+  ASSERT_FALSE(cube.isMoving());
+  const float back = afterKey.w * cube.current.w + afterKey.x * cube.current.x + afterKey.y * cube.current.y +
+                     afterKey.z * cube.current.z;
+  EXPECT_NEAR(std::fabs(back), 1.0f, 1e-5f) << "the cube came to rest elsewhere";
+  EXPECT_NEAR(frontSide(world).x, -1.0f, 1e-6f);
+}
+
+TEST(GameControls, JoystickTurnsTheCubeInAGame) {
+  GameWorld game;
+  World& world = game.world();
+  startPlaying(game, 0);
+  CubeOrientation& cube = *world.cube;
+  auto axis = [](int number, int16_t value) {
+    SDL_Event event{};
+    event.type = SDL_JOYAXISMOTION;
+    event.jaxis.axis = static_cast<Uint8>(number);
+    event.jaxis.value = value;
+    return event;
+  };
+  auto button = [](int number) {
+    SDL_Event event{};
+    event.type = SDL_JOYBUTTONDOWN;
+    event.jbutton.button = static_cast<Uint8>(number);
+    return event;
+  };
+  struct Case {
+    const char* what;
+    SDL_Event event;
+    int turnAxis;  // -1: no turn
+    float direction;
+  };
+  const Case cases[] = {
+      {"stick right", axis(0, 20000), 1, -1.0f},
+      {"stick left", axis(0, -500), 1, 1.0f},
+      {"stick down", axis(1, 32767), 0, -1.0f},
+      {"stick up", axis(1, -20000), 0, 1.0f},
+      {"inside the dead zone", axis(1, -499), -1, 0.0f},
+      {"axis 2", axis(2, 20000), -1, 0.0f},
+      {"twist", axis(3, 20000), 2, -1.0f},
+      {"twist back", axis(3, -20000), 2, 1.0f},
+      {"second stick right", axis(4, 20000), 1, 1.0f},
+      {"second stick down", axis(5, 20000), 0, 1.0f},
+      {"second stick up", axis(5, -20000), 0, -1.0f},
+      {"axis 6", axis(6, 20000), -1, 0.0f},
+      {"roll button 6", button(6), 2, 1.0f},
+      {"roll button 7", button(7), 2, -1.0f},
+      {"roll button 8", button(8), 2, 1.0f},
+      {"roll button 9", button(9), 2, -1.0f},
+      {"magnet button", button(2), -1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.controls().onJoystickEvent(c.event);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(cube.stepQueue[a], a == c.turnAxis ? c.direction : 0.0f) << "axis " << a;
+    for (int i = 0; i < 20; ++i) game.frame();
+    ASSERT_FALSE(cube.isMoving());
+  }
+  // Buttons below 6 are the magnet in a game, 10 and up the pause.
+  game.frame();
+  EXPECT_TRUE(game.controls().held[kActionMagnet]);
+  game.controls().onJoystickEvent(button(10));
+  game.frame();
+  EXPECT_TRUE(world.paused);
 }
 
 TEST(GameControls, HeldKeysTurnTheCubeOnlyInPlay) {

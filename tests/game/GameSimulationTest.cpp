@@ -10,6 +10,7 @@
 #include "game/FlyingShape.h"
 #include "game/GameRules.h"
 #include "render/ShapeLibrary.h"
+#include "support/ShapeArrangement.h"
 
 namespace {
 
@@ -213,6 +214,77 @@ TEST(Tutorial, DemonstrationShapeComesStraightAtTheViewerOnAnotherSide) {
     EXPECT_EQ(shape.shape->model, &world.shapeLibrary->shapes[world.facePicks[shape.face]]);
     EXPECT_FALSE(world.tutorialStepDone);
   }
+}
+
+// Starts the tutorial at page `step`, as the menu does for page 0.
+void startTutorialAt(GameWorld& game, int32_t step) {
+  World& world = game.world();
+  ASSERT_TRUE(world.startGame(0));
+  world.state = GameState::Tutorial;
+  world.tutorialStep = step;
+  world.tutorialTimer = 0.0f;
+  world.tutorialStepDone = 0;
+}
+
+// Does what each page asks (the magnet is held throughout, the shape of the
+// scoring page is locked onto its side) and confirms each page once done,
+// until the tutorial is over. Returns the pages seen, in order; the state is
+// then that of the ordinary game it turned into.
+std::vector<int32_t> playTutorialToItsEnd(GameWorld& game) {
+  World& world = game.world();
+  std::vector<int32_t> pages{world.tutorialStep};
+  game.keys[' '] = 1;
+  for (int frames = 0; world.state == GameState::Tutorial && frames < 3000; ++frames) {
+    if (world.tutorialStep == 5 && !world.flyingShapes.empty()) world.flyingShapes.front()->shape->locked = 1;
+    if (world.tutorialStepDone) game.pressKey('x');
+    game.frame();
+    if (world.tutorialStep != pages.back()) pages.push_back(world.tutorialStep);
+  }
+  game.keys[' '] = 0;
+  return pages;
+}
+
+TEST(Tutorial, ScoringPastTheLevelThresholdWaitsForTheLastPage) {
+  GameWorld game;
+  World& world = game.world();
+  startTutorialAt(game, 4);
+  // Hits on the magnet page pass level 1's threshold of 5 points.
+  for (int i = 0; i < 6; ++i) {
+    testing_support::arrangeHit(world);
+    game.frame();
+  }
+  ASSERT_GE(world.score, world.nextLevelScore);
+  EXPECT_EQ(world.state, GameState::Tutorial);
+  EXPECT_EQ(world.level, 1);
+
+  EXPECT_EQ(playTutorialToItsEnd(game), (std::vector<int32_t>{4, 5, 6}));
+  // The ordinary game that follows ends the level at once.
+  EXPECT_EQ(world.state, GameState::LevelComplete);
+  EXPECT_EQ(world.level, 2);
+}
+
+TEST(Tutorial, LifeRunningOutWaitsForTheLastPage) {
+  GameWorld game;
+  World& world = game.world();
+  startTutorialAt(game, 3);
+  world.life = 1;
+  // The matching page's shape is missed: another one comes.
+  for (int i = 0; i < 102; ++i) game.frame();
+  ASSERT_EQ(world.flyingShapes.size(), 1u);
+  testing_support::arrangeMiss(world);
+  game.frame();
+  ASSERT_LE(world.life, 0);
+  EXPECT_EQ(world.state, GameState::Tutorial);
+  while (!world.flyingShapes.empty() && world.flyingShapes.front()->shape->exploding) game.frame();
+  game.frame();
+  ASSERT_EQ(world.flyingShapes.size(), 1u) << "the page sends its shape again";
+
+  // The page is done when that shape is aligned: lock it on, as a turn of the cube would.
+  world.flyingShapes.front()->shape->locked = 1;
+  world.flyingShapes.front()->shape->aligned = 1;
+  EXPECT_EQ(playTutorialToItsEnd(game), (std::vector<int32_t>{3, 4, 5, 6}));
+  // The ordinary game that follows is over at once.
+  EXPECT_EQ(world.state, GameState::GameOver);
 }
 
 TEST(Tutorial, LastStepConfirmedGoesOnAsAnOrdinaryGame) {

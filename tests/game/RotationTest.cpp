@@ -40,13 +40,22 @@ TEST(Rotation, MatrixFollowsTheGlConvention) {
 }
 
 TEST(Rotation, EulerRoundTrips) {
-  const float angles[][3] = {{0.3f, -0.4f, 2.0f}, {-3.0f, 1.5f, -0.1f}, {1.0f, 0.0f, 3.1f}, {0, 0, 0}};
-  for (const auto& e : angles) {
+  // At the poles (b = ±90 degrees) a and c are no longer apart, and rounding
+  // takes asin's argument a hair past 1 for these angles: b must still come back.
+  struct Case {
     float a, b, c;
-    quatToEuler(quatFromEuler(e[0], e[1], e[2]), a, b, c);
-    EXPECT_NEAR(a, e[0], 1e-4f);
-    EXPECT_NEAR(b, e[1], 1e-4f);
-    EXPECT_NEAR(c, e[2], 1e-4f);
+    bool pole;
+  } cases[] = {
+      {0.3f, -0.4f, 2.0f, false}, {-3.0f, 1.5f, -0.1f, false},  {1.0f, 0.0f, 3.1f, false},
+      {0, 0, 0, false},           {0.3f, kPi / 2, -0.4f, true}, {3.1f, -kPi / 2, -0.4f, true},
+  };
+  for (const Case& e : cases) {
+    float a, b, c;
+    quatToEuler(quatFromEuler(e.a, e.b, e.c), a, b, c);
+    EXPECT_NEAR(b, e.b, 1e-4f) << e.a << " " << e.b << " " << e.c;
+    if (e.pole) continue;
+    EXPECT_NEAR(a, e.a, 1e-4f);
+    EXPECT_NEAR(c, e.c, 1e-4f);
   }
 }
 

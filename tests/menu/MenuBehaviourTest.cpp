@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MenuFixture.h"
+#include "menu/MenuLayout.h"
 #include "render/ShapeLibrary.h"
 #include "support/TestSupport.h"
 
@@ -194,6 +195,11 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
   EXPECT_EQ(world().width, 1024);  // the last case chose size 2
   EXPECT_EQ(world().height, 768);
   EXPECT_FLOAT_EQ(controls().sensitivity, 2 * 50 * 0.01f);  // mouse value 2 of the last mouse case
+  // At the mouse slider's lowest value the mouse still turns the cube, by the smallest step.
+  world().options[mouseOption] = 1;
+  step(3, -1);
+  EXPECT_EQ(world().options[mouseOption], 0);
+  EXPECT_FLOAT_EQ(controls().sensitivity, 50 * 0.01f);
 
   world().options[volumeOption] = 7;
   step(4, +1);
@@ -271,6 +277,33 @@ TEST_F(MenuTest, AKeyItemBindsTheNextKeyAndSavesAtOnce) {
   }
   frame();
   EXPECT_EQ(world().selectedItem, 2);
+}
+
+TEST_F(MenuTest, AKeyTakenFromAnotherActionSwapsTheirKeys) {
+  showPage(3);
+  world().selectedItem = 1;  // binding 5, e
+  press(kActionConfirm);
+  ASSERT_EQ(world().waitingForKey, 1);
+  controls().lastKey = 'w';  // binding 0's key
+  controls().keyPressed = 1;
+  frame();
+  EXPECT_EQ(controls().bindings[5], 'w');
+  EXPECT_EQ(controls().bindings[0], 'e');
+  // Both items show their new keys in the same frame.
+  const std::vector<MenuText> texts = menuOverlayTexts(world(), world().menuDefinition(), 0);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "e");
+  EXPECT_EQ(texts[1].text, "w");
+  EXPECT_NE(readFile("user.xml").find("\t\t\t<key>101</key>\n\t\t\t<key>115</key>"), std::string::npos);
+
+  // A binding given its own key again changes nothing.
+  settle();
+  press(kActionConfirm);
+  controls().lastKey = 'w';
+  controls().keyPressed = 1;
+  frame();
+  EXPECT_EQ(controls().bindings[5], 'w');
+  EXPECT_EQ(controls().bindings[0], 'e');
 }
 
 TEST_F(MenuTest, MovingOntoAnItemWithoutAKeyCancelsTheWait) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "game/Controls.h"
 #include "menu/World.h"
@@ -109,6 +110,34 @@ TEST_F(SettingsTest, StoredValuesAreReadAndWrittenBack) {
   EXPECT_NE(saved.find("\t\t\t<sensitivity>250</sensitivity>\n"), std::string::npos);
   EXPECT_NE(saved.find("\t\t<width>800</width>\n"), std::string::npos);
   EXPECT_NE(saved.find("\t\t\t<key>120</key>\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ASensitivityOfZeroOrLessIsReadAsTheMouseSlidersSmallestStep) {
+  struct Case {
+    const char* stored;
+    bool menuHasSlider;
+    float expected;
+  } cases[] = {
+      {"0", true, 0.3f},
+      {"-300", true, 0.3f},
+      {"0", false, 3.0f},  // no slider to take a step from: the usual sensitivity
+      {"30", true, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << (c.menuHasSlider ? " with" : " without") << " a mouse slider");
+    World::destroy();  // it saves its settings on the way out
+    std::filesystem::remove_all("data");
+    if (c.menuHasSlider) {
+      std::filesystem::create_directory("data");
+      writeFile("data/menu.xml",
+                "<menu><page><width>256</width><controls><item><type>2</type><stat>7</stat><max>20</max>"
+                "<delta>30</delta></item></controls></page></menu>");
+    }
+    writeFile("user.xml", std::string("<settings><controls><mouse><sensitivity>") + c.stored +
+                              "</sensitivity></mouse></controls></settings>");
+    start();
+    EXPECT_FLOAT_EQ(Controls::instance().sensitivity, c.expected);
+  }
 }
 
 TEST_F(SettingsTest, NonNumericTextGivesZeroNotTheDefault) {

@@ -94,6 +94,28 @@ TEST(ScoreScramble, KeyPositionAdvancesAndForeignCharactersPass) {
   EXPECT_EQ(std::string(early + 3, 2), "cd");
 }
 
+// Worked out by hand from the alphabet and the key, position by position: the
+// score server decodes exactly these, so a changed alphabet or key fails here.
+TEST(ScoreScramble, KnownAnswers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Marjory", "lyaM3wu"},
+      {"eeee", "j(Uk"},
+      {"abcdefghijklmnopq", "84Zp'.FhCI8bi)6x9"},  // from the fifteenth character on the key starts again
+      {"a b&c", "8 L&a"},
+      {"Zz09-._~!*'()", "XqVDRSY~s5Gr6"},
+      {"9261", "!7'V"},
+  };
+  for (const auto& [plain, expected] : cases) EXPECT_EQ(scrambled(plain), expected) << plain;
+
+  const std::pair<std::string, std::string> targets[] = {
+      {ScoreSubmission::requestTarget("Marjory", 9261, 2), "/dascoresbossdascores.php?name=lyaM3wu&score=!7'V&level=2"},
+      {ScoreSubmission::requestTarget("AdA", -2147483647 - 1, 0),
+       "/dascoresbossdascores.php?name=eV0&score=D7_dCmd3f)8&level=0"},  // the eleventh character stays plain
+      {ScoreSubmission::requestTarget("a b&c", 0, 1), "/dascoresbossdascores.php?name=8%20L%26a&score=U&level=1"},
+  };
+  for (const auto& [target, expected] : targets) EXPECT_EQ(target, expected);
+}
+
 TEST(ScoreRequest, QueryCarriesScrambledValuesAndLevelLast) {
   struct Case {
     std::string name;
