@@ -483,7 +483,8 @@ def sound_page():
     # x 52, baseline near page y 205; 21 characters fill up to x 172.
     box = Rect(44, 190, 180, 213)
     items = [
-        Slider("VOLUME", Rect(10, 34, 94, 56), 1, 8, bar, arrows_for(bar, 35, 56), delta=16),
+        # Sixteen steps of 8 up to the mixer's 128; the default step 8 is the default volume 64.
+        Slider("VOLUME", Rect(10, 34, 94, 56), 1, 16, bar, arrows_for(bar, 35, 56), delta=8),
         Checkbox("MUTE EFFECTS", Rect(10, 66, 200, 88), 2, Rect(212, 68, 232, 88)),
         Checkbox("MUTE MUSIC", Rect(10, 96, 200, 118), 3, Rect(212, 98, 232, 118)),
         MusicItem(box, arrows_for(box, 190, 213)),

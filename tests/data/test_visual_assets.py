@@ -470,7 +470,9 @@ class MenuTest(unittest.TestCase):
         sound = list(self.pages[3].find("controls"))
         self.assertEqual(int(num(sound[3], "type")), 5, "the marquee follows item 3")
         volume = [it for it in sound if num(it, "stat") == 1 and num(it, "type") == 2][0]
-        self.assertEqual((num(volume, "delta"), num(volume, "max")), (16, 8))
+        # The default step 8 plays the default volume 64; the top step is the mixer's 128.
+        self.assertEqual(num(volume, "delta") * 8, 64)
+        self.assertEqual(num(volume, "delta") * num(volume, "max"), 128)
         for it in self.pages[4].find("controls"):
             if num(it, "stat") == 7:
                 self.assertAlmostEqual(num(it, "delta") * 10 * 0.01, 3.0)
