@@ -149,6 +149,11 @@ TEST(PauseMenuSounds, AGameLeftForTheMainMenuTakesItsSoundsWithIt) {
   EXPECT_EQ(world->paused, 0);
   EXPECT_EQ(channelsPlaying(world->samples[kSampleDrop]), 0);
   EXPECT_TRUE(musicPlaying());
+  // The freed channels serve the new game's sounds, unpaused.
+  world->playSample(kSampleDrop, -1);
+  ASSERT_GE(world->channels[kSampleDrop], 0);
+  EXPECT_EQ(Mix_Paused(world->channels[kSampleDrop]), 0);
+  EXPECT_TRUE(world->samplePlaying(kSampleDrop));
 }
 
 }  // namespace
