@@ -35,6 +35,17 @@ KEY_LABELS = [
 ]
 KEY_COLUMN = 150  # x of the printed key names
 
+# A key row, in page units from the row's top. The program prints the key name
+# on the item's bottom edge as its baseline, so the box the name stands in
+# reaches below the item: the capitals (0.64 of the font's em, about 6.2 page
+# units at every window size) sit above that line and the tails (about 2 units)
+# below it, each with room inside the box. The box ends where the next row's
+# item begins, 19 units down, so no highlight ever covers part of it.
+KEY_ITEM_HEIGHT = 14    # item rectangle: the label, and the pointer's hit area
+KEY_BOX_TOP = 3         # the box, from the row's top ...
+KEY_BOX_BOTTOM = 19     # ... to 5 units past the item's bottom
+KEY_LABEL_LIFT = 1.5    # the label's baseline above the item's bottom, clear of the lit frame
+
 # Where the program prints the music track name: (62, 245) text units past the
 # overlay offset (115, 64); the window of 21 characters starts there.
 MUSIC_TEXT = (62, 245)
@@ -96,16 +107,17 @@ class Item:
             pixelfont.draw_icon(img, int(round((x0 + x1) / 2 - w / 2)), int(round((y0 + y1) / 2 - 7 * scale / 2)),
                                 icon, scale, colour)
 
-    def paint_label(self, img, page, lit, centred=False, scale=3):
+    def paint_label(self, img, page, lit, centred=False, scale=3, lit_right=None, baseline=None):
         x0, y0, x1, y1 = self.rect.px()
         if lit:
-            paint.fill(img, (x0, y0, x1, y1), page.accent)
-            paint.frame(img, (x0, y0, x1, y1), paint.WHITE, 2)
+            lit_box = (x0, y0, x1 if lit_right is None else lit_right, y1)
+            paint.fill(img, lit_box, page.accent)
+            paint.frame(img, lit_box, paint.WHITE, 2)
         colour = paint.INK if lit else page.label
         shadow = None if lit else paint.INK
-        # Cap bottom three units above the item's bottom: printed texts use
-        # the bottom as their baseline, so labels and key names line up.
-        cap_top = y1 - 3 * PX - pixelfont.ASCENT_ROWS * scale
+        # Cap bottom three units above the item's bottom, unless the caller
+        # puts the label on another baseline.
+        cap_top = (y1 - 3 * PX if baseline is None else baseline) - pixelfont.ASCENT_ROWS * scale
         if centred:
             paint.text_centred(img, (x0 + x1) / 2, cap_top, self.label, scale, colour, shadow=shadow)
         else:
@@ -287,12 +299,20 @@ class KeyItem(Item):
     def xml_fields(self):
         return "      <key>%d</key>\n" % self.key
 
+    def box(self):
+        """The box the key name is printed in, in picture pixels."""
+        top = self.rect.top
+        return (int((KEY_COLUMN - 4) * PX), int((top + KEY_BOX_TOP) * PX),
+                int(self.rect.right * PX) - 2, int((top + KEY_BOX_BOTTOM) * PX))
+
     def paint(self, img, page, lit):
         x0, y0, x1, y1 = self.rect.px()
-        slot = ((KEY_COLUMN - 4) * PX, y0 + 2, x1 - 2, y1 - 2)
-        self.paint_label(img, page, lit)
-        paint.fill(img, slot, paint.SLOT)
-        paint.frame(img, slot, paint.mix(page.accent, paint.INK, 0.5 if not lit else 0.0), 1)
+        box = self.box()
+        # Lit, only the label lights: the highlight covers the item, not the
+        # box's lower part, so the box is the same in both looks.
+        self.paint_label(img, page, lit, lit_right=box[0] - 3 * PX, baseline=y1 - KEY_LABEL_LIFT * PX)
+        paint.fill(img, box, paint.SLOT)
+        paint.frame(img, box, page.accent, 2)
 
 
 class MusicItem(Item):
@@ -483,7 +503,8 @@ def sound_page():
     # x 52, baseline near page y 205; 21 characters fill up to x 172.
     box = Rect(44, 190, 180, 213)
     items = [
-        Slider("VOLUME", Rect(10, 34, 94, 56), 1, 8, bar, arrows_for(bar, 35, 56), delta=16),
+        # Sixteen steps of 8 up to the mixer's 128; the default step 8 is the default volume 64.
+        Slider("VOLUME", Rect(10, 34, 94, 56), 1, 16, bar, arrows_for(bar, 35, 56), delta=8),
         Checkbox("MUTE EFFECTS", Rect(10, 66, 200, 88), 2, Rect(212, 68, 232, 88)),
         Checkbox("MUTE MUSIC", Rect(10, 96, 200, 118), 3, Rect(212, 98, 232, 118)),
         MusicItem(box, arrows_for(box, 190, 213)),
@@ -496,8 +517,8 @@ def controls_page():
     bar = Rect(116, 27, 222, 42)
     items = [Slider("MOUSE", Rect(10, 24, 94, 44), 7, 20, bar, arrows_for(bar, 25, 44), delta=30)]
     for i in range(8):
-        y = 48 + 19 * i
-        items.append(KeyItem(KEY_LABELS[i], Rect(10, y, 246, y + 18), i))
+        y = 46 + 19 * i
+        items.append(KeyItem(KEY_LABELS[i], Rect(10, y, 246, y + KEY_ITEM_HEIGHT), i))
     items.append(Button("MORE KEYS", Rect(40, 204, 216, 224), 3, 5, scale=3))
     items.append(Button("BACK", Rect(40, 228, 216, 248), 3, 2, scale=3))
     return Page("page4", "orange", "CONTROLS", items, show=[("type", 2), ("col", KEY_COLUMN)])
@@ -507,7 +528,7 @@ def keys_page():
     items = []
     for i in range(8):
         y = 34 + 20 * i
-        items.append(KeyItem(KEY_LABELS[8 + i], Rect(10, y, 246, y + 18), 8 + i))
+        items.append(KeyItem(KEY_LABELS[8 + i], Rect(10, y, 246, y + KEY_ITEM_HEIGHT), 8 + i))
     items.append(Button("PREVIOUS KEYS", Rect(40, 204, 216, 224), 3, 4, scale=3))
     items.append(Button("BACK", Rect(40, 228, 216, 248), 3, 2, scale=3))
     return Page("page5", "violet", "MORE KEYS", items, show=[("type", 2), ("col", KEY_COLUMN)])

@@ -28,47 +28,57 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     xvfb = harness.Xvfb("640x480x24")
     game = harness.Game(xvfb, copy_data=False).start()
+    pictures = harness.MenuPictures(os.path.join(ROOT, "data"))
+    items = [[harness.item_rect(i) for i in page] for page in harness.menu_items()]
     try:
-        window = game.window()
-        time.sleep(2.0)
+        window = game.main_window()
+        game.focus(window)
         # Pointer off the menu, so only the keys choose items.
-        game.xdotool("mousemove", "--window", window, "4", "4")
+        game.point(window, 4, 4)
 
-        def press(*keys):
-            for key in keys:
-                game.xdotool("keydown", key)
-                time.sleep(0.08)
-                game.xdotool("keyup", key)
-                time.sleep(0.3)
+        def front():
+            """The page at the front, or None while the cube turns or a game is shown."""
+            found = pictures.distances(game.grab(window))
+            best = min(found, key=found.get)
+            return best if found[best] < 60 else None
+
+        def home():
+            harness.wait_until(lambda: front() == "page0", 30, 0.3, "page 0")
+
+        def goto(page, item, target):
+            # Each press is checked on screen, so a press the game missed is made again.
+            harness.choose_item(game, window, pictures, "page%d" % page, items[page], item)
+            harness.confirm(game, window, lambda: game.press(window, "Return"), lambda: front() == target)
 
         def shot(name, settle=1.0):
             time.sleep(settle)
             path = game.screenshot(name)
             subprocess.run(["convert", path, "-strip", os.path.join(out, name)], check=True)
 
-        press("Escape", "Down")                      # page 0, first item
+        home()
+        harness.choose_item(game, window, pictures, "page0", items[0], 0)
         shot("menu-page0.png")
-        press(*["Down"] * 4, "Return")               # High Scores
+        goto(0, 4, "page1")                          # High Scores
         shot("menu-page1.png")
-        press("Escape")
-        time.sleep(0.8)
-        press(*["Down"] * 5, "Return")               # Options
+        game.press(window, "Escape")
+        home()
+        goto(0, 5, "page2")                          # Options
         shot("menu-page2.png")
-        press(*["Down"] * 6, "Return")               # Sound
+        goto(2, 6, "page3")                          # Sound
         shot("menu-page3.png")
-        press("Escape")
-        time.sleep(0.8)
-        press(*["Down"] * 5, "Return")
-        time.sleep(0.8)
-        press(*["Down"] * 7, "Return")               # Controls
+        game.press(window, "Escape")
+        home()
+        goto(0, 5, "page2")
+        goto(2, 7, "page4")                          # Controls
         shot("menu-page4.png")
-        press(*["Down"] * 9, "Return")               # More keys
+        goto(4, 9, "page5")                          # More keys
         shot("menu-page5.png")
-        press("Escape")
-        time.sleep(0.8)
-        press("Return")                              # New game, easy
+        game.press(window, "Escape")
+        home()
+        goto(0, 0, None)                             # New game, easy
         shot("game.png", 6.0)
-        press("Escape")                              # pause menu
+        game.press(window, "Escape")                 # pause menu
+        harness.wait_until(lambda: front() == "page0_paused", 10, 0.3, "the pause menu")
         shot("menu-paused.png")
     finally:
         game.stop()

@@ -185,3 +185,15 @@ void World::haltSample(int slot) {
   if (samplePlaying(slot)) Mix_HaltChannel(channels[slot]);
   channels[slot] = -1;
 }
+
+void World::haltPausedChannels() {
+  if (!audioAvailable) return;
+  // The menu's own sounds play unpaused over the pause menu and are left to end.
+  const int count = Mix_AllocateChannels(-1);
+  for (int channel = 0; channel < count; ++channel) {
+    if (!Mix_Playing(channel) || !Mix_Paused(channel)) continue;
+    Mix_HaltChannel(channel);
+    for (int32_t& record : channels)
+      if (record == channel) record = -1;
+  }
+}

@@ -64,6 +64,9 @@ void World::playMusic(int32_t track) {
   releaseMusic(*this);
   startMusic(*this, (*musicTracks)[track]);
   gameMusicTrack = track;
+  // Whatever the player chose has started: from here the music item follows
+  // this track again, and a resume has nothing new to play.
+  musicTrackChanged = 0;
 }
 
 void World::nextMusic() {
@@ -94,8 +97,14 @@ void World::pauseOrResumeAudio() {
   if (paused) {
     if (currentMusic) Mix_ResumeMusic();
     Mix_Resume(-1);
-    // A track chosen on the music item while paused starts with the game.
-    if (musicTrackShown != -1) nextMusic();
+    // A track chosen on the music item while paused starts with the game;
+    // stepping back to the one that plays is no new choice.
+    if (musicTrackShown != -1 && musicTrackShown == gameMusicTrack && currentMusic) {
+      musicTrackShown = -1;
+      musicTrackChanged = 0;
+    } else if (musicTrackShown != -1) {
+      nextMusic();
+    }
   } else {
     if (currentMusic) Mix_PauseMusic();
     Mix_Pause(-1);

@@ -146,6 +146,7 @@ void Sidebar::draw(bool menuMode) {
     print(levelX, levelY, "Level: %d", world ? world->level : 0);
   }
 
-  if (flags & kShowFrameRate) print(1.0f, 10.0f, "FPS: %.2f", framesPerSecond);
+  // A few pixels off the window's left edge, like the tutorial's lines.
+  if (flags & kShowFrameRate) print(4.0f, 10.0f, "FPS: %.2f", framesPerSecond);
   countFrame(SDL_GetTicks());
 }

@@ -134,6 +134,9 @@ class World {
   void playMusic(int32_t track);  // index, -1 shuffled, -2 the menu tune
   void nextMusic();
   void pauseOrResumeAudio();
+  // Halts every channel the pause menu holds paused and frees its records:
+  // the sounds of a game that is left for the main menu.
+  void haltPausedChannels();
   // Plays a sample on the first free channel when sfxOn, recording the channel.
   void playSample(int slot, int loops = 0);
   // Halts a recorded channel and records -1. A channel that has since been

@@ -248,7 +248,9 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       }
       break;
     case MenuAction::MainMenu:
-      // The game stays in memory until the next one starts.
+      // The game stays in memory until the next one starts; its sounds do not
+      // (a later Resume would wake them). The first menu frame brings the menu tune.
+      if (paused) haltPausedChannels();
       paused = 0;
       sourcePage = 0;
       targetPage = 0;

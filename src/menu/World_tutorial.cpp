@@ -10,7 +10,9 @@
 namespace {
 
 constexpr int32_t kPageCount = 7;
-constexpr float kLineX = 1.0f;
+// Column 1 would put the first glyph on the window's left edge (and past it
+// where a glyph's ink starts left of its pen); 4 keeps it a few pixels off.
+constexpr float kLineX = 4.0f;
 constexpr float kLineY[4] = {419.0f, 433.0f, 447.0f, 461.0f};
 
 // Null marks a page's missing line.

@@ -115,8 +115,9 @@ bool ShapeLibrary::loadMeshLists() {
                       faceMeshCount = record + 1;
                       return true;
                     });
-  if (!facesRead) return false;
-  // An empty faces.dat still replaces what the last rebuild held.
+  // An empty or missing faces.dat still replaces what the last rebuild held.
+  // Each file is a decoration of its own: one that fails costs its own lists
+  // only, and the files after it are read all the same.
   if (!meshesReplaced) {
     for (FaceMesh& old : faceMeshes) old = FaceMesh();
     faceMeshCount = 0;
@@ -130,7 +131,6 @@ bool ShapeLibrary::loadMeshLists() {
                                             compileMeshList(mesh, gameOverList, 0);  // a later record replaces the sign
                                             return true;
                                           });
-  if (!gameOverRead) return false;
 
   const TextureStore& store = TextureStore::instance();
   uint32_t multiplierTextures[kMultiplierSigns];
@@ -148,7 +148,7 @@ bool ShapeLibrary::loadMeshLists() {
                       compileMeshList(mesh, multiplierListBase + record, multiplierTextures[record]);
                       return true;
                     });
-  if (!multipliersRead) return false;
+  if (!facesRead || !gameOverRead || !multipliersRead) return false;
   logMessage(1, "Graphics Rebuilt");
   return true;
 }

@@ -32,7 +32,8 @@ class ShapeLibrary {
   // ends the reading with the records before it kept.
   bool loadShapes();
   // Reads the three coloured-mesh files into display lists and face meshes
-  // (at every graphics rebuild); true when all three files were read.
+  // (at every graphics rebuild); true when all three files were read. A file
+  // that cannot be read leaves only its own lists empty; the others are read.
   bool loadMeshLists();
   // The retained picture mesh of shape `index`, or null when there is none.
   const FaceMesh* faceMesh(int32_t index) const;

@@ -92,8 +92,11 @@ void drawNameEntry(const World& world, const Controls& controls) {
 }  // namespace
 
 void World::rebuildGraphics() {
-  // 1. The coloured meshes, then the shapes' own lists.
-  if (shapeLibrary && shapeLibrary->loadMeshLists()) {
+  // 1. The coloured meshes, then the shapes' own lists. A sign or picture
+  // file that failed is a lost decoration; the shapes the game is played
+  // with are built whatever it says.
+  if (shapeLibrary) {
+    shapeLibrary->loadMeshLists();
     for (int32_t i = 0; i < shapeLibrary->shapeCount; ++i) shapeLibrary->shapes[i].buildLists();
   }
 

@@ -8,6 +8,7 @@
 // and independently, so each damage is applied to all of them in a single
 // start (and every image is also decoded on its own, without a window).
 // Needs the X server in $DISPLAY.
+#include <SDL/SDL_opengl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "render/ImageLoader.h"
+#include "render/SceneDraw.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
 #include "scores/HighScoreTable.h"
@@ -111,6 +113,52 @@ bool hasSuffix(const std::string& s, const char* suffix) {
 bool isImage(const std::string& path) { return hasSuffix(path, ".png") || hasSuffix(path, ".jpg"); }
 bool isSound(const std::string& path) { return hasSuffix(path, ".ogg"); }
 
+// Pixels lit by each thing the shape files give the scene, each drawn alone
+// on a black frame the way the game draws it (plain mode, the default).
+struct Picture {
+  int shape = 0;       // a flying shape, whole, from data/objects.dat
+  int cube = 0;        // the cube with this level's side pictures (data/faces.dat)
+  int gameOver = 0;    // the game-over sign (data/gameOver.dat)
+  int multiplier = 0;  // the x2 sign (data/multipoints.dat)
+};
+
+int litPixels(const std::function<void()>& draw) {
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushMatrix();
+  glTranslatef(-1.8f, 0.8f, -15.0f);  // the scene's origin
+  draw();
+  glPopMatrix();
+  glFinish();
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  std::vector<unsigned char> pixels(static_cast<size_t>(viewport[2]) * static_cast<size_t>(viewport[3]) * 4);
+  glReadPixels(0, 0, viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  int lit = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 48;
+  return lit;
+}
+
+Picture lookAt(World& world) {
+  Picture seen;
+  const ShapeLibrary& library = *world.shapeLibrary;
+  if (library.shapeCount > 0) {
+    FlyingShape probe(&world.shapeLibrary->shapes[0], 0, 0);
+    probe.position = Vec3{0.0f, 0.0f, 0.0f};
+    seen.shape = litPixels([&] { drawFlyingShape(probe); });
+  }
+  if (world.cube) seen.cube = litPixels([&] { drawCube(world); });
+  seen.gameOver = litPixels([&] { glCallList(library.gameOverList); });
+  seen.multiplier = litPixels([&] { glCallList(library.multiplierListBase); });
+  return seen;
+}
+
+// Far more than a stray pixel, far less than any of them covers at 640 x 480.
+constexpr int kSeen = 200;
+
 // What one start saw, read before the shut-down.
 struct Outcome {
   std::string log;
@@ -126,6 +174,7 @@ struct Outcome {
   GameState stateAfterGame = GameState::None;
   std::vector<std::string> decodedImages;  // registered images that have a picture and a texture
   int32_t samplesLoaded = 0;
+  Picture picture;  // looked at once a game is under way (the cube only exists then)
 };
 
 class BadDataTest : public ::testing::Test {
@@ -184,6 +233,9 @@ class BadDataTest : public ::testing::Test {
       if (seen.gamePlayed) {
         world.state = GameState::Playing;
         for (int i = 0; i < 5; ++i) loop.runFrame(2.0f);
+      }
+      seen.picture = lookAt(world);
+      if (seen.gamePlayed) {
         for (int hit = 0; hit < 2; ++hit) {
           arrangeHit(world);
           for (int i = 0; i < 3; ++i) loop.runFrame(1.0f);
@@ -229,6 +281,10 @@ TEST_F(BadDataTest, IntactDataLoadsEverythingAndLogsNoError) {
   EXPECT_EQ(seen.samplesLoaded, 11);
   EXPECT_TRUE(seen.gamePlayed);
   EXPECT_EQ(seen.stateAfterGame, GameState::GameOver);
+  EXPECT_GT(seen.picture.shape, kSeen);
+  EXPECT_GT(seen.picture.cube, kSeen);
+  EXPECT_GT(seen.picture.gameOver, kSeen);
+  EXPECT_GT(seen.picture.multiplier, kSeen);
 }
 
 // The menu, the side panel, the two save files and the font are read by
@@ -267,8 +323,8 @@ TEST_F(BadDataTest, LayoutSaveAndFontFiles) {
   }
 }
 
-// The shape files one at a time: a missing coloured-mesh file ends the
-// rebuild before the files after it are read.
+// The shape files one at a time. Each coloured-mesh file is a decoration of
+// its own: a bad one may cost that decoration, never the shapes or the others.
 TEST_F(BadDataTest, ShapeFiles) {
   const std::string openError = "ShapeStream::open - cannot open file data/objects.dat for reading";
   for (const char* file : {"data/objects.dat", "data/faces.dat", "data/gameOver.dat", "data/multipoints.dat"}) {
@@ -295,6 +351,25 @@ TEST_F(BadDataTest, ShapeFiles) {
         EXPECT_EQ(seen.stateAfterGame, GameState::GameOver);
         if (name == "data/faces.dat") {
           EXPECT_LT(seen.faceMeshCount, 16);
+        }
+        EXPECT_GT(seen.picture.shape, kSeen) << "the shapes in flight are drawn";
+      }
+      // Only the damaged file's own decoration may go; an absent or empty one surely does.
+      const bool gone = damage == Damage::Missing || damage == Damage::Empty;
+      const struct {
+        const char* file;
+        int pixels;
+      } decorations[] = {{"data/faces.dat", seen.picture.cube},
+                         {"data/gameOver.dat", seen.picture.gameOver},
+                         {"data/multipoints.dat", seen.picture.multiplier}};
+      for (const auto& d : decorations) {
+        if (d.file != name) {
+          // Too few shapes leave no game, and so no cube to look at.
+          if (!objects || std::string(d.file) != "data/faces.dat") {
+            EXPECT_GT(d.pixels, kSeen) << d.file;
+          }
+        } else if (gone) {
+          EXPECT_EQ(d.pixels, 0) << d.file;
         }
       }
     }

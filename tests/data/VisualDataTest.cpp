@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "menu/Settings.h"
+#include "menu/World.h"
 #include "xml/Xml.h"
 
 namespace {
@@ -162,6 +164,48 @@ TEST_F(MenuLayoutTest, ValueItemsHaveWhatTheirKindReads) {
       }
     }
   }
+}
+
+// A fresh user.xml holds the default of every option; the item that shows it
+// must have that value in its range, and the setting the menu derives from it
+// must be the file's own default, or the first step on the item jumps (a volume
+// slider whose default step means 128 while 64 plays).
+TEST_F(MenuLayoutTest, ValueItemsAgreeWithTheDefaultsOfTheSettingsFile) {
+  ASSERT_EQ(status_, XmlDocument::kOk);
+  const XmlDocument noFile;
+  const SettingsValues defaults = readSettingsValues(noFile.root());
+  constexpr int kFullVolume = 128;  // the mixer's top
+  int volumeItems = 0, mouseItems = 0;
+  for (uint32_t n = 0; n < kPageCount; ++n) {
+    const XmlNode& controls = page(n).child("controls");
+    for (uint32_t i = 0; i < controls.childCount(); ++i) {
+      const XmlNode& item = controls.childAt(i);
+      const int type = item.child("type").toInt();
+      if (type != kRoller && type != kSlider && type != kCheckbox) continue;
+      const std::string where = "page " + std::to_string(n) + " item " + std::to_string(i);
+      const int stat = item.child("stat").toInt();
+      if (stat < 0 || stat >= kOptionCount) continue;  // reported by ValueItemsHaveWhatTheirKindReads
+      const int max = item.child("max").toInt();
+      int values = static_cast<int>(item.child("values").childCount());
+      if (type == kCheckbox) values = 2;
+      if (type == kSlider && max != -1) values = max + 1;
+      const int fallback = defaults.options[stat];
+      EXPECT_GE(fallback, 0) << where;
+      EXPECT_LT(fallback, values) << where << ": the default is past the item's last value";
+      const int delta = item.child("delta").toInt();
+      if (stat == volumeOption) {
+        ++volumeItems;
+        EXPECT_EQ(delta * fallback, defaults.volume) << where;
+        EXPECT_EQ(delta * (values - 1), kFullVolume) << where << ": the top step is not full volume";
+      }
+      if (stat == mouseOption) {
+        ++mouseItems;
+        EXPECT_EQ(delta * fallback, defaults.sensitivityPercent) << where;
+      }
+    }
+  }
+  EXPECT_EQ(volumeItems, 1);
+  EXPECT_EQ(mouseItems, 1);
 }
 
 TEST(SidebarLayoutTest, ParsesWithEveryValueThePanelReads) {

@@ -470,7 +470,9 @@ class MenuTest(unittest.TestCase):
         sound = list(self.pages[3].find("controls"))
         self.assertEqual(int(num(sound[3], "type")), 5, "the marquee follows item 3")
         volume = [it for it in sound if num(it, "stat") == 1 and num(it, "type") == 2][0]
-        self.assertEqual((num(volume, "delta"), num(volume, "max")), (16, 8))
+        # The default step 8 plays the default volume 64; the top step is the mixer's 128.
+        self.assertEqual(num(volume, "delta") * 8, 64)
+        self.assertEqual(num(volume, "delta") * num(volume, "max"), 128)
         for it in self.pages[4].find("controls"):
             if num(it, "stat") == 7:
                 self.assertAlmostEqual(num(it, "delta") * 10 * 0.01, 3.0)
@@ -525,6 +527,48 @@ class MenuTest(unittest.TestCase):
                 area = bg[int(top * k):int((base + 1) * k), int(x0 * k):int(x1 * k)]
                 self.assertGreater(area.size, 0)
                 self.assertLess(luminance(area).mean(), 45)
+
+
+    def test_key_names_stand_inside_their_boxes_with_room(self):
+        """A key name is printed with its baseline on the item's bottom. At
+        every window size of the options, its capitals, its tails and a
+        unit of room around them must fall on the dark inside of one box,
+        on both pictures of the page, with the box's frame around them."""
+        sizes = [(int(num(v, "width")), int(num(v, "height"))) for p in self.pages for it in p.find("controls")
+                 if num(it, "stat") == 0 and num(it, "type") == 1 for v in it.find("values")]
+        # The game's font at F = 0.018 W pixels: capitals 700 and tails 200 of
+        # its em of 1100, plus a pixel of emboldening, in page units (the front
+        # page is 0.63 H pixels wide for 256 units).
+        cap = tail = 0.0
+        for w, h in sizes:
+            unit = 0.63 * h / 256
+            em = int(w * 0.018) / unit
+            cap, tail = max(cap, em * 700 / 1100 + 1 / unit), max(tail, em * 200 / 1100 + 1 / unit)
+        room = 1.0
+        longest = len("keypad enter") + 1
+        for n, page in enumerate(self.pages):
+            show = page.find("show")
+            if show is None or int(num(show, "type")) != 2:
+                continue
+            left = (TEXT_SCALE * num(show, "col") - 0.2) / 1.18125  # text units past the overlay offset
+            pictures = [self.picture(page.find(k).text) for k in ("background", "highlight")]
+            k = pictures[0].shape[1] / num(page, "width")
+            for i, item in enumerate(page.find("controls")):
+                if num(item, "type") != 4:
+                    continue
+                base = num(item, "bottom")
+                right = left + longest * 0.6 * 28 * 256 / (0.63 * 1200)  # 0.6 em a character, widest at 1600 x 1200
+                y0, y1 = int((base - cap - room) * k), int(np.ceil((base + tail + room) * k))
+                x0, x1 = int((left - room) * k), int(np.ceil(right * k))
+                for which, pixels in zip(("background", "highlight"), pictures):
+                    with self.subTest(page=n, item=i, picture=which):
+                        well = pixels[y0:y1, x0:x1]
+                        self.assertLess(np.abs(well - well[0, 0]).max(), 4, "the name's place is not one plain well")
+                        self.assertLess(luminance(well).mean(), 20)
+                        column = pixels[:, x0 + 4]
+                        lit = lambda rows: luminance(column[rows][:, None, :]).max() > 60
+                        self.assertTrue(lit(slice(max(0, y0 - int(6 * k)), y0)), "no frame above the name")
+                        self.assertTrue(lit(slice(y1, y1 + int(3 * k))), "no frame below the name")
 
 
 # ------------------------------------------------------------ side panel

@@ -417,7 +417,7 @@ TEST(SidebarTextGl, FrameRateTextOnlyWithItsFlag) {
   sidebar.draw(true);
   ASSERT_EQ(sidebar.textQueue.size(), 1u);
   EXPECT_EQ(sidebar.textQueue[0].text, "FPS: 59.50");
-  EXPECT_FLOAT_EQ(sidebar.textQueue[0].x, 1.25f);
+  EXPECT_FLOAT_EQ(sidebar.textQueue[0].x, 5.0f);
   EXPECT_FLOAT_EQ(sidebar.textQueue[0].y, 12.5f);
   sidebar.flushText();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -68,7 +68,7 @@ TEST_F(TutorialPages, EachPagePrintsItsLinesInReadingOrder) {
     const std::vector<TextItem> lines = page(c.step, false);
     ASSERT_EQ(lines.size(), c.lines);
     for (size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_FLOAT_EQ(lines[i].x, 1.0f);
+      EXPECT_FLOAT_EQ(lines[i].x, 4.0f);
       EXPECT_FLOAT_EQ(lines[i].y, rows[i]);
     }
     if (c.first) EXPECT_EQ(lines.front().text, c.first);
@@ -86,7 +86,7 @@ TEST_F(TutorialPages, PromptOnlyWhileTheTaskIsDone) {
     ASSERT_EQ(done.size(), waiting.size() + 1) << step;
     EXPECT_EQ(done.back().text, kPrompt);
     EXPECT_FLOAT_EQ(done.back().y, 475.0f);
-    EXPECT_FLOAT_EQ(done.back().x, 1.0f);
+    EXPECT_FLOAT_EQ(done.back().x, 4.0f);
     for (const TextItem& line : waiting) EXPECT_NE(line.text, kPrompt);
   }
   // Past the last page only the prompt remains.

@@ -151,7 +151,7 @@ TEST_F(MeshListTest, EachRebuildReplacesTheFaceMeshes) {
   EXPECT_EQ(library_->faceMesh(1), nullptr);
 }
 
-TEST_F(MeshListTest, AMissingMeshFileStopsTheRebuildWithTheFixedText) {
+TEST_F(MeshListTest, AMissingMeshFileFailsTheLoadWithTheFixedText) {
   struct Case {
     const char* missing;
     int meshesAfter;
