@@ -114,12 +114,47 @@ TEST_F(MainLoopTest, KeysOfTheShell) {
   EXPECT_EQ(world.quitRequested, 1);
 }
 
-TEST_F(MainLoopTest, LeftAltReturnRequestsTheOtherMode) {
+bool fullScreenShown() {
+  const SDL_Surface* surface = SDL_GetVideoSurface();
+  return surface && (surface->flags & SDL_FULLSCREEN) != 0;
+}
+
+// Keys held down as SDL reports them to a window: the mode change makes a new
+// window, and X hands it the keys still down without a press event.
+void holdKeys(SDLKey key, bool leftAlt, bool down) {
+  Uint8* keys = SDL_GetKeyState(nullptr);
+  keys[key] = down ? 1 : 0;
+  if (leftAlt) keys[SDLK_LALT] = down ? 1 : 0;
+  SDL_SetModState(down && leftAlt ? KMOD_LALT : KMOD_NONE);
+}
+
+TEST_F(MainLoopTest, F1AndLeftAltReturnSwitchOncePerPressHoweverLongHeld) {
   World& world = World::instance();
-  push(keyDown(SDLK_RETURN, KMOD_LALT));
-  loop_.runFrame(1.0f);
-  EXPECT_EQ(world.options[fullscreenOption], world.fullscreen);
-  EXPECT_EQ(loop_.state().appliedFullscreen, world.fullscreen);
+  struct Case {
+    const char* name;
+    SDLKey key;
+    bool leftAlt;
+  };
+  for (const Case c : {Case{"F1", SDLK_F1, false}, Case{"left Alt+Return", SDLK_RETURN, true}}) {
+    SCOPED_TRACE(c.name);
+    for (const bool full : {true, false}) {
+      SCOPED_TRACE(full ? "to full screen" : "back to the window");
+      push(keyDown(c.key, c.leftAlt ? KMOD_LALT : KMOD_NONE));
+      for (int frame = 0; frame < 6; ++frame) {
+        holdKeys(c.key, c.leftAlt, true);
+        loop_.runFrame(1.0f);
+        ASSERT_EQ(fullScreenShown(), full) << "frame " << frame;
+      }
+      holdKeys(c.key, c.leftAlt, false);
+      loop_.runFrame(1.0f);
+      EXPECT_EQ(fullScreenShown(), full);
+      EXPECT_EQ(loop_.state().appliedFullscreen, full ? 1 : 0);
+      EXPECT_EQ(world.fullscreen, full ? 1 : 0);
+      EXPECT_EQ(world.options[fullscreenOption], full ? 1 : 0);
+      EXPECT_EQ(world.state, GameState::Menu);
+      EXPECT_EQ(world.targetPage, 0) << "Return with left Alt confirms nothing";
+    }
+  }
 }
 
 TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForce) {
