@@ -253,9 +253,9 @@ void MainLoop::draw() {
   glTranslatef(0.0f, 0.0f, -1.83f);
   Sidebar& sidebar = Sidebar::instance();
   if (world.state == GameState::Menu) {
-    sidebar.draw(true);
+    sidebar.draw(true, state_.timeStep);
   } else if (isInGame(world.state)) {
-    sidebar.draw(false);
+    sidebar.draw(false, state_.timeStep);
   }
   sidebar.flushText();
   glPopMatrix();

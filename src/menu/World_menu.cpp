@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/Controls.h"
+#include "game/TimeUnits.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "platform/Browser.h"
@@ -73,12 +74,8 @@ bool World::updateMenu(float dt) {
     }
   }
 
-  // 3. Menu clock: whole time units, at most one per frame.
-  menuTickFraction += dt;
-  if (menuTickFraction > 1.0f) {
-    menuTickFraction -= 1.0f;
-    menuTicks += 1;
-  }
+  // 3. Menu clock: every whole time unit.
+  menuTicks = addUnits(menuTicks, takeWholeUnits(menuTickFraction, dt));
 
   // 4. Input pause after an action.
   if (inputCooldown > 0.0f) return false;
