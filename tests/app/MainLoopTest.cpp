@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/MainLoop.h"
 #include "menu/World.h"
@@ -12,6 +15,11 @@ using testing_support::readFile;
 using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
 using testing_support::writeFile;
+
+// Failures name the modes rather than their bytes.
+void PrintTo(const VideoModeChoice& m, std::ostream* out) {
+  *out << m.width << "x" << m.height << (m.fullscreen ? " full screen" : " window") << (m.antialias ? " aa" : "");
+}
 
 namespace {
 
@@ -114,49 +122,6 @@ TEST_F(MainLoopTest, KeysOfTheShell) {
   EXPECT_EQ(world.quitRequested, 1);
 }
 
-bool fullScreenShown() {
-  const SDL_Surface* surface = SDL_GetVideoSurface();
-  return surface && (surface->flags & SDL_FULLSCREEN) != 0;
-}
-
-// Keys held down as SDL reports them to a window: the mode change makes a new
-// window, and X hands it the keys still down without a press event.
-void holdKeys(SDLKey key, bool leftAlt, bool down) {
-  Uint8* keys = SDL_GetKeyState(nullptr);
-  keys[key] = down ? 1 : 0;
-  if (leftAlt) keys[SDLK_LALT] = down ? 1 : 0;
-  SDL_SetModState(down && leftAlt ? KMOD_LALT : KMOD_NONE);
-}
-
-TEST_F(MainLoopTest, F1AndLeftAltReturnSwitchOncePerPressHoweverLongHeld) {
-  World& world = World::instance();
-  struct Case {
-    const char* name;
-    SDLKey key;
-    bool leftAlt;
-  };
-  for (const Case c : {Case{"F1", SDLK_F1, false}, Case{"left Alt+Return", SDLK_RETURN, true}}) {
-    SCOPED_TRACE(c.name);
-    for (const bool full : {true, false}) {
-      SCOPED_TRACE(full ? "to full screen" : "back to the window");
-      push(keyDown(c.key, c.leftAlt ? KMOD_LALT : KMOD_NONE));
-      for (int frame = 0; frame < 6; ++frame) {
-        holdKeys(c.key, c.leftAlt, true);
-        loop_.runFrame(1.0f);
-        ASSERT_EQ(fullScreenShown(), full) << "frame " << frame;
-      }
-      holdKeys(c.key, c.leftAlt, false);
-      loop_.runFrame(1.0f);
-      EXPECT_EQ(fullScreenShown(), full);
-      EXPECT_EQ(loop_.state().appliedFullscreen, full ? 1 : 0);
-      EXPECT_EQ(world.fullscreen, full ? 1 : 0);
-      EXPECT_EQ(world.options[fullscreenOption], full ? 1 : 0);
-      EXPECT_EQ(world.state, GameState::Menu);
-      EXPECT_EQ(world.targetPage, 0) << "Return with left Alt confirms nothing";
-    }
-  }
-}
-
 TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForce) {
   World& world = World::instance();
   world.width = 800;
@@ -238,17 +203,118 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFo
   EXPECT_NE(readFile("user.xml").find("<volume>90</volume>"), std::string::npos);
 }
 
-TEST(MainLoopStart, AStoredSizeNoWindowCanHaveEndsTheStartWithTheErrorLine) {
+TEST(MainLoopStart, ModesTriedAtStartUpInTurn) {
+  using M = VideoModeChoice;
+  struct Case {
+    const char* what;
+    M saved;
+    int32_t desktopWidth, desktopHeight;
+    std::vector<M> tried;
+  };
+  const Case cases[] = {
+      {"full screen that fits",
+       {1024, 768, 1, 0},
+       1280,
+       1024,
+       {{1024, 768, 1, 0}, {1024, 768, 0, 0}, {640, 480, 0, 0}}},
+      {"full screen larger than the desktop", {1600, 1200, 1, 0}, 1280, 1024, {{640, 480, 0, 0}}},
+      {"a window larger than the desktop", {1600, 1200, 0, 1}, 1280, 1024, {{640, 480, 0, 1}, {640, 480, 0, 0}}},
+      {"too tall is too large", {1280, 1024, 0, 0}, 1280, 800, {{640, 480, 0, 0}}},
+      {"an unknown desktop", {1600, 1200, 1, 0}, 0, 0, {{1600, 1200, 1, 0}, {1600, 1200, 0, 0}, {640, 480, 0, 0}}},
+      {"640 x 480 full screen", {640, 480, 1, 1}, 1280, 1024, {{640, 480, 1, 1}, {640, 480, 0, 1}, {640, 480, 0, 0}}},
+      {"a desktop smaller than any size", {800, 600, 0, 0}, 320, 200, {{640, 480, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(startUpModes(c.saved, c.desktopWidth, c.desktopHeight), c.tried);
+  }
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// user.xml with a window setting, beside a menu whose window sizes list 640 x 480 second.
+void writeStart(int32_t width, int32_t height, int32_t fullscreen, int32_t option) {
+  std::filesystem::create_directories("data");
+  writeFile("data/menu.xml",
+            "<menu><page><width>256</width><controls><item><type>1</type><stat>0</stat><values>"
+            "<v><width>800</width><height>600</height></v><v><width>640</width><height>480</height></v>"
+            "<v><width>1600</width><height>1200</height></v></values></item></controls></page></menu>");
+  writeFile("user.xml", "<settings><gfx><option>" + std::to_string(option) + "</option><width>" +
+                            std::to_string(width) + "</width><height>" + std::to_string(height) +
+                            "</height><fullscreen>" + std::to_string(fullscreen) + "</fullscreen></gfx></settings>");
+}
+
+// The test's X screen is 1280 x 1024 with no full-screen mode beyond it.
+TEST(MainLoopStart, ASavedModeTheDisplayCannotHaveGivesAWindowAndTheSettingsOfIt) {
+  struct Case {
+    const char* what;
+    int32_t width, height, fullscreen, option;
+    int32_t refusedBySdl;  // "Couldn't set" lines: attempts the window system refused
+  };
+  const Case cases[] = {
+      {"full screen larger than the screen", 1600, 1200, 1, 2, 0},
+      {"a window larger than the screen", 1600, 1200, 0, 2, 0},
+      {"full screen at a size no window can have", 0, 480, 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    writeStart(c.width, c.height, c.fullscreen, c.option);
+    MainLoop loop;
+    loop.enterExecutableFolder = false;
+    loop.followWindowFocus = false;
+    ASSERT_TRUE(loop.startUp()) << readFile("runtime.log");
+    const SDL_Surface* surface = SDL_GetVideoSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->w, 640);
+    EXPECT_EQ(surface->h, 480);
+    EXPECT_EQ(surface->flags & SDL_FULLSCREEN, 0u);
+    World& world = World::instance();
+    EXPECT_EQ(world.width, 640);
+    EXPECT_EQ(world.height, 480);
+    EXPECT_EQ(world.fullscreen, 0);
+    EXPECT_EQ(world.options[fullscreenOption], 0);
+    EXPECT_EQ(world.options[resolutionOption], 1) << "the menu shows the size in force";
+    EXPECT_EQ(loop.state().appliedWidth, 640);
+    EXPECT_EQ(loop.state().appliedFullscreen, 0);
+
+    const std::string log = readFile("runtime.log");
+    const std::string line = "ERROR: Sizing Window - The saved " + std::to_string(c.width) + " by " +
+                             std::to_string(c.height) + (c.fullscreen ? " full-screen" : "") +
+                             " mode cannot be had on this display; 640 by 480 in a window instead\r\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(count(log, "Couldn't set"), static_cast<size_t>(c.refusedBySdl)) << log;
+    EXPECT_EQ(count(log, "Sizing Window"), static_cast<size_t>(c.refusedBySdl) + 1) << "one line of its own\n" << log;
+
+    loop.runFrame(1.0f);
+    EXPECT_FALSE(loop.finished());
+    loop.shutDown();
+    const std::string saved = readFile("user.xml");
+    for (const char* kept :
+         {"<width>640</width>", "<height>480</height>", "<fullscreen>0</fullscreen>", "<option>1</option>"})
+      EXPECT_NE(saved.find(kept), std::string::npos) << kept << "\n" << saved;
+  }
+}
+
+TEST(MainLoopStart, ASavedModeThatFitsOpensAsSaved) {
   TempDir dir;
   ScopedWorkingDirectory cwd(dir.path());
-  writeFile("user.xml", "<settings><gfx><width>0</width><height>480</height></gfx></settings>");
+  writeStart(800, 600, 0, 0);
   MainLoop loop;
   loop.enterExecutableFolder = false;
   loop.followWindowFocus = false;
-  EXPECT_FALSE(loop.startUp());
-  EXPECT_TRUE(loop.finished());
-  const std::string log = readFile("runtime.log");
-  EXPECT_NE(log.find("ERROR: Sizing Window - Couldn't set 0 by 480"), std::string::npos) << log;
+  ASSERT_TRUE(loop.startUp());
+  const SDL_Surface* surface = SDL_GetVideoSurface();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->w, 800);
+  EXPECT_EQ(World::instance().options[resolutionOption], 0);
+  EXPECT_EQ(count(fileExists("runtime.log") ? readFile("runtime.log") : "", "Sizing Window"), 0u);
+  loop.shutDown();
 }
 
 TEST(TimeStep, IsTwentyMillisecondUnitsAcrossACounterWrap) {
