@@ -16,6 +16,10 @@
 #include "menu/World.h"
 #include "support/TestSupport.h"
 
+// X last: its macros (None, Bool) would stand for the game's own names.
+#include <SDL/SDL_syswm.h>
+#include <X11/XKBlib.h>
+
 namespace {
 
 using testing_support::ScopedWorkingDirectory;
@@ -135,6 +139,28 @@ TEST_F(FullScreenTest, F1AndLeftAltReturnSwitchOncePerPressHoweverLongHeld) {
       EXPECT_EQ(world.options[fullscreenOption], full ? 1 : 0);
       EXPECT_EQ(world.targetPage, 0) << "Return with left Alt confirms nothing";
     }
+  }
+}
+
+// Whether the X connection of the game's window has X report a held key as
+// one press (without it X repeats a held key as releases and presses, and a
+// pair SDL reads in two halves came through as a new press of F1).
+bool heldKeysReportedOnce() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11) return false;
+  Bool supported = False;
+  return XkbGetDetectableAutoRepeat(info.info.x11.display, &supported) && supported;
+}
+
+TEST_F(FullScreenTest, EveryWindowHasAHeldKeyReportedAsOnePress) {
+  EXPECT_TRUE(heldKeysReportedOnce()) << "the first window";
+  for (const int32_t full : {1, 0}) {
+    SCOPED_TRACE(full);
+    World::instance().fullscreen = full;
+    loop_.runFrame(1.0f);
+    ASSERT_EQ(fullScreenShown(), full == 1);
+    EXPECT_TRUE(heldKeysReportedOnce()) << "the window of a new mode has a connection of its own";
   }
 }
 
