@@ -98,6 +98,7 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
     return 1;
   }
   screen = surface;
+  platform::reportHeldKeysOnce();
 
   setUpGlState(width, height);
   if (!flags.fullscreen) {

@@ -2,12 +2,15 @@
 
 #include <SDL/SDL_opengl.h>
 
+#include <algorithm>
+
 #include "app/Display.h"
 #include "app/Log.h"
 #include "app/Splash.h"
 #include "game/BackgroundGrid.h"
 #include "game/Controls.h"
 #include "hud/Sidebar.h"
+#include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "platform/Platform.h"
 #include "render/TextureStore.h"
@@ -18,6 +21,19 @@ VideoFlags videoFlags(int32_t fullscreen, int32_t antialias) {
   flags.fullscreen = fullscreen != 0;
   flags.antialias = antialias != 0;
   return flags;
+}
+
+// Where the window-size item lists that size, or -1.
+int32_t windowSizeIndex(World& world, int32_t width, int32_t height) {
+  const MenuDefinition& menu = world.menuDefinition();
+  for (int32_t page = 0; page < menu.pageCount(); ++page) {
+    for (const MenuItem& item : menu.page(page).items) {
+      if (item.stat != resolutionOption) continue;
+      for (size_t i = 0; i < item.sizes.size(); ++i)
+        if (item.sizes[i].width == width && item.sizes[i].height == height) return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
 }
 
 bool leftAltHeld() {
@@ -50,8 +66,8 @@ bool MainLoop::startUp() {
   splashScreen = nullptr;
 
   World& world = World::instance();
-  const bool failed =
-      setVideoMode(state_.screen, world.width, world.height, videoFlags(world.fullscreen, world.antialias)) != 0;
+  platform::desktopSize(world.desktopWidth, world.desktopHeight);
+  const bool failed = !openFirstWindow();
 
   state_.appliedWidth = world.width;
   state_.appliedHeight = world.height;
@@ -72,6 +88,45 @@ bool MainLoop::startUp() {
   while (SDL_PollEvent(&event)) {
   }
   return true;
+}
+
+std::vector<VideoModeChoice> startUpModes(const VideoModeChoice& saved, int32_t desktopWidth, int32_t desktopHeight) {
+  std::vector<VideoModeChoice> modes;
+  auto add = [&](const VideoModeChoice& mode, bool always) {
+    if (std::find(modes.begin(), modes.end(), mode) != modes.end()) return;
+    if (always || windowFitsDesktop(mode.width, mode.height, desktopWidth, desktopHeight)) modes.push_back(mode);
+  };
+  add(saved, false);
+  add({saved.width, saved.height, 0, saved.antialias}, false);
+  add({640, 480, 0, saved.antialias}, true);
+  add({640, 480, 0, 0}, true);
+  return modes;
+}
+
+// A saved mode this display cannot have (a full-screen size beyond its modes,
+// a window larger than the screen) would stop every later start, since it
+// stays saved. Another mode opens instead, and the settings follow the mode
+// in force, so that is what the next save writes.
+bool MainLoop::openFirstWindow() {
+  World& world = World::instance();
+  const VideoModeChoice saved{world.width, world.height, world.fullscreen, world.antialias};
+  for (const VideoModeChoice& mode : startUpModes(saved, world.desktopWidth, world.desktopHeight)) {
+    if (setVideoMode(state_.screen, mode.width, mode.height, videoFlags(mode.fullscreen, mode.antialias)) != 0)
+      continue;
+    if (mode == saved) return true;
+    logError("Sizing Window", "The saved %d by %d%s mode cannot be had on this display; %d by %d in a window instead",
+             saved.width, saved.height, saved.fullscreen ? " full-screen" : "", mode.width, mode.height);
+    if (mode.width != saved.width || mode.height != saved.height) {
+      world.width = mode.width;
+      world.height = mode.height;
+      const int32_t index = windowSizeIndex(world, mode.width, mode.height);
+      if (index >= 0) world.options[resolutionOption] = index;
+    }
+    world.fullscreen = world.options[fullscreenOption] = 0;
+    if (!mode.antialias) world.antialias = world.options[antialiasOption] = 0;
+    return true;
+  }
+  return false;
 }
 
 void MainLoop::enterInactive() {
@@ -253,9 +308,9 @@ void MainLoop::draw() {
   glTranslatef(0.0f, 0.0f, -1.83f);
   Sidebar& sidebar = Sidebar::instance();
   if (world.state == GameState::Menu) {
-    sidebar.draw(true);
+    sidebar.draw(true, state_.timeStep);
   } else if (isInGame(world.state)) {
-    sidebar.draw(false);
+    sidebar.draw(false, state_.timeStep);
   }
   sidebar.flushText();
   glPopMatrix();

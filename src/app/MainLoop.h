@@ -5,6 +5,7 @@
 #include <SDL/SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 // What the loop keeps between frames.
 struct FrameState {
@@ -21,6 +22,19 @@ struct FrameState {
   bool ignoreNextFocusLoss = false;  // set after a video-mode change
   bool quit = false;
 };
+
+// A video mode as the settings hold it.
+struct VideoModeChoice {
+  int32_t width = 0, height = 0;
+  int32_t fullscreen = 0, antialias = 0;
+  bool operator==(const VideoModeChoice&) const = default;
+};
+
+// The modes start-up tries in turn until one opens: the saved one, the same
+// size in a window, then 640 x 480 in a window (and that without
+// multisampling). A size larger than the desktop (0 x 0: unknown) is left
+// out, but 640 x 480 is always tried: the game must come up.
+std::vector<VideoModeChoice> startUpModes(const VideoModeChoice& saved, int32_t desktopWidth, int32_t desktopHeight);
 
 class MainLoop {
  public:
@@ -45,6 +59,7 @@ class MainLoop {
   bool followWindowFocus = true;
 
  private:
+  bool openFirstWindow();
   void applyVideoSettings();
   bool changeVideoMode(int32_t width, int32_t height, int32_t fullscreen, int32_t antialias);
   void draw();

@@ -178,8 +178,13 @@ int32_t Controls::update(const InputSample& sample) {
     result = 2;
     joyPause = 0;
   }
-  // The held state, not an edge: the mode change clears SDL's key state, so a press toggles once.
-  if (down(sample, bindings[kActionFullscreen])) result = 1;
+  // A press, not the held state: the new window of the mode change finds the
+  // key still down (X reports the held keys to it, without a press event), and
+  // the held state would switch straight back for as long as it is held.
+  if (fullscreenPressed) {
+    result = 1;
+    fullscreenPressed = 0;
+  }
 
   previousPointerX = pointerX;
   previousPointerY = pointerY;
@@ -259,6 +264,7 @@ void Controls::onKeyDown(const SDL_KeyboardEvent& event) {
   const int32_t key = event.keysym.sym;
   lastKey = key;
   keyPressed = 1;
+  if (key == bindings[kActionFullscreen]) fullscreenPressed = 1;
   if (!textEntryActive) return;
   if (key == kKeyDelete || key == kKeyBackspace) {
     if (!text.empty()) text.pop_back();

@@ -49,7 +49,8 @@ class Controls {
   Controls(const Controls&) = delete;
   Controls& operator=(const Controls&) = delete;
 
-  // 0 nothing, 1 toggle full screen, 2 the pause action.
+  // 0 nothing, 1 toggle full screen (once per press of its key, however
+  // long it is held), 2 the pause action (while its key is held).
   int32_t update();
   // The same, from a given sample.
   int32_t update(const InputSample& sample);
@@ -77,6 +78,7 @@ class Controls {
   int32_t textMaxLength = 0;
   std::string text;
   uint8_t keyPressed = 0;
+  uint8_t fullscreenPressed = 0;  // the full-screen key went down since the last update
   SDL_Cursor* cursor = nullptr;
   int32_t dragging = 0;
   int32_t pointerX = 0, pointerY = 0;

@@ -115,7 +115,10 @@ int32_t FlyingShape::updateFlight(const CubeOrientation& cube, const FlightConte
 int32_t FlyingShape::updateFragments(const FlightContext& context, float timeStep) {
   const int32_t count = static_cast<int32_t>(fragmentPositions.size());
   if (count == 0) return kFinished;  // a shape without pieces has nothing left to show
-  const bool testNow = context.gameTicks % kPieceTestInterval == 0;
+  // On a multiple, or when this frame's units passed one: a slow frame must not skip a test.
+  const bool testNow =
+      context.gameTicks % kPieceTestInterval == 0 ||
+      context.gameTicks / kPieceTestInterval != (context.gameTicks - context.ticksThisFrame) / kPieceTestInterval;
   const float range = context.levelEnding ? kPieceRangeLevelEnd : kPieceRange;
   Matrix4 m{};
   bool haveMatrix = false;

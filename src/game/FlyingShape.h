@@ -23,10 +23,11 @@ extern const Vec3 kPathDirections[5];          // approach direction of each pat
 
 // What a shape reads of the game around it in one update.
 struct FlightContext {
-  bool magnet = false;       // the magnet action is held
-  int32_t gameTicks = 0;     // fragments test their distance on multiples of 5
-  bool levelEnding = false;  // fragments may still bounce off the cube up to 10 units out
-  World* world = nullptr;    // plays the aligned and drop samples; null plays nothing
+  bool magnet = false;         // the magnet action is held
+  int32_t gameTicks = 0;       // fragments test their distance on multiples of 5
+  int32_t ticksThisFrame = 0;  // whole units this frame brought (a slow frame passes several)
+  bool levelEnding = false;    // fragments may still bounce off the cube up to 10 units out
+  World* world = nullptr;      // plays the aligned and drop samples; null plays nothing
 };
 
 class FlyingShape {

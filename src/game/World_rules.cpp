@@ -14,6 +14,7 @@
 #include "game/FlyingShape.h"
 #include "game/GameOver.h"
 #include "game/GameRules.h"
+#include "game/TimeUnits.h"
 #include "menu/World.h"
 #include "render/ShapeLibrary.h"
 
@@ -210,10 +211,9 @@ void World::updateGame(float timeStep) {
   const int32_t L = level;
   const LevelPace pace = levelPace(L);
 
-  tickFraction += timeStep;
-  if (tickFraction > 1.0f) {
-    tickFraction -= 1.0f;
-    ++gameTicks;
+  const int32_t ticks = takeWholeUnits(tickFraction, timeStep);
+  if (ticks > 0) {
+    gameTicks = addUnits(gameTicks, ticks);
     tickFlag = 0;
   }
 
@@ -250,6 +250,7 @@ void World::updateGame(float timeStep) {
   FlightContext context;
   context.magnet = magnet;
   context.gameTicks = gameTicks;
+  context.ticksThisFrame = ticks;
   context.world = this;
 
   bool alignedInFlight = false;

@@ -52,7 +52,8 @@ class Sidebar {
   void build(int32_t width, int32_t height);
   // The part of build that needs no GL: sizes, layout values, frame counters.
   void applyLayout(int32_t width, int32_t height, uint32_t nowTicks);
-  void draw(bool menuMode);
+  // timeStep: the frame's time units, which turn the next-shape preview.
+  void draw(bool menuMode, float timeStep);
   // Queues a text at (x, y) of the 640 x 480 text space; at most 255 characters.
   void print(float x, float y, const char* format, ...) __attribute__((format(printf, 4, 5)));
   // Draws the queue, newest first, and empties it.
@@ -100,7 +101,7 @@ class Sidebar {
 
  private:
   void buildPanelLists();
-  void drawPreview();
+  void drawPreview(float timeStep);
 
   int32_t fontHeight_ = 14;
   std::vector<platform::GlyphQuad> glyphQuads_;  // per code - 32; empty without a font

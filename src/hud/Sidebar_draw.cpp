@@ -14,6 +14,8 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+// The next-shape preview turns about the vertical axis once every 400 time units (8 s).
+constexpr float kPreviewTurnPerUnit = 2.0f * kPi / 400.0f;
 constexpr float kInset0 = 0.002f;  // keeps the edge texels from blending with the opposite edge
 constexpr float kInset1 = 0.998f;
 
@@ -113,9 +115,9 @@ void Sidebar::drawLifeBar(int32_t livesLeft) const {
   glPopMatrix();
 }
 
-void Sidebar::drawPreview() {
-  // One small step per drawn frame, for the whole run.
-  quatMultiplyInPlace(previewRotation, quatFromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPi / 1000.0f));
+void Sidebar::drawPreview(float timeStep) {
+  // Turned by the time that passed, so it spins as fast on every machine; kept for the whole run.
+  quatMultiplyInPlace(previewRotation, quatFromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPreviewTurnPerUnit * timeStep));
   quatNormalize(previewRotation);
   const World* world = World::existing();
   if (!world || !world->nextShape || !world->nextShape->shape) return;
@@ -128,7 +130,7 @@ void Sidebar::drawPreview() {
   glPopMatrix();
 }
 
-void Sidebar::draw(bool menuMode) {
+void Sidebar::draw(bool menuMode, float timeStep) {
   const float p = panelHalfWidth();
   glPushMatrix();
   glTranslatef(panelCentreX, 2.0f * p + panelCentreYOffset, 0.0f);
@@ -140,7 +142,7 @@ void Sidebar::draw(bool menuMode) {
   if (!menuMode) {
     glTranslatef(0.0f, 0.0f, 0.1f);
     drawLifeBar(world ? world->life : 0);
-    if (!world || world->state != GameState::Tutorial) drawPreview();
+    if (!world || world->state != GameState::Tutorial) drawPreview(timeStep);
     whiteMaterial();
     print(scoreX, scoreY, "Score: %s", world && world->scoreText ? world->scoreText : "0");
     print(levelX, levelY, "Level: %d", world ? world->level : 0);

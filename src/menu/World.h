@@ -68,6 +68,11 @@ enum Sample : int {
 // x 0.01); its lowest value counts as the smallest step, so a drag always turns.
 float mouseSensitivity(const MenuItem& slider, int32_t value);
 
+// Whether a w x h window fits a desktop of that size (0 x 0: unknown, anything fits).
+inline bool windowFitsDesktop(int32_t w, int32_t h, int32_t desktopWidth, int32_t desktopHeight) {
+  return desktopWidth <= 0 || desktopHeight <= 0 || (w <= desktopWidth && h <= desktopHeight);
+}
+
 class World {
  public:
   // The singleton; created on first use (at start-up, after TextureStore and Controls).
@@ -208,6 +213,9 @@ class World {
   uint8_t celShading = 1;
   uint8_t multisampleAvailable = 0;
   uint8_t audioAvailable = 0;
+  // The desktop's size in pixels (set at start-up; 0 when unknown): no window larger is offered or opened.
+  int32_t desktopWidth = 0, desktopHeight = 0;
+  bool fitsDesktop(int32_t w, int32_t h) const { return windowFitsDesktop(w, h, desktopWidth, desktopHeight); }
 
   float comboTimer = 0.0f;
   int32_t comboCount = 0;
@@ -259,5 +267,6 @@ class World {
   bool activateMenuItem(int32_t direction);
   bool performMenuAction(int32_t action, int32_t value);
   void applyMenuOption(const MenuItem& item);
+  int32_t stepWindowSize(const MenuItem& item, int32_t direction, int32_t n) const;
   void leavePauseForNewGame();
 };

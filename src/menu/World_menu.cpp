@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/Controls.h"
+#include "game/TimeUnits.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "platform/Browser.h"
@@ -73,12 +74,8 @@ bool World::updateMenu(float dt) {
     }
   }
 
-  // 3. Menu clock: whole time units, at most one per frame.
-  menuTickFraction += dt;
-  if (menuTickFraction > 1.0f) {
-    menuTickFraction -= 1.0f;
-    menuTicks += 1;
-  }
+  // 3. Menu clock: every whole time unit.
+  menuTicks = addUnits(menuTicks, takeWholeUnits(menuTickFraction, dt));
 
   // 4. Input pause after an action.
   if (inputCooldown > 0.0f) return false;
@@ -205,7 +202,8 @@ bool World::activateMenuItem(int32_t direction) {
     case ItemType::Roller: {
       const int32_t n = item.valueCountForStepping();
       if (item.statInRange() && n > 0) {
-        options[item.stat] = stepValue(options[item.stat], direction, n);
+        options[item.stat] = item.stat == resolutionOption ? stepWindowSize(item, direction, n)
+                                                           : stepValue(options[item.stat], direction, n);
         applyMenuOption(item);
       }
       break;
@@ -283,6 +281,20 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       break;
   }
   return false;
+}
+
+// The next window size in that direction that fits the desktop; a window
+// larger than the screen runs off it and cuts the side panel. When none fits,
+// the value stays.
+int32_t World::stepWindowSize(const MenuItem& item, int32_t direction, int32_t n) const {
+  int32_t v = options[resolutionOption];
+  for (int32_t tried = 0; tried < n; ++tried) {
+    v = stepValue(v, direction, n);
+    if (v >= static_cast<int32_t>(item.sizes.size())) return v;  // no size to judge; the window stays anyway
+    const MenuSize& size = item.sizes[static_cast<size_t>(v)];
+    if (fitsDesktop(size.width, size.height)) return v;
+  }
+  return options[resolutionOption];
 }
 
 void World::leavePauseForNewGame() {

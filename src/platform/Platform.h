@@ -39,6 +39,13 @@ void moveGameWindow(int x, int y, int width, int height);
 // Restores (maps and raises) the game window after SDL iconified it.
 void restoreGameWindow();
 
+// A key held down reaches the game as one press until it is let go. X
+// repeats a held key as releases and presses; SDL takes a pair for a repeat
+// only when both have arrived, and a pair split between two reads of the
+// connection came through as a new press (a held F1 switched the mode again
+// about once a second). Asked of the X connection of each new window.
+void reportHeldKeysOnce();
+
 // File names in `folder` that match the shell wildcard `pattern`, in name
 // order; empty for a missing folder.
 std::vector<std::string> listDirectory(const std::string& folder, const std::string& pattern);

@@ -2,6 +2,7 @@
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -107,6 +108,15 @@ void restoreGameWindow() {
   Display* display = info.info.x11.display;
   XMapRaised(display, info.info.x11.wmwindow);
   XFlush(display);
+  info.info.x11.unlock_func();
+}
+
+void reportHeldKeysOnce() {
+  SDL_SysWMinfo info;
+  if (!gameWindowInfo(info)) return;
+  info.info.x11.lock_func();
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(info.info.x11.display, True, &supported);
   info.info.x11.unlock_func();
 }
 

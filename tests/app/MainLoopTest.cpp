@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,11 @@ extern "C" int SDL_GL_SetAttribute(SDL_GLattr attribute, int value) {
 extern "C" SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
   if (flags & SDL_OPENGL) glModesSwapControl.push_back(swapControlAsked);
   return realSdl<SDL_Surface* (*)(int, int, int, Uint32)>("SDL_SetVideoMode")(width, height, bpp, flags);
+}
+
+// Failures name the modes rather than their bytes.
+void PrintTo(const VideoModeChoice& m, std::ostream* out) {
+  *out << m.width << "x" << m.height << (m.fullscreen ? " full screen" : " window") << (m.antialias ? " aa" : "");
 }
 
 namespace {
@@ -152,14 +159,6 @@ TEST_F(MainLoopTest, KeysOfTheShell) {
   EXPECT_EQ(world.quitRequested, 1);
 }
 
-TEST_F(MainLoopTest, LeftAltReturnRequestsTheOtherMode) {
-  World& world = World::instance();
-  push(keyDown(SDLK_RETURN, KMOD_LALT));
-  loop_.runFrame(1.0f);
-  EXPECT_EQ(world.options[fullscreenOption], world.fullscreen);
-  EXPECT_EQ(loop_.state().appliedFullscreen, world.fullscreen);
-}
-
 TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForce) {
   World& world = World::instance();
   world.width = 800;
@@ -241,17 +240,118 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFo
   EXPECT_NE(readFile("user.xml").find("<volume>90</volume>"), std::string::npos);
 }
 
-TEST(MainLoopStart, AStoredSizeNoWindowCanHaveEndsTheStartWithTheErrorLine) {
+TEST(MainLoopStart, ModesTriedAtStartUpInTurn) {
+  using M = VideoModeChoice;
+  struct Case {
+    const char* what;
+    M saved;
+    int32_t desktopWidth, desktopHeight;
+    std::vector<M> tried;
+  };
+  const Case cases[] = {
+      {"full screen that fits",
+       {1024, 768, 1, 0},
+       1280,
+       1024,
+       {{1024, 768, 1, 0}, {1024, 768, 0, 0}, {640, 480, 0, 0}}},
+      {"full screen larger than the desktop", {1600, 1200, 1, 0}, 1280, 1024, {{640, 480, 0, 0}}},
+      {"a window larger than the desktop", {1600, 1200, 0, 1}, 1280, 1024, {{640, 480, 0, 1}, {640, 480, 0, 0}}},
+      {"too tall is too large", {1280, 1024, 0, 0}, 1280, 800, {{640, 480, 0, 0}}},
+      {"an unknown desktop", {1600, 1200, 1, 0}, 0, 0, {{1600, 1200, 1, 0}, {1600, 1200, 0, 0}, {640, 480, 0, 0}}},
+      {"640 x 480 full screen", {640, 480, 1, 1}, 1280, 1024, {{640, 480, 1, 1}, {640, 480, 0, 1}, {640, 480, 0, 0}}},
+      {"a desktop smaller than any size", {800, 600, 0, 0}, 320, 200, {{640, 480, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(startUpModes(c.saved, c.desktopWidth, c.desktopHeight), c.tried);
+  }
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// user.xml with a window setting, beside a menu whose window sizes list 640 x 480 second.
+void writeStart(int32_t width, int32_t height, int32_t fullscreen, int32_t option) {
+  std::filesystem::create_directories("data");
+  writeFile("data/menu.xml",
+            "<menu><page><width>256</width><controls><item><type>1</type><stat>0</stat><values>"
+            "<v><width>800</width><height>600</height></v><v><width>640</width><height>480</height></v>"
+            "<v><width>1600</width><height>1200</height></v></values></item></controls></page></menu>");
+  writeFile("user.xml", "<settings><gfx><option>" + std::to_string(option) + "</option><width>" +
+                            std::to_string(width) + "</width><height>" + std::to_string(height) +
+                            "</height><fullscreen>" + std::to_string(fullscreen) + "</fullscreen></gfx></settings>");
+}
+
+// The test's X screen is 1280 x 1024 with no full-screen mode beyond it.
+TEST(MainLoopStart, ASavedModeTheDisplayCannotHaveGivesAWindowAndTheSettingsOfIt) {
+  struct Case {
+    const char* what;
+    int32_t width, height, fullscreen, option;
+    int32_t refusedBySdl;  // "Couldn't set" lines: attempts the window system refused
+  };
+  const Case cases[] = {
+      {"full screen larger than the screen", 1600, 1200, 1, 2, 0},
+      {"a window larger than the screen", 1600, 1200, 0, 2, 0},
+      {"full screen at a size no window can have", 0, 480, 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    writeStart(c.width, c.height, c.fullscreen, c.option);
+    MainLoop loop;
+    loop.enterExecutableFolder = false;
+    loop.followWindowFocus = false;
+    ASSERT_TRUE(loop.startUp()) << readFile("runtime.log");
+    const SDL_Surface* surface = SDL_GetVideoSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->w, 640);
+    EXPECT_EQ(surface->h, 480);
+    EXPECT_EQ(surface->flags & SDL_FULLSCREEN, 0u);
+    World& world = World::instance();
+    EXPECT_EQ(world.width, 640);
+    EXPECT_EQ(world.height, 480);
+    EXPECT_EQ(world.fullscreen, 0);
+    EXPECT_EQ(world.options[fullscreenOption], 0);
+    EXPECT_EQ(world.options[resolutionOption], 1) << "the menu shows the size in force";
+    EXPECT_EQ(loop.state().appliedWidth, 640);
+    EXPECT_EQ(loop.state().appliedFullscreen, 0);
+
+    const std::string log = readFile("runtime.log");
+    const std::string line = "ERROR: Sizing Window - The saved " + std::to_string(c.width) + " by " +
+                             std::to_string(c.height) + (c.fullscreen ? " full-screen" : "") +
+                             " mode cannot be had on this display; 640 by 480 in a window instead\r\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(count(log, "Couldn't set"), static_cast<size_t>(c.refusedBySdl)) << log;
+    EXPECT_EQ(count(log, "Sizing Window"), static_cast<size_t>(c.refusedBySdl) + 1) << "one line of its own\n" << log;
+
+    loop.runFrame(1.0f);
+    EXPECT_FALSE(loop.finished());
+    loop.shutDown();
+    const std::string saved = readFile("user.xml");
+    for (const char* kept :
+         {"<width>640</width>", "<height>480</height>", "<fullscreen>0</fullscreen>", "<option>1</option>"})
+      EXPECT_NE(saved.find(kept), std::string::npos) << kept << "\n" << saved;
+  }
+}
+
+TEST(MainLoopStart, ASavedModeThatFitsOpensAsSaved) {
   TempDir dir;
   ScopedWorkingDirectory cwd(dir.path());
-  writeFile("user.xml", "<settings><gfx><width>0</width><height>480</height></gfx></settings>");
+  writeStart(800, 600, 0, 0);
   MainLoop loop;
   loop.enterExecutableFolder = false;
   loop.followWindowFocus = false;
-  EXPECT_FALSE(loop.startUp());
-  EXPECT_TRUE(loop.finished());
-  const std::string log = readFile("runtime.log");
-  EXPECT_NE(log.find("ERROR: Sizing Window - Couldn't set 0 by 480"), std::string::npos) << log;
+  ASSERT_TRUE(loop.startUp());
+  const SDL_Surface* surface = SDL_GetVideoSurface();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->w, 800);
+  EXPECT_EQ(World::instance().options[resolutionOption], 0);
+  EXPECT_EQ(count(fileExists("runtime.log") ? readFile("runtime.log") : "", "Sizing Window"), 0u);
+  loop.shutDown();
 }
 
 TEST(TimeStep, IsTwentyMillisecondUnitsAcrossACounterWrap) {

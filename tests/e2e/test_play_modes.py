@@ -1,8 +1,8 @@
 """Window modes and focus: F1 and left Alt+Return switch to full screen and
 back with every texture made again (the menu still shows its pictures), the
 full-screen choice survives a restart, and a game whose window loses the
-focus or is hidden stops until the window comes back, and a full-screen size
-the display lacks keeps the window in force."""
+focus or is hidden stops until the window comes back (sizes the screen
+cannot give: test_play_mode_switches.py)."""
 import os
 import subprocess
 import sys
@@ -107,32 +107,6 @@ class Modes(GameCase):
         window = self.full_screen_window()
         self.assert_page0(window, True)
         self.assertFalse(os.path.exists(self.game.path("runtime.log")), "no mode change failed")
-
-    def test_a_full_screen_size_the_display_lacks_keeps_the_window(self):
-        # 1600 x 1200, the menu's largest size, opens as a window on the
-        # 1280 x 1024 screen; no full-screen mode of the display is that large.
-        large = (1600, 1200)
-        with open(self.game.path("user.xml"), "w") as f:
-            f.write("<settings>\n\t<gfx>\n\t\t<option>5</option>\n\t\t<width>1600</width>\n"
-                    "\t\t<height>1200</height>\n\t\t<fullscreen>0</fullscreen>\n\t</gfx>\n</settings>\n")
-        self.game.start()
-        window = self.game.main_window(size=large, timeout=WINDOW_TIMEOUT_S)
-        for name, toggle in (("F1", lambda w: self.game.press(w, "F1")), ("left Alt+Return", self.alt_return)):
-            with self.subTest(name):
-                self.game.focus(window)
-                toggle(window)
-                time.sleep(2)
-                self.assertIsNone(self.game.process.poll(), "the game goes on")
-                window = self.game.main_window(size=large, timeout=WINDOW_TIMEOUT_S)
-                self.assertIn((int(window), "Vexa"), [w[:2] for w in self.game.windows()], "still the titled window")
-                self.assertNotIn(SCREEN, [w[4:] for w in self.game.windows()])
-        log = self.game.read("runtime.log")
-        self.assertEqual(log.count("ERROR: Sizing Window - Couldn't set 1600 by 1200"), 2, log)
-        self.game.close_window(window)
-        self.assertEqual(self.game.wait(20), 0)
-        saved = self.game.read("user.xml")
-        for line in ("<option>5</option>", "<width>1600</width>", "<fullscreen>0</fullscreen>"):
-            self.assertIn(line, saved)
 
     def test_a_game_stops_while_its_window_is_left_or_hidden(self):
         other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"], env=self.xvfb.env(),

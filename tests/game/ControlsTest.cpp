@@ -176,26 +176,38 @@ TEST(Controls, HeldActionsFollowTheBindingsAndTheFixedKeys) {
   EXPECT_TRUE(controls.held[kActionAltModifier]);
 }
 
-TEST(Controls, FullScreenAndPauseRequests) {
+TEST(Controls, FullScreenOncePerPressHoweverLongHeldAndPauseWhileHeld) {
   Controls controls;
   Keyboard keyboard;
   EXPECT_EQ(controls.update(keyboard.sample()), 0);
+
+  // F1 held over many frames, as the window made by the mode change sees it
+  // (X hands it the held keys without a press): one switch.
+  controls.onKeyDown(keyEvent(SDLK_F1));
   keyboard.keys[SDLK_F1] = 1;
   EXPECT_EQ(controls.update(keyboard.sample()), 1);
-  // The mode change re-creates the video subsystem, which forgets the held key:
-  // the toggle is not repeated although no key-up arrived.
+  for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(controls.update(keyboard.sample()), 0) << frame;
+  // The next press switches again, also one that was over before the frame.
   keyboard.keys = {};
+  controls.onKeyDown(keyEvent(SDLK_F1));
+  EXPECT_EQ(controls.update(keyboard.sample()), 1);
   EXPECT_EQ(controls.update(keyboard.sample()), 0);
 
+  // The pause action stands while its key is held; the menus pace it.
   keyboard.keys[SDLK_ESCAPE] = 1;
+  EXPECT_EQ(controls.update(keyboard.sample()), 2);
   EXPECT_EQ(controls.update(keyboard.sample()), 2);
   keyboard.keys = {};
   keyboard.keys[SDLK_PAUSE] = 1;
   EXPECT_EQ(controls.update(keyboard.sample()), 2);
   keyboard.keys = {};
+
+  // Only the bound key switches.
   controls.bindings[kActionFullscreen] = SDLK_F5;
-  keyboard.keys[SDLK_F1] = 1;
+  controls.onKeyDown(keyEvent(SDLK_F1));
   EXPECT_EQ(controls.update(keyboard.sample()), 0);
+  controls.onKeyDown(keyEvent(SDLK_F5));
+  EXPECT_EQ(controls.update(keyboard.sample()), 1);
 }
 
 TEST(Controls, LeftReleasedOnlyOnTheFrameTheButtonGoesUpAndNeverOnTheFirst) {

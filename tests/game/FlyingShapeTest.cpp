@@ -180,6 +180,32 @@ TEST(FlyingShape, PiecesBounceOffTheCubeOnlyWithinTheirRange) {
   }
 }
 
+TEST(FlyingShape, PiecesAreTestedAtEveryFifthUnitAlsoWhenAFramePassesIt) {
+  ShapeModel model;
+  makeTriangle(model);
+  struct Case {
+    int32_t gameTicks, ticksThisFrame;
+    bool tested;
+  } cases[] = {
+      {10, 1, true},  {10, 0, true},  // on a multiple
+      {6, 2, true},   {12, 3, true},  // a slow frame passed 5 or 10
+      {9, 3, false},  {7, 1, false},  // none passed
+      {14, 4, false}, {15, 14, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gameTicks);
+    CubeOrientation cube;
+    FlyingShape shape(&model, 0, 4);
+    shape.position = Vec3{0.0f, 0.0f, 5.0f};  // out of range: a test lets the piece go
+    shape.explode();
+    FlightContext context;
+    context.gameTicks = c.gameTicks;
+    context.ticksThisFrame = c.ticksThisFrame;
+    shape.update(cube, context, 1.0f, kLevelOneSpeed);
+    EXPECT_EQ(shape.fragmentDone[0] != 0, c.tested) << c.ticksThisFrame;
+  }
+}
+
 TEST(FlyingShape, BouncingPieceTurnsAtTheEdgeOfTheCube) {
   ShapeModel model;
   makeTriangle(model);

@@ -199,6 +199,40 @@ TEST(GameRules, HitsInARowMultiplyUpToFive) {
   EXPECT_EQ(world.score, expectedScore + 1331);
 }
 
+TEST(GameRules, GameAndMenuClocksCountEveryWholeTimeUnitAtAnyFrameRate) {
+  // 585 time units (11.7 s) at 200, 50, 20 and 10 frames a second; the
+  // fraction left over is the last unit, not yet exceeded.
+  const std::pair<float, int> cases[] = {{0.25f, 2340}, {1.0f, 585}, {2.5f, 234}, {5.0f, 117}};
+  for (const auto& [step, frames] : cases) {
+    SCOPED_TRACE(step);
+    GameWorld game;
+    World& world = game.world();
+    ASSERT_EQ(world.state, GameState::Menu);
+    for (int i = 0; i < frames; ++i) game.frame(step);
+    EXPECT_EQ(world.menuTicks, 584);
+
+    ASSERT_TRUE(world.startGame(0));
+    world.state = GameState::Playing;
+    for (int i = 0; i < frames; ++i) game.frame(step);
+    EXPECT_EQ(world.gameTicks, 584);
+    EXPECT_FLOAT_EQ(world.tickFraction, 1.0f);
+  }
+}
+
+TEST(GameRules, AFrameOfAnyLengthKeepsTheClockCounting) {
+  GameWorld game;
+  World& world = game.world();
+  ASSERT_TRUE(world.startGame(0));
+  world.state = GameState::Playing;
+  game.frame(50.0f);  // a frame of one second
+  EXPECT_EQ(world.gameTicks, 49);
+  world.gameTicks = 2147483600;
+  game.frame(2.0e8f);  // the longest step the tick counter can give: 46 days
+  EXPECT_EQ(world.gameTicks, 2147483647) << "stops at the largest count";
+  EXPECT_GE(world.tickFraction, 0.0f);
+  EXPECT_LE(world.tickFraction, 1.0f);
+}
+
 TEST(GameRules, EmptySkyInPlaySendsAShapeAtOnce) {
   GameWorld game;
   World& world = game.world();

@@ -4,6 +4,7 @@
 #include <SDL/SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -70,6 +71,26 @@ TEST(SidebarPanelGl, LostLivesAreEmptyFrames) {
     }
   }
   glDisable(GL_LIGHTING);
+}
+
+// The preview turns about the vertical axis by the time that passed, whatever
+// the frame rate: a quarter turn in 2 s (100 time units), a whole one in 8 s.
+TEST(SidebarPanelGl, PreviewTurnsAtOneSpeedAtAnyFrameRate) {
+  const auto window = hud_testing::openWindow(640, 480);
+  ASSERT_TRUE(window);
+  const std::pair<float, int> rates[] = {{0.25f, 400}, {1.0f, 100}, {5.0f, 20}, {100.0f, 1}};
+  for (const auto& [step, frames] : rates) {
+    SCOPED_TRACE(step);
+    Sidebar sidebar;
+    sidebar.build(640, 480);
+    for (int i = 0; i < frames; ++i) sidebar.draw(false, step);
+    const Quaternion q = sidebar.previewRotation;
+    EXPECT_NEAR(2.0f * std::acos(std::fabs(q.w)), 1.5707963f, 1e-3f) << "a quarter turn";
+    EXPECT_NEAR(std::fabs(q.y), std::sqrt(0.5f), 1e-3f) << "about the vertical axis";
+    for (int i = 0; i < frames * 3; ++i) sidebar.draw(false, step);
+    EXPECT_NEAR(std::fabs(sidebar.previewRotation.w), 1.0f, 1e-3f) << "a whole turn";
+    sidebar.textQueue.clear();
+  }
 }
 
 }  // namespace

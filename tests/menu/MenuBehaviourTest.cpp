@@ -207,6 +207,32 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
   EXPECT_EQ(world().volume, 128);
 }
 
+TEST_F(MenuTest, TheWindowSizeRollerStepsOverSizesLargerThanTheDesktop) {
+  struct Case {
+    const char* what;
+    int32_t desktopWidth, desktopHeight, start, direction, expected;
+  };
+  // The fixture's sizes: 640 x 480, 800 x 600, 1024 x 768, 1280 x 960.
+  const Case cases[] = {
+      {"up past the two larger sizes", 1024, 768, 2, +1, 0}, {"down past them", 1024, 768, 0, -1, 2},
+      {"too tall is too large", 1280, 800, 2, +1, 0},        {"the desktop's own size fits", 1280, 960, 2, +1, 3},
+      {"an unknown desktop limits nothing", 0, 0, 2, +1, 3}, {"nothing fits: the size stays", 600, 400, 1, +1, 1},
+  };
+  showPage(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world().desktopWidth = c.desktopWidth;
+    world().desktopHeight = c.desktopHeight;
+    world().options[resolutionOption] = c.start;
+    world().width = 800;
+    world().height = 600;
+    step(1, c.direction);
+    EXPECT_EQ(world().options[resolutionOption], c.expected);
+    const int32_t widths[] = {640, 800, 1024, 1280};
+    EXPECT_EQ(world().width, widths[c.expected]);
+  }
+}
+
 TEST_F(MenuTest, AntialiasNeedsMultisampling) {
   showPage(2);
   world().multisampleAvailable = 0;
