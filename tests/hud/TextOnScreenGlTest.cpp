@@ -53,7 +53,7 @@ std::vector<TextItem> gameTexts(World& world, Sidebar& sidebar) {
   world.level = 99;
   sidebar.flags |= Sidebar::kShowFrameRate;  // as F2 shows it
   sidebar.textQueue.clear();
-  sidebar.draw(false);
+  sidebar.draw(false, 0.0f);
   texts.insert(texts.end(), sidebar.textQueue.begin(), sidebar.textQueue.end());
   sidebar.textQueue.clear();
   return texts;
