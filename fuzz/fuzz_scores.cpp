@@ -5,10 +5,11 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
+#include "platform/Folders.h"
 #include "scores/HighScoreTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::writeInput(data, size, HighScoreTable::kFileName);
+  fuzzing::writeInput(data, size, platform::ownFilePath(platform::OwnFile::Scores).c_str());
   const HighScoreTable loaded;
   for (int32_t d = 0; d < HighScoreTable::kDifficulties; ++d) {
     for (int32_t place = 0; place < HighScoreTable::kPlaces; ++place) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)loaded.qualifies(d, 0);
   }
   const std::string saved = loaded.fileText();
-  fuzzing::writeInput(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), HighScoreTable::kFileName);
+  fuzzing::writeInput(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), platform::ownFilePath(platform::OwnFile::Scores).c_str());
   const HighScoreTable reread;
   if (reread.fileText() != saved) std::abort();
   return 0;

@@ -17,7 +17,12 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF >/dev/null
 fi
-cmake --build "$dir" --parallel "$jobs" >/dev/null
+# Quiet when it builds; a failed build shows why instead of ending the run without a word.
+if ! cmake --build "$dir" --parallel "$jobs" >"$dir/build.log" 2>&1; then
+  grep -E 'error|FAILED' "$dir/build.log" | head -n 40 >&2
+  echo "fuzz targets did not build (full log: $dir/build.log)" >&2
+  exit 1
+fi
 
 # Seeds for each target: its own folder under fuzz/corpus plus matching game data.
 seed() {
