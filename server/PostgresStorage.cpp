@@ -12,6 +12,7 @@ constexpr const char* kSchemaLock = "SELECT pg_advisory_lock(7306541)";
 constexpr const char* kSchemaUnlock = "SELECT pg_advisory_unlock(7306541)";
 
 constexpr const char* kSchema =
+    "SET client_min_messages TO warning;"  // no notices for what already exists
     "CREATE TABLE IF NOT EXISTS scores ("
     " id BIGSERIAL PRIMARY KEY,"
     " name TEXT NOT NULL,"
