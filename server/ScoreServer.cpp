@@ -79,12 +79,13 @@ class LimitedStream final : public httplib::Stream {
     if (begin_ < end_) return true;
     const Clock::time_point until = Clock::now() + idle;
     for (;;) {
-      const auto left = std::chrono::duration_cast<Milliseconds>(until - Clock::now());
-      if (left.count() <= 0 || stopping()) return false;
+      // Bytes that arrived before the stop are looked for before the stop is.
+      const auto left = std::max(Milliseconds(0), std::chrono::duration_cast<Milliseconds>(until - Clock::now()));
       pollfd entry{sock_, POLLIN, 0};
       const int ready = poll(&entry, 1, static_cast<int>(std::min(left, kStopPoll).count()));
       if (ready > 0) return (entry.revents & POLLIN) != 0;
       if (ready < 0 && errno != EINTR) return false;
+      if (left.count() == 0 || stopping()) return false;
     }
   }
 
