@@ -28,9 +28,9 @@ constexpr const char* kStyle =
     "tr:nth-child(even) td{background:#121d3a}"
     "td.rank{color:#f0b428;text-align:right;width:2.5em}"
     "td.score,th.score{text-align:right}"
-    "td.date{color:#9fb3d9;white-space:nowrap}"
+    "td.date{color:#9fb3d9;white-space:nowrap}td.date,th.date{padding-left:1em}"
     "p.empty{text-align:center;color:#9fb3d9}"
-    "@media (max-width:26em){body{font-size:14px}td.date,th.date{display:none}}";
+    "@media (max-width:30em){body{font-size:13px;padding:.6em .3em}main{padding:.4em}td,th{padding:.25em .25em}td.date,th.date{padding-left:.8em}}";
 
 void appendPrintf(std::string& out, const char* format, const auto... values) {
   char buffer[64];

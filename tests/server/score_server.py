@@ -117,3 +117,31 @@ class ScoreServer:
             self.log.close()
         if self._own_folder:
             self._own_folder.cleanup()
+
+
+CHROMIUM = "/usr/bin/chromium"
+
+
+def chromium(url, *actions, width=1024, height=900, timeout=120):
+    """Runs Debian's chromium headless on url with the given actions
+    (--dump-dom, --screenshot=PATH); its standard output. A fresh profile
+    each time, nothing fetched but the page."""
+    with tempfile.TemporaryDirectory(prefix="vexa-chromium-") as profile:
+        command = [CHROMIUM, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   "--user-data-dir=" + profile, "--window-size=%d,%d" % (width, height)]
+        if os.geteuid() == 0:
+            command.append("--no-sandbox")  # the sandbox will not run as root
+        command += list(actions) + [url]
+        done = subprocess.run(command, capture_output=True, text=True, timeout=timeout, cwd=profile)
+        if done.returncode != 0:
+            raise AssertionError("chromium failed (%d): %s" % (done.returncode, done.stderr[-2000:]))
+        return done.stdout
+
+
+def seed_scores(server, entries):
+    """Submits (name, score, level) entries the way the game does."""
+    for name, score, level in entries:
+        status, body = server.get(submission_target(name, score, level))
+        if status != 200:
+            raise AssertionError("%r not taken: %d %s" % (name, status, body))
