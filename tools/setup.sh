@@ -15,6 +15,7 @@ packages=(
   python3 python3-pil python3-numpy python3-fonttools fonts-dejavu-core
   vorbis-tools espeak-ng
   valgrind
+  libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql wrk chromium
 )
 
 missing=()
