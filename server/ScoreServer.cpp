@@ -34,7 +34,7 @@ using Milliseconds = std::chrono::milliseconds;
 // hundred bytes, a browser's a couple of kilobytes.
 constexpr size_t kMaxRequestBytes = 8192;
 constexpr size_t kMaxBodyBytes = 1024;
-constexpr size_t kKeepAliveRequests = 100;
+constexpr size_t kKeepAliveRequests = 1000;
 // An idle keep-alive connection holds a thread, so it is let go soon.
 constexpr Milliseconds kKeepAliveIdle{2000};
 // How often a waiting connection looks whether the server is stopping.
@@ -237,6 +237,10 @@ class ScoreServer::Http final : public httplib::Server {
 
   bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
 
+  // httplib listens with a backlog of 5: a burst of new connections (a page
+  // shared, a benchmark) would see SYNs dropped and wait a second to retry.
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
  private:
   bool process_and_close_socket(const socket_t sock) override {
     const int on = 1;
@@ -336,6 +340,7 @@ bool ScoreServer::bind(std::string& error) {
   } else {
     port_ = http_->bind_to_port(config_.host, config_.port) ? config_.port : -1;
   }
+  if (port_ > 0) http_->widenBacklog();
   if (port_ <= 0) {
     error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port) + ": " + std::strerror(errno);
     return false;
