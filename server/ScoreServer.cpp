@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <charconv>
@@ -198,6 +199,16 @@ void appendLogField(std::string& line, const std::string& text) {
   }
 }
 
+struct CachedList {
+  uint64_t generation = 0;
+  Clock::time_point made;
+  std::vector<StoredScore> scores;
+  std::string page;
+};
+
+// How old a list of best scores may be when it is shown again.
+constexpr Milliseconds kListAge{1000};
+
 }  // namespace
 
 class ScoreServer::Http final : public httplib::Server {
@@ -270,30 +281,56 @@ class ScoreServer::Http final : public httplib::Server {
     const std::optional<Submission> submission = parseSubmission(query);
     if (!submission) return reply(response, 400, "bad submission\n");
     switch (storage_.submit(*submission, request.remote_addr, now)) {
-      case StoreResult::Stored: return reply(response, 200, "stored\n");
+      case StoreResult::Stored:
+        ++generation_;
+        return reply(response, 200, "stored\n");
       case StoreResult::Duplicate: return reply(response, 200, "already stored\n");
       case StoreResult::Failed: return reply(response, 503, "not stored, try later\n");
     }
   }
 
-  void page(const httplib::Request& request, httplib::Response& response) {
-    const int32_t difficulty = pageDifficulty(request.get_param_value("difficulty"));
+  // The best scores of a difficulty and their page, made at most kListAge
+  // ago and never before this server's last stored score (other servers on
+  // the same database show up within kListAge). nullptr when the database
+  // does not answer.
+  std::shared_ptr<const CachedList> list(const int32_t difficulty) {
+    const uint64_t generation = generation_.load();
+    {
+      const std::lock_guard lock(cacheMutex_);
+      const auto& cached = cache_[difficulty];
+      if (cached && cached->generation == generation && Clock::now() - cached->made < kListAge) return cached;
+    }
     const auto scores = storage_.best(difficulty, kPageScores);
-    if (!scores) return reply(response, 503, "database not answering\n");
+    if (!scores) return nullptr;
+    auto made = std::make_shared<CachedList>();
+    made->generation = generation;
+    made->made = Clock::now();
+    made->scores = *scores;
+    made->page = scoresPage(difficulty, *scores);
+    const std::lock_guard lock(cacheMutex_);
+    cache_[difficulty] = made;
+    return made;
+  }
+
+  void page(const httplib::Request& request, httplib::Response& response) {
+    const auto cached = list(pageDifficulty(request.get_param_value("difficulty")));
+    if (!cached) return reply(response, 503, "database not answering\n");
     response.set_header("Cache-Control", "no-cache");
     // The page needs no script; should a name ever slip through unescaped, none may run.
     response.set_header("Content-Security-Policy",
                         "default-src 'none'; style-src 'unsafe-inline'; font-src 'self'; img-src 'self'");
-    response.set_content(scoresPage(difficulty, *scores), "text/html; charset=utf-8");
+    response.set_content(cached->page, "text/html; charset=utf-8");
   }
 
   void json(const httplib::Request& request, httplib::Response& response) {
     const int32_t difficulty = pageDifficulty(request.get_param_value("difficulty"));
     const int32_t limit = request.has_param("limit") ? limitValue(request.get_param_value("limit")) : kPageScores;
-    const auto scores = storage_.best(difficulty, limit);
-    if (!scores) return reply(response, 503, "database not answering\n");
+    const auto cached = list(difficulty);
+    if (!cached) return reply(response, 503, "database not answering\n");
+    const size_t count = std::min(cached->scores.size(), static_cast<size_t>(limit));
+    const std::vector<StoredScore> scores(cached->scores.begin(), cached->scores.begin() + static_cast<ptrdiff_t>(count));
     response.set_header("Cache-Control", "no-cache");
-    response.set_content(scoresJson(difficulty, *scores), "application/json");
+    response.set_content(scoresJson(difficulty, scores), "application/json");
   }
 
   void log(const httplib::Request& request, const httplib::Response& response) {
@@ -326,6 +363,9 @@ class ScoreServer::Http final : public httplib::Server {
   const std::string font_;
   std::FILE* const accessLog_;
   RateLimiter limiter_;
+  std::atomic<uint64_t> generation_{0};  // counts the scores this server stored
+  std::mutex cacheMutex_;
+  std::shared_ptr<const CachedList> cache_[kDifficulties];
   std::mutex logMutex_;
 };
 

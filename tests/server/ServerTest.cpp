@@ -42,6 +42,9 @@ TEST_F(ServerTest, TheGamesSubmissionIsStoredOnceAndShown) {
   ServerConfig config;
   config.rateLimit = 0;
   start(config);
+  // A page seen before the score arrives must not be shown again after it.
+  EXPECT_NE(get(port(), "/scores.php?difficulty=2").body.find("No scores yet"), std::string::npos);
+  EXPECT_EQ(get(port(), "/api/scores?difficulty=2").body, "{\"difficulty\":2,\"scores\":[]}\n");
   const std::string target = ScoreSubmission::requestTarget("Jun Bix", 734022, 2);
   EXPECT_EQ(get(port(), target).status, 200);
   EXPECT_EQ(get(port(), target).status, 200);  // a double send: answered, not stored again
