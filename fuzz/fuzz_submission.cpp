@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string query(reinterpret_cast<const char*>(data), size);
   const auto parsed = scores_server::parseSubmission(query);
   if (parsed) {
-    if (!PlayerName::isValid(parsed->name) || parsed->score < 0 || parsed->difficulty < 0 ||
-        parsed->difficulty > 2)
+    if (!PlayerName::isValid(parsed->name) || parsed->score < 0 || parsed->difficulty < 0 || parsed->difficulty > 2)
       std::abort();
     expectRoundTrip(*parsed);
   }

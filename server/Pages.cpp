@@ -30,7 +30,8 @@ constexpr const char* kStyle =
     "td.score,th.score{text-align:right}"
     "td.date{color:#9fb3d9;white-space:nowrap}td.date,th.date{padding-left:1em}"
     "p.empty{text-align:center;color:#9fb3d9}"
-    "@media (max-width:30em){body{font-size:13px;padding:.6em .3em}main{padding:.4em}td,th{padding:.25em .25em}td.date,th.date{padding-left:.8em}}";
+    "@media (max-width:30em){body{font-size:13px;padding:.6em .3em}main{padding:.4em}td,th{padding:.25em "
+    ".25em}td.date,th.date{padding-left:.8em}}";
 
 void appendPrintf(std::string& out, const char* format, const auto... values) {
   char buffer[64];
@@ -45,12 +46,23 @@ std::string htmlEscape(const std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -91,9 +103,10 @@ int32_t pageDifficulty(const std::string_view value) {
 std::string scoresPage(const int32_t difficulty, const std::vector<StoredScore>& scores) {
   std::string page;
   page.reserve(2048 + scores.size() * 120);
-  page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-          "<title>Vexa high scores: ";
+  page +=
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+      "<title>Vexa high scores: ";
   page += kDifficultyNames[difficulty];
   page += "</title><style>";
   page += kStyle;
@@ -113,8 +126,9 @@ std::string scoresPage(const int32_t difficulty, const std::vector<StoredScore>&
   if (scores.empty()) {
     page += "<p class=\"empty\">No scores yet.</p>\n";
   } else {
-    page += "<table id=\"scores\"><thead><tr><th>#</th><th>Name</th><th class=\"score\">Score</th>"
-            "<th class=\"date\">Date</th></tr></thead>\n<tbody>\n";
+    page +=
+        "<table id=\"scores\"><thead><tr><th>#</th><th>Name</th><th class=\"score\">Score</th>"
+        "<th class=\"date\">Date</th></tr></thead>\n<tbody>\n";
     int rank = 0;
     for (const StoredScore& row : scores) {
       appendPrintf(page, "<tr><td class=\"rank\">%d</td><td class=\"name\">", ++rank);

@@ -8,14 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <httplib.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <ctime>
-#include <httplib.h>
 #include <mutex>
 #include <thread>
 
@@ -243,7 +243,8 @@ class ScoreServer::Http final : public httplib::Server {
       if (response.body.empty()) reply(response, response.status, response.status == 404 ? "not found\n" : "refused\n");
     });
     if (accessLog_)
-      set_logger([this](const httplib::Request& request, const httplib::Response& response) { log(request, response); });
+      set_logger(
+          [this](const httplib::Request& request, const httplib::Response& response) { log(request, response); });
   }
 
   bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
@@ -284,8 +285,10 @@ class ScoreServer::Http final : public httplib::Server {
       case StoreResult::Stored:
         ++generation_;
         return reply(response, 200, "stored\n");
-      case StoreResult::Duplicate: return reply(response, 200, "already stored\n");
-      case StoreResult::Failed: return reply(response, 503, "not stored, try later\n");
+      case StoreResult::Duplicate:
+        return reply(response, 200, "already stored\n");
+      case StoreResult::Failed:
+        return reply(response, 503, "not stored, try later\n");
     }
   }
 
@@ -328,7 +331,8 @@ class ScoreServer::Http final : public httplib::Server {
     const auto cached = list(difficulty);
     if (!cached) return reply(response, 503, "database not answering\n");
     const size_t count = std::min(cached->scores.size(), static_cast<size_t>(limit));
-    const std::vector<StoredScore> scores(cached->scores.begin(), cached->scores.begin() + static_cast<ptrdiff_t>(count));
+    const std::vector<StoredScore> scores(cached->scores.begin(),
+                                          cached->scores.begin() + static_cast<ptrdiff_t>(count));
     response.set_header("Cache-Control", "no-cache");
     response.set_content(scoresJson(difficulty, scores), "application/json");
   }

@@ -5,8 +5,8 @@
 // drawing the page in Pages.
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Config.h"

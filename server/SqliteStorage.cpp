@@ -36,8 +36,7 @@ class Reset {
 bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool bindText(sqlite3_stmt* statement, const int index, const std::string& text) {
-  return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) ==
-         SQLITE_OK;
+  return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 }  // namespace
@@ -53,23 +52,22 @@ SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, std::
   sqlite3_busy_timeout(connection->db, kBusyTimeoutMs);
   // NORMAL in WAL mode: a commit is in the log before it returns, so only a
   // power cut (not a killed process) can lose the last ones.
-  const bool ready =
-      execute(connection->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") &&
-      execute(connection->db, kSchema) &&
-      sqlite3_prepare_v3(connection->db,
-                         "SELECT name, score, created_at FROM scores WHERE difficulty = ?1"
-                         " ORDER BY score DESC, id ASC LIMIT ?2",
-                         -1, SQLITE_PREPARE_PERSISTENT, &connection->best, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v3(connection->db,
-                         "SELECT 1 FROM scores WHERE difficulty = ?1 AND score = ?2 AND name = ?3"
-                         " AND address = ?4 AND created_at > ?5 LIMIT 1",
-                         -1, SQLITE_PREPARE_PERSISTENT, &connection->recent, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v3(connection->db,
-                         "INSERT INTO scores (name, score, difficulty, created_at, address)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5)",
-                         -1, SQLITE_PREPARE_PERSISTENT, &connection->insert, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v3(connection->db, "SELECT count(*) FROM sqlite_master", -1, SQLITE_PREPARE_PERSISTENT,
-                         &connection->ping, nullptr) == SQLITE_OK;
+  const bool ready = execute(connection->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") &&
+                     execute(connection->db, kSchema) &&
+                     sqlite3_prepare_v3(connection->db,
+                                        "SELECT name, score, created_at FROM scores WHERE difficulty = ?1"
+                                        " ORDER BY score DESC, id ASC LIMIT ?2",
+                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->best, nullptr) == SQLITE_OK &&
+                     sqlite3_prepare_v3(connection->db,
+                                        "SELECT 1 FROM scores WHERE difficulty = ?1 AND score = ?2 AND name = ?3"
+                                        " AND address = ?4 AND created_at > ?5 LIMIT 1",
+                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->recent, nullptr) == SQLITE_OK &&
+                     sqlite3_prepare_v3(connection->db,
+                                        "INSERT INTO scores (name, score, difficulty, created_at, address)"
+                                        " VALUES (?1, ?2, ?3, ?4, ?5)",
+                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->insert, nullptr) == SQLITE_OK &&
+                     sqlite3_prepare_v3(connection->db, "SELECT count(*) FROM sqlite_master", -1,
+                                        SQLITE_PREPARE_PERSISTENT, &connection->ping, nullptr) == SQLITE_OK;
   if (!ready) {
     error = "cannot set up " + path + ": " + sqlite3_errmsg(connection->db);
     close(connection);
@@ -86,8 +84,7 @@ void SqliteStorage::close(Connection* const connection) {
   delete connection;
 }
 
-std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, const int32_t readers,
-                                                   std::string& error) {
+std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, const int32_t readers, std::string& error) {
   std::unique_ptr<SqliteStorage> storage(new SqliteStorage);
   storage->path_ = path;
   storage->maxReaders_ = readers > 0 ? static_cast<size_t>(readers) : 1;

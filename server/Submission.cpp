@@ -67,7 +67,10 @@ std::optional<Submission> parseSubmission(const std::string_view query) {
     const size_t equals = pair.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
     const std::string_view key = pair.substr(0, equals);
-    std::optional<std::string>* slot = key == "name" ? &name : key == "score" ? &score : key == "level" ? &level : nullptr;
+    std::optional<std::string>* slot = key == "name"    ? &name
+                                       : key == "score" ? &score
+                                       : key == "level" ? &level
+                                                        : nullptr;
     if (!slot || slot->has_value()) return std::nullopt;  // unknown or repeated
     *slot = percentDecode(pair.substr(equals + 1));
     if (!slot->has_value()) return std::nullopt;

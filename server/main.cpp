@@ -74,7 +74,8 @@ int main(const int argc, char** const argv) {
   }
   const std::filesystem::path fontPath = findDataDir(config.dataDir) / kFontFile;
   std::string font = readFile(fontPath);
-  if (font.empty()) std::fprintf(stderr, "vexa-scores: no font at %s; the page falls back to monospace\n", fontPath.c_str());
+  if (font.empty())
+    std::fprintf(stderr, "vexa-scores: no font at %s; the page falls back to monospace\n", fontPath.c_str());
 
   scores_server::ScoreServer server(config, *storage, std::move(font), stdout);
   if (!server.bind(error)) {

@@ -21,9 +21,9 @@ TEST(Config, DefaultsAndEveryFlag) {
   EXPECT_EQ(none.config.database, "scores.db");
   EXPECT_EQ(none.config.rateLimit, 30);
 
-  const ParsedArguments all = parse({"--listen", "0.0.0.0:80", "--database", "postgresql://v@db/scores", "--rate-limit",
-                                     "0", "--threads", "8", "--request-timeout", "3", "--io-timeout", "2", "--data",
-                                     "/srv/vexa/data"});
+  const ParsedArguments all =
+      parse({"--listen", "0.0.0.0:80", "--database", "postgresql://v@db/scores", "--rate-limit", "0", "--threads", "8",
+             "--request-timeout", "3", "--io-timeout", "2", "--data", "/srv/vexa/data"});
   ASSERT_TRUE(all.run) << all.message;
   EXPECT_EQ(all.config.host, "0.0.0.0");
   EXPECT_EQ(all.config.port, 80);
@@ -44,14 +44,23 @@ TEST(Config, HelpListsEveryFlagAndMistakesExitTwoWithUsage) {
   const ParsedArguments help = parse({"--help"});
   EXPECT_FALSE(help.run);
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* flag : {"--listen", "--database", "--rate-limit", "--threads", "--request-timeout", "--io-timeout",
-                           "--data", "--help"})
+  for (const char* flag :
+       {"--listen", "--database", "--rate-limit", "--threads", "--request-timeout", "--io-timeout", "--data", "--help"})
     EXPECT_NE(help.message.find(flag), std::string::npos) << flag;
 
   const std::vector<std::vector<const char*>> mistakes = {
-      {"--port", "80"},           {"--listen"},          {"--listen", "8080"},       {"--listen", "host:"},
-      {"--listen", "h:65536"},    {"--listen", "::1:80"}, {"--rate-limit", "-1"},     {"--rate-limit", "ten"},
-      {"--threads", "0"},         {"--database", ""},    {"extra"},                  {"--request-timeout", "1s"},
+      {"--port", "80"},
+      {"--listen"},
+      {"--listen", "8080"},
+      {"--listen", "host:"},
+      {"--listen", "h:65536"},
+      {"--listen", "::1:80"},
+      {"--rate-limit", "-1"},
+      {"--rate-limit", "ten"},
+      {"--threads", "0"},
+      {"--database", ""},
+      {"extra"},
+      {"--request-timeout", "1s"},
   };
   for (const auto& arguments : mistakes) {
     const ParsedArguments parsed = parse(arguments);

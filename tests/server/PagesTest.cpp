@@ -7,8 +7,8 @@ using namespace scores_server;
 namespace {
 
 TEST(Pages, NamesAreEscapedOnThePageAndInJson) {
-  const std::vector<StoredScore> rows = {{"<script>x</script>", 900, 1797638400}, {"a\"b&c'd", 800, 0},
-                                         {"back\\slash\x01", 700, 0}};
+  const std::vector<StoredScore> rows = {
+      {"<script>x</script>", 900, 1797638400}, {"a\"b&c'd", 800, 0}, {"back\\slash\x01", 700, 0}};
   const std::string page = scoresPage(2, rows);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);

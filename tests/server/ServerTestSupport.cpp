@@ -193,7 +193,8 @@ bool PostgresCluster::clear() const {
   bool ok = PQstatus(connection) == CONNECTION_OK;
   if (ok) {
     PGresult* result =
-        PQexec(connection, "SET client_min_messages TO warning; DROP TABLE IF EXISTS scores; DROP FUNCTION IF EXISTS vexa_submit;");
+        PQexec(connection,
+               "SET client_min_messages TO warning; DROP TABLE IF EXISTS scores; DROP FUNCTION IF EXISTS vexa_submit;");
     ok = PQresultStatus(result) == PGRES_COMMAND_OK;
     PQclear(result);
   }

@@ -71,16 +71,18 @@ TEST_P(StorageTest, BestScoresComeHighestFirstPerDifficultyEqualOnesInArrivalOrd
   EXPECT_EQ(best(0), Rows{});
   // Names that look like SQL or markup are data like any other.
   const std::vector<Submission> sent = {
-      entry("Ada", 500, 0),  entry("Bo", 900, 0), entry("Cy", 500, 0),       entry("Di", 2147483647, 0),
-      entry("Ed", 0, 0),     entry("Hard1", 7, 2), entry("x'); DROP", 600, 0), entry("a\"b&c", 500, 0),
-      entry("Mid", 10, 1),
+      entry("Ada", 500, 0),       entry("Bo", 900, 0),     entry("Cy", 500, 0),
+      entry("Di", 2147483647, 0), entry("Ed", 0, 0),       entry("Hard1", 7, 2),
+      entry("x'); DROP", 600, 0), entry("a\"b&c", 500, 0), entry("Mid", 10, 1),
   };
   int64_t time = kNow;
   for (const Submission& submission : sent)
     EXPECT_EQ(storage_->submit(submission, "10.0.0.1", time++), StoreResult::Stored) << submission.name;
 
-  EXPECT_EQ(best(0), (Rows{{"Di", 2147483647}, {"Bo", 900}, {"x'); DROP", 600}, {"Ada", 500}, {"Cy", 500},
-                           {"a\"b&c", 500}, {"Ed", 0}}));
+  EXPECT_EQ(
+      best(0),
+      (Rows{
+          {"Di", 2147483647}, {"Bo", 900}, {"x'); DROP", 600}, {"Ada", 500}, {"Cy", 500}, {"a\"b&c", 500}, {"Ed", 0}}));
   EXPECT_EQ(best(0, 2), (Rows{{"Di", 2147483647}, {"Bo", 900}}));
   EXPECT_EQ(best(1), (Rows{{"Mid", 10}}));
   EXPECT_EQ(best(2), (Rows{{"Hard1", 7}}));

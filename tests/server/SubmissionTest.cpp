@@ -36,8 +36,9 @@ TEST(Submission, TheGamesOwnRequestReadsBackExactly) {
 TEST(Submission, ParametersInAnyOrderAndEncodedOrNot) {
   const std::string name = encoded(scrambled("Ada"));
   const std::string score = encoded(scrambled("42"));
-  for (const std::string& query : {"name=" + name + "&score=" + score + "&level=1",
-                                  "level=1&score=" + score + "&name=" + name, "level=%31&score=" + score + "&name=" + name}) {
+  for (const std::string& query :
+       {"name=" + name + "&score=" + score + "&level=1", "level=1&score=" + score + "&name=" + name,
+        "level=%31&score=" + score + "&name=" + name}) {
     const auto read = parseSubmission(query);
     ASSERT_TRUE(read) << query;
     EXPECT_EQ(read->name, "Ada");
