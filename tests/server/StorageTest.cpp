@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -113,17 +114,18 @@ TEST_P(StorageTest, TheSameSubmissionFromTheSameAddressIsStoredOnceInTenMinutes)
 }
 
 TEST_P(StorageTest, CopiesSentAtOnceAreStoredOnceAndDifferentOnesAllAre) {
-  constexpr int kThreads = 12;
+  constexpr int kThreads = 8;  // as many as the storage has connections
+  constexpr int kRounds = 30;
   std::atomic<int> stored{0}, duplicates{0}, failed{0};
-  std::atomic<bool> go{false};
+  std::barrier roundStart(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       std::string own = "T";
       own += std::to_string(t);
-      while (!go) std::this_thread::yield();
-      for (int round = 0; round < 5; ++round) {
-        // Every thread sends the same copy of round r, and one of its own.
+      for (int round = 0; round < kRounds; ++round) {
+        // In each round every thread sends the same copy at once, then one of its own.
+        roundStart.arrive_and_wait();
         const StoreResult same = storage_->submit(entry("Same", 1000 + round, 1), "10.0.0.9", kNow);
         (same == StoreResult::Stored ? stored : same == StoreResult::Duplicate ? duplicates : failed)++;
         const StoreResult mine = storage_->submit(entry(own, round, 0), "10.0.0.9", kNow);
@@ -131,13 +133,12 @@ TEST_P(StorageTest, CopiesSentAtOnceAreStoredOnceAndDifferentOnesAllAre) {
       }
     });
   }
-  go = true;
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failed, 0);
-  EXPECT_EQ(stored, 5 + kThreads * 5);
-  EXPECT_EQ(duplicates, (kThreads - 1) * 5);
-  EXPECT_EQ(best(1).size(), 5u);
-  EXPECT_EQ(best(0).size(), static_cast<size_t>(kThreads * 5));
+  EXPECT_EQ(stored, kRounds + kThreads * kRounds);
+  EXPECT_EQ(duplicates, (kThreads - 1) * kRounds);
+  EXPECT_EQ(best(1).size(), static_cast<size_t>(kRounds));
+  EXPECT_EQ(best(0, 1000).size(), static_cast<size_t>(kThreads * kRounds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, StorageTest, testing::Values(Backend::Sqlite, Backend::Postgres),
