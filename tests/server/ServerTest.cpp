@@ -208,4 +208,22 @@ TEST_F(ServerTest, AClientThatDribblesIsCutOffWhileOthersAreServed) {
   EXPECT_EQ(get(port(), "/healthz").status, 200);
 }
 
+// A database that has gone away: every answer says so, none pretends.
+class DownStorage final : public Storage {
+ public:
+  StoreResult submit(const Submission&, const std::string&, int64_t) override { return StoreResult::Failed; }
+  std::optional<std::vector<StoredScore>> best(int32_t, int32_t) override { return std::nullopt; }
+  bool healthy() override { return false; }
+};
+
+TEST(ServerWithoutDatabase, AnswersUnavailableNeverOk) {
+  DownStorage storage;
+  const RunningServer server(ServerConfig{}, storage);
+  EXPECT_EQ(get(server.port(), "/healthz").status, 503);
+  EXPECT_EQ(get(server.port(), "/scores.php?difficulty=1").status, 503);
+  EXPECT_EQ(get(server.port(), "/api/scores").status, 503);
+  EXPECT_EQ(get(server.port(), ScoreSubmission::requestTarget("Ada", 5, 1)).status, 503);
+  EXPECT_EQ(get(server.port(), submissionTarget("Ada", "-5", "1")).status, 400);
+}
+
 }  // namespace
