@@ -15,11 +15,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from game_case import GameCase, enter_name  # noqa: E402
 from score_server import ScoreServer, wait_until  # noqa: E402
 from test_scores_e2e import DEFAULTS, HARD, read_lists, scores_xml  # noqa: E402
-from vexa_harness import confirm  # noqa: E402
+from vexa_harness import confirm, start_from_page0  # noqa: E402
 
 NAME = "Kit O'Sol"  # a blank and a quote: percent-encoded on the way, escaped on the page
 EVERY_MISS_GAME_OVER_S = 30  # a hard game with no input ends after about 15 s
 ENTRY_TIMEOUT_S = 120
+HARD_GAME_ITEM = 2  # on page 0
 WEB_SCORES_ITEM = 1  # on page 1, the high-score page the game returns to
 
 
@@ -46,25 +47,15 @@ class ScoreServerEndToEnd(GameCase):
         os.environ["PATH"] = bin_dir.name + os.pathsep + old_path
         self.addCleanup(os.environ.__setitem__, "PATH", old_path)
 
-    def press(self, window, key):
-        self.game.focus(window)
-        self.game.xdotool("keydown", key)
-        time.sleep(0.08)
-        self.game.xdotool("keyup", key)
-        time.sleep(0.5)
-
     def served_hard_scores(self):
         status, body = self.server.get("/api/scores?difficulty=2")
         self.assertEqual(status, 200)
         return [(entry["name"], entry["score"]) for entry in json.loads(body)["scores"]]
 
     def test_a_hard_score_reaches_the_server_and_web_scores_opens_its_page(self):
-        self.game.start()
-        window = self.game.window()
-        time.sleep(1.0)
-        # Escape on page 0 selects its last item; three steps down wrap to item 2, the hard game.
-        for key in ("Escape", "Down", "Down", "Down", "Return"):
-            self.press(window, key)
+        window = self.start_window()
+        # Chosen by looking at the highlight, so a key the busy game missed is pressed again.
+        start_from_page0(self.game, window, self.pictures, HARD_GAME_ITEM)
         started = time.time()
         time.sleep(EVERY_MISS_GAME_OVER_S)
         self.assertTrue(enter_name(self.game, window, NAME, started + ENTRY_TIMEOUT_S), "no name entry")
