@@ -41,6 +41,7 @@ dictionary() {
   case "$1" in
     fuzz_xml | fuzz_settings | fuzz_scores) echo "-dict=$root/fuzz/dict/xml.dict" ;;
     fuzz_shapes) echo "-dict=$root/fuzz/dict/shapes.dict" ;;
+    fuzz_submission) echo "-dict=$root/fuzz/dict/submission.dict" ;;
   esac
 }
 

@@ -16,6 +16,7 @@ packages=(
   vorbis-tools espeak-ng
   valgrind
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
+  libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql wrk chromium
 )
 
 missing=()

@@ -18,10 +18,14 @@ static_assert(kAlphabetSize == 71 && kKeySize == 14);
 
 inline constexpr const char* kUserAgent = "Vexa Version 1.0";
 inline constexpr const char* kScriptPath = "/dascoresbossdascores.php";
+// Only this many leading characters of the score text are scrambled.
+inline constexpr int32_t kMaxScoreCharacters = 10;
 
 // Scrambles text[0 … length) in place, stopping early at a zero byte.
 // Characters outside the alphabet stay as they are; the length never changes.
 void scramble(char* text, int32_t length);
+// The inverse, as the score server applies it: unscramble(scramble(t)) == t.
+void unscramble(char* text, int32_t length);
 
 // The request target: path and query, with the scrambled name and score
 // (at most its first 10 characters scrambled) and the plain difficulty.

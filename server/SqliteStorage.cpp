@@ -1,0 +1,210 @@
+#include "SqliteStorage.h"
+
+namespace scores_server {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;  // other processes sharing the file
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS scores ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " difficulty INTEGER NOT NULL,"
+    " created_at INTEGER NOT NULL,"
+    " address TEXT NOT NULL);"
+    // The page reads the top of one difficulty; the rowid at the end of the
+    // index keeps equal scores in the order they arrived.
+    "CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (difficulty, score DESC);";
+
+// Statements that answer SQLITE_DONE or SQLITE_ROW are reset for the next use by their holder.
+class Reset {
+ public:
+  explicit Reset(sqlite3_stmt* statement) : statement_(statement) {}
+  ~Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  Reset(const Reset&) = delete;
+  Reset& operator=(const Reset&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool bindText(sqlite3_stmt* statement, const int index, const std::string& text) {
+  return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+}  // namespace
+
+SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, std::string& error) {
+  auto* connection = new Connection;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK) {
+    error = "cannot open " + path + ": " + (connection->db ? sqlite3_errmsg(connection->db) : "out of memory");
+    close(connection);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(connection->db, kBusyTimeoutMs);
+  // NORMAL in WAL mode: a commit is in the log before it returns, so only a
+  // power cut (not a killed process) can lose the last ones.
+  const bool ready = execute(connection->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") &&
+                     execute(connection->db, kSchema) &&
+                     sqlite3_prepare_v3(connection->db,
+                                        "SELECT name, score, created_at FROM scores WHERE difficulty = ?1"
+                                        " ORDER BY score DESC, id ASC LIMIT ?2",
+                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->best, nullptr) == SQLITE_OK &&
+                     sqlite3_prepare_v3(connection->db,
+                                        "SELECT 1 FROM scores WHERE difficulty = ?1 AND score = ?2 AND name = ?3"
+                                        " AND address = ?4 AND created_at > ?5 LIMIT 1",
+                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->recent, nullptr) == SQLITE_OK &&
+                     sqlite3_prepare_v3(connection->db,
+                                        "INSERT INTO scores (name, score, difficulty, created_at, address)"
+                                        " VALUES (?1, ?2, ?3, ?4, ?5)",
+                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->insert, nullptr) == SQLITE_OK &&
+                     sqlite3_prepare_v3(connection->db, "SELECT count(*) FROM sqlite_master", -1,
+                                        SQLITE_PREPARE_PERSISTENT, &connection->ping, nullptr) == SQLITE_OK;
+  if (!ready) {
+    error = "cannot set up " + path + ": " + sqlite3_errmsg(connection->db);
+    close(connection);
+    return nullptr;
+  }
+  return connection;
+}
+
+void SqliteStorage::close(Connection* const connection) {
+  if (!connection) return;
+  for (sqlite3_stmt* statement : {connection->best, connection->recent, connection->insert, connection->ping})
+    sqlite3_finalize(statement);
+  sqlite3_close(connection->db);
+  delete connection;
+}
+
+std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, const int32_t readers, std::string& error) {
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage);
+  storage->path_ = path;
+  storage->maxReaders_ = readers > 0 ? static_cast<size_t>(readers) : 1;
+  storage->writer_ = connect(path, error);
+  if (!storage->writer_) return nullptr;
+  return storage;
+}
+
+SqliteStorage::~SqliteStorage() {
+  for (Connection* connection : allReaders_) close(connection);
+  close(writer_);  // the last connection to close checkpoints the log into the file
+}
+
+SqliteStorage::Connection* SqliteStorage::acquireReader() {
+  std::unique_lock lock(readersMutex_);
+  for (;;) {
+    if (!idleReaders_.empty()) {
+      Connection* connection = idleReaders_.back();
+      idleReaders_.pop_back();
+      return connection;
+    }
+    if (allReaders_.size() < maxReaders_) {
+      std::string error;
+      Connection* connection = connect(path_, error);
+      if (!connection) return nullptr;
+      allReaders_.push_back(connection);
+      return connection;
+    }
+    readerFree_.wait(lock);
+  }
+}
+
+void SqliteStorage::releaseReader(Connection* const connection) {
+  {
+    const std::lock_guard lock(readersMutex_);
+    idleReaders_.push_back(connection);
+  }
+  readerFree_.notify_one();
+}
+
+StoreResult SqliteStorage::submit(const Submission& submission, const std::string& address, const int64_t now) {
+  const std::lock_guard lock(writerMutex_);
+  sqlite3* const db = writer_->db;
+  // IMMEDIATE takes the write lock first, so the check and the insert see the
+  // same file even when another process writes to it as well.
+  if (!execute(db, "BEGIN IMMEDIATE")) return StoreResult::Failed;
+  bool repeated = false;
+  {
+    sqlite3_stmt* const recent = writer_->recent;
+    const Reset reset(recent);
+    sqlite3_bind_int(recent, 1, submission.difficulty);
+    sqlite3_bind_int(recent, 2, submission.score);
+    bindText(recent, 3, submission.name);
+    bindText(recent, 4, address);
+    sqlite3_bind_int64(recent, 5, now - kDuplicateWindowSeconds);
+    const int step = sqlite3_step(recent);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+      execute(db, "ROLLBACK");
+      return StoreResult::Failed;
+    }
+    repeated = step == SQLITE_ROW;
+  }
+  if (repeated) {
+    execute(db, "ROLLBACK");
+    return StoreResult::Duplicate;
+  }
+  {
+    sqlite3_stmt* const insert = writer_->insert;
+    const Reset reset(insert);
+    bindText(insert, 1, submission.name);
+    sqlite3_bind_int(insert, 2, submission.score);
+    sqlite3_bind_int(insert, 3, submission.difficulty);
+    sqlite3_bind_int64(insert, 4, now);
+    bindText(insert, 5, address);
+    if (sqlite3_step(insert) != SQLITE_DONE) {
+      execute(db, "ROLLBACK");
+      return StoreResult::Failed;
+    }
+  }
+  if (!execute(db, "COMMIT")) {
+    execute(db, "ROLLBACK");
+    return StoreResult::Failed;
+  }
+  return StoreResult::Stored;
+}
+
+std::optional<std::vector<StoredScore>> SqliteStorage::best(const int32_t difficulty, const int32_t limit) {
+  Connection* const connection = acquireReader();
+  if (!connection) return std::nullopt;
+  std::optional<std::vector<StoredScore>> result(std::in_place);
+  {
+    sqlite3_stmt* const statement = connection->best;
+    const Reset reset(statement);
+    sqlite3_bind_int(statement, 1, difficulty);
+    sqlite3_bind_int(statement, 2, limit);
+    int step = 0;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      StoredScore row;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      row.name.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+      row.score = sqlite3_column_int(statement, 1);
+      row.time = sqlite3_column_int64(statement, 2);
+      result->push_back(std::move(row));
+    }
+    if (step != SQLITE_DONE) result.reset();
+  }
+  releaseReader(connection);
+  return result;
+}
+
+bool SqliteStorage::healthy() {
+  Connection* const connection = acquireReader();
+  if (!connection) return false;
+  bool ok = false;
+  {
+    const Reset reset(connection->ping);
+    ok = sqlite3_step(connection->ping) == SQLITE_ROW;
+  }
+  releaseReader(connection);
+  return ok;
+}
+
+}  // namespace scores_server

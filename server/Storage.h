@@ -1,0 +1,53 @@
+#pragma once
+// Where the scores live. One interface, a SQLite and a PostgreSQL
+// implementation that behave the same; every method is safe to call from
+// many request threads at once, and every value reaches SQL as a bound
+// parameter, never as text spliced into a statement.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Submission.h"
+
+namespace scores_server {
+
+// A second copy of the same name, score and difficulty from the same address
+// within this many seconds is not stored (a replay or a double send).
+inline constexpr int64_t kDuplicateWindowSeconds = 600;
+
+struct StoredScore {
+  std::string name;
+  int32_t score = 0;
+  int64_t time = 0;  // seconds since 1970, UTC
+};
+
+enum class StoreResult { Stored, Duplicate, Failed };
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Stores the submission from `address` at `now` (seconds since 1970)
+  // unless it repeats one within kDuplicateWindowSeconds. Once Stored is
+  // returned the row is committed: a crash right after keeps it.
+  virtual StoreResult submit(const Submission& submission, const std::string& address, int64_t now) = 0;
+
+  // The best `limit` scores of a difficulty, highest first; equal scores in
+  // the order they arrived. nullopt when the database does not answer.
+  virtual std::optional<std::vector<StoredScore>> best(int32_t difficulty, int32_t limit) = 0;
+
+  // True when the database answers a trivial query.
+  virtual bool healthy() = 0;
+};
+
+// Opens (and on first use creates) the database `location` names: a
+// postgresql:// or postgres:// URL, otherwise a SQLite file path; at most
+// `connections` connections are held for reading at once. nullptr with
+// `error` set when it cannot be opened.
+std::unique_ptr<Storage> openStorage(const std::string& location, int32_t connections, std::string& error);
+
+bool isPostgresLocation(const std::string& location);
+
+}  // namespace scores_server

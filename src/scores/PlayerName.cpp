@@ -1,0 +1,24 @@
+#include "scores/PlayerName.h"
+
+#include <cstring>
+
+namespace PlayerName {
+
+namespace {
+// Letters and digits, the blank, and the punctuation the key mapping reaches.
+constexpr char kPunctuation[] = " !\"#$&'()*+,-./:;=?@[\\]_";
+}  // namespace
+
+bool isTypeable(const char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != '\0' && std::strchr(kPunctuation, c) != nullptr;
+}
+
+bool isValid(const std::string_view name) {
+  if (name.empty() || name.size() > static_cast<size_t>(kMaxLength)) return false;
+  for (const char c : name)
+    if (!isTypeable(c)) return false;
+  return true;
+}
+
+}  // namespace PlayerName

@@ -1,0 +1,18 @@
+#pragma once
+// Which names a player can enter for the high-score table: what the name
+// entry's key mapping gives, less '<' and '>' (they would break scores.xml).
+// The score server takes exactly these names and refuses every other one.
+#include <cstdint>
+#include <string_view>
+
+namespace PlayerName {
+
+inline constexpr int32_t kMaxLength = 10;
+
+// True for a character some key (with or without shift) types into the entry.
+bool isTypeable(char c);
+
+// 1 … kMaxLength typeable characters.
+bool isValid(std::string_view name);
+
+}  // namespace PlayerName

@@ -1,0 +1,138 @@
+"""The real vexa-scores process: its command line, a SIGTERM that lets the
+request in flight finish, and a SIGKILL under load that loses nothing the
+server had acknowledged."""
+import http.client
+import os
+import socket
+import sqlite3
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from score_server import SERVER_BINARY, ScoreServer, submission_target, wait_until  # noqa: E402
+
+
+def read_response(sock):
+    """One HTTP response from a keep-alive connection: (status, body)."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(4096)
+        if not chunk:
+            return None, data
+        data += chunk
+    head, body = data.split(b"\r\n\r\n", 1)
+    length = int([line.split(b":")[1] for line in head.split(b"\r\n") if line.lower().startswith(b"content-length")][0])
+    while len(body) < length:
+        body += sock.recv(4096)
+    return int(head.split(b" ")[1]), body
+
+
+class CommandLine(unittest.TestCase):
+    def test_help_lists_the_flags_and_an_unknown_one_exits_2(self):
+        helped = subprocess.run([SERVER_BINARY, "--help"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(helped.returncode, 0)
+        for flag in ("--listen", "--database", "--rate-limit", "--help"):
+            self.assertIn(flag, helped.stdout)
+        wrong = subprocess.run([SERVER_BINARY, "--bogus"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(wrong.returncode, 2)
+        self.assertIn("usage: vexa-scores", wrong.stderr)
+        self.assertIn("--bogus", wrong.stderr)
+
+    def test_a_database_that_cannot_be_opened_is_a_clear_error(self):
+        failed = subprocess.run([SERVER_BINARY, "--listen", "127.0.0.1:0", "--database", "/nonexistent/x.db"],
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(failed.returncode, 1)
+        self.assertIn("/nonexistent/x.db", failed.stderr)
+
+
+class Lifecycle(unittest.TestCase):
+    def setUp(self):
+        self.server = ScoreServer("--rate-limit", "0")
+        self.addCleanup(self.server.stop)
+        self.server.start()
+
+    def stored(self):
+        db = sqlite3.connect(self.server.database)
+        try:
+            return db.execute("SELECT name, score, difficulty FROM scores ORDER BY id").fetchall()
+        finally:
+            db.close()
+
+    def test_sigterm_answers_the_request_in_flight_then_closes_the_database(self):
+        sock = socket.create_connection(("127.0.0.1", self.server.port))
+        self.addCleanup(sock.close)
+        # A first request proves the connection is being served.
+        sock.sendall(b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+        self.assertEqual(read_response(sock)[0], 200)
+        request = ("GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % submission_target("Late", 77, 1)).encode()
+        sock.sendall(request[:20])
+        self.server.process.send_signal(15)
+
+        def refused():
+            try:
+                socket.create_connection(("127.0.0.1", self.server.port), timeout=1).close()
+                return False
+            except OSError:
+                return True
+
+        wait_until(refused, 30, "the server to stop taking connections")
+        sock.sendall(request[20:])
+        status, body = read_response(sock)
+        self.assertEqual(status, 200, body)
+        self.assertEqual(self.server.process.wait(30), 0)
+        self.assertFalse(os.path.exists(self.server.database + "-wal"), "the database was not closed")
+        self.assertEqual(self.stored(), [("Late", 77, 1)])
+        self.assertIn('"GET /dascoresbossdascores.php?name=', self.server.output())
+
+    def test_sigkill_under_load_loses_no_acknowledged_submission(self):
+        acknowledged = []
+        lock = threading.Lock()
+        stop = threading.Event()
+
+        def client(number):
+            sent = 0
+            connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+            while not stop.is_set():
+                name, score = "K%d-%d" % (number, sent), 1000 * number + sent
+                sent += 1
+                try:
+                    connection.request("GET", submission_target(name, score, number % 3))
+                    answer = connection.getresponse()
+                    answer.read()
+                except (OSError, http.client.HTTPException):
+                    return
+                if answer.status == 200:
+                    with lock:
+                        acknowledged.append((name, score, number % 3))
+
+        clients = [threading.Thread(target=client, args=(n,)) for n in range(8)]
+        for thread in clients:
+            thread.start()
+        wait_until(lambda: len(acknowledged) >= 1500, 120, "1500 acknowledged submissions")
+        self.server.kill()
+        stop.set()
+        for thread in clients:
+            thread.join(30)
+        with lock:
+            answered = list(acknowledged)
+
+        db = sqlite3.connect(self.server.database)
+        self.assertEqual(db.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+        db.close()
+        stored = set(self.stored())
+        missing = [entry for entry in answered if entry not in stored]
+        self.assertEqual(missing, [], "acknowledged but not stored")
+        self.assertEqual(len(stored), len(self.stored()), "stored twice")
+
+        # It starts again on the same file and goes on taking scores.
+        self.server.start()
+        self.assertEqual(self.server.get("/healthz")[0], 200)
+        self.assertEqual(self.server.get(submission_target("After", 5, 0))[0], 200)
+        self.assertIn(("After", 5, 0), self.stored())
+
+
+if __name__ == "__main__":
+    unittest.main()
