@@ -47,10 +47,8 @@ void beginBanding(bool setShadeModel) {
 }
 
 // Back faces as smoothed 2-pixel dark lines: at the silhouette, where the
-// front faces do not hide them, they form the outline. Faces turned clearly
-// towards the eye are not sent: front-face culling drops them, and the
-// driver's line stages cost far more than this test.
-void drawOutline(const float modelView[16], const std::vector<Vec3>& vertices, const std::vector<FaceIndices>& faces) {
+// front faces do not hide them, they form the outline.
+void drawOutline(const std::vector<Vec3>& vertices, const std::vector<FaceIndices>& faces) {
   glDepthFunc(GL_LEQUAL);
   glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
   glEnable(GL_LINE_SMOOTH);
@@ -60,10 +58,8 @@ void drawOutline(const float modelView[16], const std::vector<Vec3>& vertices, c
   glCullFace(GL_FRONT);
   glColor3f(0.1f, 0.1f, 0.1f);
   glBegin(GL_TRIANGLES);
-  for (const FaceIndices& f : faces) {
-    if (facingOf(modelView, vertices[f.a], vertices[f.b], vertices[f.c]) > 0) continue;
+  for (const FaceIndices& f : faces)
     for (const int32_t corner : {f.a, f.b, f.c}) glVertex3f(vertices[corner].x, vertices[corner].y, vertices[corner].z);
-  }
   glEnd();
   glCullFace(GL_BACK);
   glPolygonMode(GL_BACK, GL_FILL);
@@ -81,26 +77,6 @@ Vec3 modelFaceNormal(const ShapeModel& model, const FaceIndices& f) {
 }
 
 }  // namespace
-
-int facingOf(const float m[16], const Vec3& a, const Vec3& b, const Vec3& c) {
-  const auto eye = [m](const Vec3& p) {
-    return Vec3{m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-                m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
-  };
-  const Vec3 p = eye(a), q = eye(b), r = eye(c);
-  // At or behind the eye's plane the projection flips; leave it to OpenGL.
-  constexpr float kNear = 0.1f;
-  if (p.z > -kNear || q.z > -kNear || r.z > -kNear) return 0;
-  const Vec3 n = vecCross(Vec3{q.x - p.x, q.y - p.y, q.z - p.z}, Vec3{r.x - p.x, r.y - p.y, r.z - p.z});
-  // The eye sees the front when it lies on the side the normal points to.
-  const float toEye = -(n.x * p.x + n.y * p.y + n.z * p.z);
-  const float scale = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z) * std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-  constexpr float kEdgeOn = 1e-3f;  // about 0.06 degrees: far beyond the rounding of either test
-  if (!(scale > 0.0f)) return 0;
-  if (toEye > kEdgeOn * scale) return 1;
-  if (toEye < -kEdgeOn * scale) return -1;
-  return 0;
-}
 
 float shadingValue(const float m[16], const Vec3& n) {
   const float x = m[0] * n.x + m[4] * n.y + m[8] * n.z;
@@ -121,16 +97,12 @@ void drawCelShape(const ShapeModel& model) {
   float modelView[16];
   readModelView(modelView);
   glBegin(GL_TRIANGLES);
-  for (const FaceIndices& f : model.faces) {
-    if (&f != &model.faces.back() &&
-        facingOf(modelView, model.vertices[f.a], model.vertices[f.b], model.vertices[f.c]) < 0)
-      continue;
+  for (const FaceIndices& f : model.faces)
     celTriangle(modelView, modelFaceNormal(model, f), model.vertices, model.vertexNormals, f);
-  }
   glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);
   gl::activeTextureARB(GL_TEXTURE0_ARB);
-  drawOutline(modelView, model.vertices, model.faces);
+  drawOutline(model.vertices, model.faces);
   restoreLighting();
 }
 
@@ -208,18 +180,14 @@ void drawCelCube(const ShapeLibrary& library, const uint32_t faceLists[6]) {
     readModelView(modelView);
     glBegin(GL_TRIANGLES);
     for (int32_t i = 0; i < mesh->faceCount; ++i) {
-      const FaceIndices& f = mesh->faces[i];
-      if (i != mesh->faceCount - 1 &&
-          facingOf(modelView, mesh->vertices[f.a], mesh->vertices[f.b], mesh->vertices[f.c]) < 0)
-        continue;
       const Vec3& colour = mesh->faceColours[i];
       glColor3f(colour.x, colour.y, colour.z);
-      celTriangle(modelView, mesh->faceNormals[i], mesh->vertices, mesh->vertexNormals, f);
+      celTriangle(modelView, mesh->faceNormals[i], mesh->vertices, mesh->vertexNormals, mesh->faces[i]);
     }
     glEnd();
     // Unlike the shape pass the ramp stays bound here, so the outline takes
     // the tint of the last shading value sent.
-    drawOutline(modelView, mesh->vertices, mesh->faces);
+    drawOutline(mesh->vertices, mesh->faces);
     glPopMatrix();
   }
   glBindTexture(GL_TEXTURE_2D, 0);

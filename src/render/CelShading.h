@@ -27,13 +27,6 @@ constexpr float kCubeSideOffset = 0.733499f;
 // (0, 0, 1); never negative.
 float shadingValue(const float modelView[16], const Vec3& normal);
 
-// Which way the triangle (a, b, c), counter-clockwise when seen from its
-// front, faces the eye under the model-view matrix: +1 clearly towards it,
-// -1 clearly away, 0 when it is too near edge-on, or too near the eye, to
-// tell it apart from OpenGL's own test. The passes leave out of a primitive
-// only triangles that the face culling in force would drop anyway.
-int facingOf(const float modelView[16], const Vec3& a, const Vec3& b, const Vec3& c);
-
 // The whole shape, banded, with its outline.
 void drawCelShape(const ShapeModel& model);
 // One face of an exploding shape, banded, without outline. Relies on unit 1

@@ -93,7 +93,7 @@ class BatchedDrawTest : public ::testing::Test {
   }
 
   // One frame of `draw` in the game's fixed-function state; its pixels.
-  std::vector<unsigned char> render(const std::function<void()>& draw, float background = 0.0f) {
+  std::vector<unsigned char> render(const std::function<void()>& draw) {
     glViewport(0, 0, kWidth, kHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -101,7 +101,7 @@ class BatchedDrawTest : public ::testing::Test {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gl_fixtures::setGameState();
-    glClearColor(background, background, background, 1.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glTranslatef(0.0f, 0.0f, -4.0f);
     draw();
@@ -183,94 +183,6 @@ TEST_F(BatchedDrawTest, CelPiecesLookAsPieceByPiece) {
     glPopMatrix();
   });
   expectSamePicture(reference, batch, "cel");
-}
-
-// The whole-shape pass as written step by step, every face sent to the fill
-// and to the outline, for the pass that leaves out what culling drops anyway.
-void celShapeEveryFace(const ShapeModel& model) {
-  gl::activeTextureARB(GL_TEXTURE1_ARB);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_LIGHT0);
-  glDepthFunc(GL_LESS);
-  glDisable(GL_BLEND);
-  glShadeModel(GL_SMOOTH);
-  glDisable(GL_LINE_SMOOTH);
-  glEnable(GL_TEXTURE_2D);
-  glColor3f(model.colour[0], model.colour[1], model.colour[2]);
-  glBindTexture(GL_TEXTURE_2D, TextureStore::instance().texture("data/shader.png"));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  float m[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, m);
-  glBegin(GL_TRIANGLES);
-  for (const FaceIndices& f : model.faces) {
-    const Vec3 n = faceNormal(model.vertices[f.a], model.vertices[f.b], model.vertices[f.c]);
-    glNormal3f(n.x, n.y, n.z);
-    for (const int32_t corner : {f.a, f.b, f.c}) {
-      gl::multiTexCoord1fARB(GL_TEXTURE1_ARB, shadingValue(m, model.vertexNormals[corner]));
-      glVertex3f(model.vertices[corner].x, model.vertices[corner].y, model.vertices[corner].z);
-    }
-  }
-  glEnd();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  gl::activeTextureARB(GL_TEXTURE0_ARB);
-  glDepthFunc(GL_LEQUAL);
-  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-  glEnable(GL_LINE_SMOOTH);
-  glEnable(GL_BLEND);
-  glPolygonMode(GL_BACK, GL_LINE);
-  glLineWidth(2.0f);
-  glCullFace(GL_FRONT);
-  glColor3f(0.1f, 0.1f, 0.1f);
-  glBegin(GL_TRIANGLES);
-  for (const FaceIndices& f : model.faces)
-    for (const int32_t corner : {f.a, f.b, f.c})
-      glVertex3f(model.vertices[corner].x, model.vertices[corner].y, model.vertices[corner].z);
-  glEnd();
-  glCullFace(GL_BACK);
-  glPolygonMode(GL_BACK, GL_FILL);
-  glDisable(GL_BLEND);
-  glDisable(GL_LINE_SMOOTH);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-}
-
-TEST_F(BatchedDrawTest, TheCelShapeLooksAsWithEveryFaceSent) {
-  ASSERT_TRUE(gl_fixtures::loadMultitexture());
-  const ShapeModel& model = library_->shapes[0];
-  // Turned several ways, near and far, so faces meet the eye at every slant
-  // and the outline runs along different edges.
-  for (int turn = 0; turn < 6; ++turn) {
-    const float f = static_cast<float>(turn);
-    Quaternion q = quatFromAxisAngle(Vec3{0.2f + 0.3f * f, 1.0f, 0.4f - 0.1f * f}, 0.35f + 0.9f * f);
-    quatNormalize(q);
-    // On white, so the dark outline shows as plainly as the shape.
-    const auto placed = [&](const std::function<void()>& draw) {
-      return render(
-          [&] {
-            glTranslatef(0.6f * (f - 2.5f) / 2.5f, 0.0f, -2.0f * f);
-            glMultMatrixf(quatToMatrix(q).m);
-            draw();
-          },
-          1.0f);
-    };
-    const auto reference = placed([&] { celShapeEveryFace(model); });
-    const auto pass = placed([&] { drawCelShape(model); });
-    int drawn = 0, differing = 0, outline = 0;
-    for (size_t p = 0; p < reference.size(); p += 3) {
-      bool drawnHere = false, differs = false;
-      for (size_t c = 0; c < 3; ++c) {
-        drawnHere = drawnHere || reference[p + c] < 231;
-        differs = differs || std::abs(reference[p + c] - pass[p + c]) > 24;
-      }
-      drawn += drawnHere ? 1 : 0;
-      differing += differs ? 1 : 0;
-      outline += reference[p] < 60 && reference[p + 1] < 60 && reference[p + 2] < 60 ? 1 : 0;
-    }
-    EXPECT_GT(drawn, 300) << "turn " << turn;
-    EXPECT_GT(outline, 40) << "turn " << turn << ": the outline should show";
-    EXPECT_LE(differing, drawn / 100) << "turn " << turn << ": " << differing << " of " << drawn << " pixels differ";
-  }
 }
 
 TEST_F(BatchedDrawTest, AMeshListShowsEachFaceInItsOwnColour) {

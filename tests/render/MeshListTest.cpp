@@ -203,34 +203,6 @@ TEST(CelShading, ShadingValueIsTheEyeNormalAgainstTheLight) {
   for (const Case& c : cases) EXPECT_NEAR(shadingValue(c.m, c.n), c.s, 1e-6) << c.n.x << c.n.y << c.n.z;
 }
 
-TEST(CelShading, FacingTellsFrontFromBackAndDoubtsEdgeOnAndNearTheEye) {
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  // Five units in front of the eye.
-  const float ahead[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
-  // Five units ahead, turned a half turn about y: the triangle's back is shown.
-  const float turned[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -5, 1};
-  // Off to the right: the plane of a triangle lying in the y-z plane at x = 0.5
-  // seen almost along it from the eye still shows one side clearly.
-  const Vec3 a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0};  // counter-clockwise seen from +z
-  struct Case {
-    const char* name;
-    const float* m;
-    Vec3 p, q, r;
-    int facing;
-  } cases[] = {
-      {"front ahead", ahead, a, b, c, 1},
-      {"same triangle wound the other way", ahead, a, c, b, -1},
-      {"turned away", turned, a, b, c, -1},
-      {"seen edge-on: its plane holds the eye", ahead, Vec3{0, 0, 0}, Vec3{0, 0, 1}, Vec3{0, 1, 0}, 0},
-      {"just off edge-on", ahead, Vec3{0, 0, 0}, Vec3{0, 0, 1}, Vec3{0.0001f, 1, 0}, 0},
-      {"at a slant, still clearly front", ahead, Vec3{0, 0, 0}, Vec3{0.2f, 0, 1}, Vec3{0, 1, 0}, 1},
-      {"around the eye: not judged", identity, a, b, c, 0},
-      {"a corner behind the eye", ahead, Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 6}, 0},
-      {"degenerate", ahead, a, a, c, 0},
-  };
-  for (const Case& t : cases) EXPECT_EQ(facingOf(t.m, t.p, t.q, t.r), t.facing) << t.name;
-}
-
 TEST_F(MeshListTest, EveryCelPassLeavesTheStateItPromises) {
   ASSERT_TRUE(gl_fixtures::loadMultitexture());
   ASSERT_TRUE(library_->loadMeshLists());
