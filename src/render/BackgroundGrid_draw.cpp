@@ -3,8 +3,6 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
-#include <vector>
-
 #include "game/BackgroundGrid.h"
 #include "game/Rotation.h"
 #include "render/TextureStore.h"
@@ -30,23 +28,22 @@ GLuint compileCellList() {
   return list;
 }
 
-struct Corner {
-  float s, t, x, y;
-};
-constexpr Corner kCorners[6] = {{1.0f, 1.0f, 0.6f, -0.6f}, {1.0f, 0.0f, 0.6f, 0.6f},   {0.0f, 1.0f, -0.6f, -0.6f},
-                                {0.0f, 0.0f, -0.6f, 0.6f}, {0.0f, 1.0f, -0.6f, -0.6f}, {1.0f, 0.0f, 0.6f, 0.6f}};
-constexpr int kFloatsPerCorner = 8;  // s, t, normal, position
-
-// One 1.2 x 1.2 textured cell centred on `centre`, facing +z, or turned by
-// `turn` when one is given, appended to `corners`; its normal.
-Vec3 emitCell(std::vector<GLfloat>& corners, const Vec3& centre, const Matrix4* turn) {
+// Inside an open GL_TRIANGLES: one 1.2 x 1.2 textured cell centred on
+// `centre`, facing +z, or turned by `turn` when one is given.
+void emitCell(const Vec3& centre, const Matrix4* turn) {
+  struct Corner {
+    float s, t, x, y;
+  };
+  static constexpr Corner kCorners[6] = {{1.0f, 1.0f, 0.6f, -0.6f},  {1.0f, 0.0f, 0.6f, 0.6f},
+                                         {0.0f, 1.0f, -0.6f, -0.6f}, {0.0f, 0.0f, -0.6f, 0.6f},
+                                         {0.0f, 1.0f, -0.6f, -0.6f}, {1.0f, 0.0f, 0.6f, 0.6f}};
   const Vec3 normal = turn ? rotateByMatrix(Vec3{0.0f, 0.0f, 1.0f}, *turn) : Vec3{0.0f, 0.0f, 1.0f};
+  glNormal3f(normal.x, normal.y, normal.z);
   for (const Corner& c : kCorners) {
     const Vec3 p = turn ? rotateByMatrix(Vec3{c.x, c.y, 0.0f}, *turn) : Vec3{c.x, c.y, 0.0f};
-    corners.insert(corners.end(),
-                   {c.s, c.t, normal.x, normal.y, normal.z, centre.x + p.x, centre.y + p.y, centre.z + p.z});
+    glTexCoord2f(c.s, c.t);
+    glVertex3f(centre.x + p.x, centre.y + p.y, centre.z + p.z);
   }
-  return normal;
 }
 }  // namespace
 
@@ -66,14 +63,13 @@ void BackgroundGrid::draw() const {
   const Quaternion edgeOn = quatFromEuler(0.0f, kHalfPi, 0.0f);
   const Quaternion facing{};
 
-  // All 400 cells in one batch, each placed and turned here and handed to
-  // the driver as one vertex array: a matrix and a list call per cell cost
-  // it far more time and memory than the cells, and a call per corner a
-  // good part of the rest.
-  static std::vector<GLfloat> corners;  // kept between frames for its room
-  corners.clear();
-  corners.reserve(static_cast<size_t>(kCells) * 6 * kFloatsPerCorner);
-  Vec3 normal{};
+  // All 400 cells in one batch, each placed and turned here: a matrix and a
+  // list call per cell cost the driver far more time and memory than the cells.
+  glPushMatrix();
+  glTranslatef(-5.3f, -1.6f, -30.0f);
+  glTranslatef(-18.0f, 18.0f, 0.0f);
+  glCallList(cellList);
+  glBegin(GL_TRIANGLES);
   for (int32_t row = 0; row < kSide; ++row) {
     for (int32_t column = 0; column < kSide; ++column) {
       const int32_t cell = kSide * row + column;
@@ -81,16 +77,16 @@ void BackgroundGrid::draw() const {
       switch (cellState[cell]) {
         case kShown:
         case kTurnedIn:
-          normal = emitCell(corners, centre, nullptr);
+          emitCell(centre, nullptr);
           break;
         case kTurningAway:
         case kTurningIn: {
           const float t = cellTurn[cell];
           if (t >= 1.0f) {
-            normal = emitCell(corners, centre, nullptr);
+            emitCell(centre, nullptr);
           } else if (t > 0.0f) {
             const Matrix4 turn = quatToMatrix(quatSlerp(edgeOn, facing, t));
-            normal = emitCell(corners, centre, &turn);
+            emitCell(centre, &turn);
           }
           break;
         }
@@ -99,26 +95,7 @@ void BackgroundGrid::draw() const {
       }
     }
   }
-  glPushMatrix();
-  glTranslatef(-5.3f, -1.6f, -30.0f);
-  glTranslatef(-18.0f, 18.0f, 0.0f);
-  glCallList(cellList);
-  if (!corners.empty()) {
-    constexpr GLsizei kStride = kFloatsPerCorner * sizeof(GLfloat);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, kStride, corners.data());
-    glNormalPointer(GL_FLOAT, kStride, corners.data() + 2);
-    glVertexPointer(3, GL_FLOAT, kStride, corners.data() + 5);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size() / kFloatsPerCorner));
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    // As one call per corner would have left them.
-    glNormal3f(normal.x, normal.y, normal.z);
-    glTexCoord2f(kCorners[5].s, kCorners[5].t);
-  }
+  glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);
   glPopMatrix();
 }
