@@ -3,7 +3,6 @@
 #include <SDL/SDL_opengl.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
@@ -16,47 +15,30 @@ namespace {
 
 // Every piece of an exploding shape in one batch: each piece's turn and offset
 // are applied here rather than by a matrix and a list call per piece, which
-// cost the driver far more than the piece's four triangles, and the
-// triangles go to the driver as one vertex array rather than a call per
-// vertex. The triangles, normals and material are those of the piece lists.
+// cost the driver far more than the piece's four triangles. The triangles,
+// normals and material are those of the piece lists.
 void drawPieces(const ShapeModel& model, const FlyingShape& shape, size_t pieces) {
   const GLfloat material[4] = {model.colour[0], model.colour[1], model.colour[2], 1.0f};
   glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
-  // Normal then position for each corner; kept between frames for its room.
-  static std::vector<GLfloat> corners;
-  corners.clear();
-  corners.reserve(pieces * 4 * 3 * 6);
-  Vec3 normal{};
+  glBegin(GL_TRIANGLES);
   for (size_t i = 0; i < pieces; ++i) {
     const FaceIndices& f = model.faces[i];
     const Matrix4 turn = quatToMatrix(shape.fragmentOrientations[i]);
     const Vec3& offset = shape.fragmentPositions[i];
     // Each corner is turned once for the piece's four triangles.
     Vec3 placed[4];
-    const Vec3* points[4] = {&model.vertices[f.a], &model.vertices[f.b], &model.vertices[f.c], &model.pieceCentres[i]};
+    const Vec3* corners[4] = {&model.vertices[f.a], &model.vertices[f.b], &model.vertices[f.c], &model.pieceCentres[i]};
     for (size_t k = 0; k < 4; ++k) {
-      const Vec3 p = rotateByMatrix(*points[k], turn);
+      const Vec3 p = rotateByMatrix(*corners[k], turn);
       placed[k] = Vec3{p.x + offset.x, p.y + offset.y, p.z + offset.z};
     }
     for (size_t k = 0; k < 4; ++k) {
-      normal = rotateByMatrix(model.pieceNormals[4 * i + k], turn);
-      for (const int32_t corner : kPieceTriangles[k]) {
-        const Vec3& p = placed[corner];
-        corners.insert(corners.end(), {normal.x, normal.y, normal.z, p.x, p.y, p.z});
-      }
+      const Vec3 n = rotateByMatrix(model.pieceNormals[4 * i + k], turn);
+      glNormal3f(n.x, n.y, n.z);
+      for (const int32_t corner : kPieceTriangles[k]) glVertex3f(placed[corner].x, placed[corner].y, placed[corner].z);
     }
   }
-  if (corners.empty()) return;
-  constexpr GLsizei kStride = 6 * sizeof(GLfloat);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glNormalPointer(GL_FLOAT, kStride, corners.data());
-  glVertexPointer(3, GL_FLOAT, kStride, corners.data() + 3);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size() / 6));
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  // As one call per vertex would have left it.
-  glNormal3f(normal.x, normal.y, normal.z);
+  glEnd();
 }
 
 }  // namespace
