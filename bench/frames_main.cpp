@@ -12,6 +12,7 @@
 // time per frame is shown beside, as it hardly depends on the load.
 //
 //   vexa_frames [--frames N] [--startup-runs N] [--skip-startup] [--only STATE]
+// (--floor-memory is the child that measures a bare window's memory.)
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 #include <signal.h>
@@ -34,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Display.h"
 #include "app/MainLoop.h"
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
@@ -53,6 +55,8 @@ constexpr int kExplodingShapes = 5;  // and shapes blowing apart, on top of thos
 constexpr double kPlainTarget = 2.0, kCelTarget = 3.0;
 constexpr double kStartUpTarget = 0.5;  // seconds
 constexpr long kMemoryTargetKb = 150 * 1024;
+constexpr long kMemoryOverFloorKb = 40 * 1024;  // the game stack's allowance above a bare window
+constexpr int kFloorMemoryFrames = 300;         // clear + swap frames of the bare window per size
 
 double monotonicSeconds() {
   timespec now{};
@@ -338,6 +342,53 @@ std::vector<StartUp> measureStartUp(int runs) {
   return results;
 }
 
+// ---- memory of a bare window ----
+
+// Run as a child (--floor-memory): a window asked with the game's own GL
+// attributes, and no game in it: nothing but clear + swap at both sizes, each
+// a new video mode as in the game; prints its VmHWM in kB.
+int floorMemoryChild() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  const SDL_VideoInfo* info = SDL_GetVideoInfo();
+  const GlAttributes want =
+      chooseGlAttributes(info && info->vfmt ? info->vfmt->BitsPerPixel : 32, requestedSamples(VideoFlags{}));
+  for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, want.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, want.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, want.blue);
+    if (want.alpha) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, want.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, want.depth);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, want.samples);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, want.sampleBuffers);
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, kSwapInterval);
+    if (!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) return 1;
+    glViewport(0, 0, width, height);
+    for (int i = 0; i < kFloorMemoryFrames; ++i) timeFloorFrame();
+  }
+  std::printf("%ld\n", peakResidentKb());
+  std::fflush(stdout);
+  SDL_Quit();
+  return 0;
+}
+
+// The bare window's peak, measured in a child of its own; -1 when it failed.
+long floorWindowPeakKb() {
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return -1;
+  std::string command = "'";
+  command += self;
+  command += "' --floor-memory";
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
+  long kb = -1;
+  if (std::fscanf(child, "%ld", &kb) != 1) kb = -1;
+  return pclose(child) == 0 ? kb : -1;
+}
+
 // ---- report ----
 
 std::string cpuModel() {
@@ -361,7 +412,7 @@ std::string plain(double ms) {
 }
 
 void printTable(const std::vector<Result>& results, const std::vector<StartUp>& startUps,
-                const std::vector<std::pair<std::string, long>>& peaks, double inProcessStartUp,
+                const std::vector<std::pair<std::string, long>>& peaks, long floorPeakKb, double inProcessStartUp,
                 const std::string& renderer, int frames) {
   const std::time_t now = std::time(nullptr);
   char date[64];
@@ -424,13 +475,24 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
   if (startPeak > 0)
     std::printf("| peak resident memory of vexa at its first frame (VmHWM) | %.1f MB | < 150 MB: %s |\n",
                 static_cast<double>(startPeak) / 1024.0, startPeak < kMemoryTargetKb ? "met" : "**missed**");
+  if (floorPeakKb > 0)
+    std::printf(
+        "| peak resident memory of a bare window, clear + swap at 640×480 then 1024×768 (VmHWM) | %.1f MB | |\n",
+        static_cast<double>(floorPeakKb) / 1024.0);
   std::string sizesSoFar;
   for (const auto& [size, kb] : peaks) {
     sizesSoFar += sizesSoFar.empty() ? size : " then " + size;
+    char target[96];
+    if (floorPeakKb > 0) {
+      std::snprintf(target, sizeof target, "≤ bare window + 40 MB (%.1f MB): %s",
+                    static_cast<double>(floorPeakKb + kMemoryOverFloorKb) / 1024.0,
+                    kb <= floorPeakKb + kMemoryOverFloorKb ? "met" : "**missed**");
+    } else {
+      std::snprintf(target, sizeof target, "< 150 MB: %s", kb < kMemoryTargetKb ? "met" : "**missed**");
+    }
     std::printf(
-        "| peak resident memory of the game stack in this process, every state at %s (VmHWM) | %.1f MB | "
-        "< 150 MB: %s |\n",
-        sizesSoFar.c_str(), static_cast<double>(kb) / 1024.0, kb < kMemoryTargetKb ? "met" : "**missed**");
+        "| peak resident memory of the game stack in this process, every state at %s (VmHWM) | %.1f MB | %s |\n",
+        sizesSoFar.c_str(), static_cast<double>(kb) / 1024.0, target);
   }
 }
 
@@ -450,6 +512,8 @@ int main(int argc, char** argv) {
       skipStartUp = true;
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (arg == "--floor-memory") {
+      return floorMemoryChild();
     } else {
       std::fprintf(stderr, "usage: %s [--frames N] [--startup-runs N] [--skip-startup] [--only STATE]\n", argv[0]);
       return 2;
@@ -467,6 +531,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "timing %d start-ups of %s\n", startUpRuns, VEXA_GAME_BINARY);
     startUps = measureStartUp(startUpRuns);
   }
+  const long floorPeakKb = floorWindowPeakKb();
 
   // The in-process game runs in a scratch folder of its own with a link to the data.
   char folder[] = "/tmp/vexa-frames-XXXXXX";
@@ -530,6 +595,6 @@ int main(int argc, char** argv) {
   loop.shutDown();
   if (chdir("/") == 0) fs::remove_all(folder, error);
 
-  printTable(results, startUps, peaks, inProcessStartUp, renderer, frames);
+  printTable(results, startUps, peaks, floorPeakKb, inProcessStartUp, renderer, frames);
   return 0;
 }

@@ -23,16 +23,19 @@ void drawPieces(const ShapeModel& model, const FlyingShape& shape, size_t pieces
   glBegin(GL_TRIANGLES);
   for (size_t i = 0; i < pieces; ++i) {
     const FaceIndices& f = model.faces[i];
-    const Vec3 corners[4] = {model.vertices[f.a], model.vertices[f.b], model.vertices[f.c], model.pieceCentres[i]};
     const Matrix4 turn = quatToMatrix(shape.fragmentOrientations[i]);
     const Vec3& offset = shape.fragmentPositions[i];
-    for (const auto& t : kPieceTriangles) {
-      const Vec3 n = rotateByMatrix(faceNormal(corners[t[0]], corners[t[1]], corners[t[2]]), turn);
+    // Each corner is turned once for the piece's four triangles.
+    Vec3 placed[4];
+    const Vec3* corners[4] = {&model.vertices[f.a], &model.vertices[f.b], &model.vertices[f.c], &model.pieceCentres[i]};
+    for (size_t k = 0; k < 4; ++k) {
+      const Vec3 p = rotateByMatrix(*corners[k], turn);
+      placed[k] = Vec3{p.x + offset.x, p.y + offset.y, p.z + offset.z};
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      const Vec3 n = rotateByMatrix(model.pieceNormals[4 * i + k], turn);
       glNormal3f(n.x, n.y, n.z);
-      for (const int32_t corner : t) {
-        const Vec3 p = rotateByMatrix(corners[corner], turn);
-        glVertex3f(p.x + offset.x, p.y + offset.y, p.z + offset.z);
-      }
+      for (const int32_t corner : kPieceTriangles[k]) glVertex3f(placed[corner].x, placed[corner].y, placed[corner].z);
     }
   }
   glEnd();
@@ -97,8 +100,8 @@ void drawFlyingShape(const FlyingShape& shape) {
     // Pieces exist only once the shape has exploded. In plain mode a model
     // without its lists has not been rebuilt for this context and shows nothing.
     size_t pieces = std::min(shape.fragmentPositions.size(), shape.fragmentOrientations.size());
-    pieces = std::min(
-        {pieces, static_cast<size_t>(std::max(model->faceCount, 0)), model->faces.size(), model->pieceCentres.size()});
+    pieces = std::min({pieces, static_cast<size_t>(std::max(model->faceCount, 0)), model->faces.size(),
+                       model->pieceCentres.size(), model->pieceNormals.size() / 4});
     if (cel) {
       drawCelPieces(*model, shape, pieces);
     } else if (model->firstPieceList != 0) {

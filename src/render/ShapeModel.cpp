@@ -59,6 +59,7 @@ ShapeModel& ShapeModel::operator=(ShapeModel&& other) noexcept {
   vertexNormals = std::move(other.vertexNormals);
   faces = std::move(other.faces);
   pieceCentres = std::move(other.pieceCentres);
+  pieceNormals = std::move(other.pieceNormals);
   return *this;
 }
 
@@ -72,6 +73,14 @@ void ShapeModel::computePieceCentres() {
     const Vec3 n = faceNormal(a, b, c);
     pieceCentres[i] = Vec3{(a.x + b.x + c.x) * kThird - 0.2f * n.x, (a.y + b.y + c.y) * kThird - 0.2f * n.y,
                            (a.z + b.z + c.z) * kThird - 0.2f * n.z};
+  }
+  pieceNormals.assign(faces.size() * 4, Vec3{});
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const Vec3 corners[4] = {vertices[faces[i].a], vertices[faces[i].b], vertices[faces[i].c], pieceCentres[i]};
+    for (size_t k = 0; k < 4; ++k) {
+      const auto& t = kPieceTriangles[k];
+      pieceNormals[4 * i + k] = faceNormal(corners[t[0]], corners[t[1]], corners[t[2]]);
+    }
   }
 }
 

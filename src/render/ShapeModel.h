@@ -38,7 +38,7 @@ class ShapeModel {
   ShapeModel& operator=(ShapeModel&& other) noexcept;
 
   // Per face: centroid minus 0.2 times the unit face normal; the point each
-  // piece of an exploding shape is pulled to.
+  // piece of an exploding shape is pulled to. Also the pieces' normals.
   void computePieceCentres();
   // Compiles shapeList and the faceCount piece lists and fills vertexNormals;
   // false for a shape without vertices or faces or when no list name is left.
@@ -54,6 +54,9 @@ class ShapeModel {
   std::vector<Vec3> vertexNormals;       // vertexCount; zero until buildLists
   std::vector<FaceIndices> faces;        // faceCount
   std::vector<Vec3> pieceCentres;        // faceCount
+  // 4 per face: the normals of piece i's triangles kPieceTriangles, by the
+  // face-normal rule; a piece only turns, so they are made once.
+  std::vector<Vec3> pieceNormals;
 };
 
 struct FaceMesh {
