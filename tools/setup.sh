@@ -15,6 +15,7 @@ packages=(
   python3 python3-pil python3-numpy python3-fonttools fonts-dejavu-core
   vorbis-tools espeak-ng
   valgrind
+  openbox python3-xlib
 )
 
 missing=()

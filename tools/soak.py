@@ -118,7 +118,7 @@ def soak(seconds, seed, binary=None):
         os.environ["VEXA_BINARY"] = binary
     rng = random.Random(seed)
     print(f"soak: seed {seed}, {seconds} s", flush=True)
-    xvfb = Xvfb()
+    xvfb = Xvfb(window_manager=True)
     game = Game(xvfb, copy_data=False)
     # VEXA_SOAK_TRACE names a file that gets one "seconds rss_kB mode" line per sample.
     trace = open(os.environ["VEXA_SOAK_TRACE"], "w") if os.environ.get("VEXA_SOAK_TRACE") else None
@@ -149,10 +149,15 @@ def soak(seconds, seed, binary=None):
                 next_sample = time.time() + WARM_UP_SECONDS
                 continue
             try:
-                found = game.xdotool("search", "--onlyvisible", "--name", "^Vexa$", check=False)
-                if found:
-                    window = found.split()[-1]
-                game.xdotool("mousemove", "--window", window, "20", "20", check=False)
+                # The topmost game window (a mode change makes a new one), given
+                # the focus by the window manager when it has lost it.
+                shown = game.game_windows()
+                if shown:
+                    window = str(shown[-1][0])
+                    try:
+                        game.focus(window)
+                    except AssertionError:
+                        pass  # the window changed meanwhile; found again next time
                 one_action(game, window, rng)
             except subprocess.TimeoutExpired:
                 print(f"soak: FAILED, xdotool hung (seed {seed})")
