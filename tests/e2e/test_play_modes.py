@@ -242,8 +242,8 @@ class Modes(GameCase):
         """Away for longer than the whole game would last if it ran on: no
         frame is drawn and nothing moves; given the focus again, the game
         goes on from there until it is over."""
-        time.sleep(0.5)  # a frame in flight when the focus went
-        drawn, seen = self.game.swaps(), self.game.grab(window)
+        drawn = self.game.quiet()  # a frame in flight when the focus went may still be drawn
+        seen = self.game.grab(window)
         self.assertFalse(game_over(seen), "away before the game could end")
         started = time.time()
         check_away()

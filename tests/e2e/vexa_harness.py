@@ -332,6 +332,19 @@ class Game:
 
         wait_until(drawn, timeout or FRAME_TIMEOUT_S * (count + 1), 0.002, "%d frames" % count)
 
+    def quiet(self, still_s=1.0, timeout=FRAME_TIMEOUT_S * 3):
+        """Waits until the game has drawn no frame for still_s; the frames drawn so far."""
+        last = [self.swaps(), time.time()]
+
+        def still():
+            now = self.swaps()
+            if now != last[0]:
+                last[:] = [now, time.time()]
+            return time.time() - last[1] >= still_s
+
+        wait_until(still, timeout, 0.05, "the game to stop drawing")
+        return last[0]
+
     # --- Windows ---
 
     def windows(self):
