@@ -7,7 +7,6 @@ Input is held for frames, not for seconds: every game started here has the
 frame counter (tools/swap_counter.c) preloaded, so the harness knows when a
 frame has seen a key."""
 import os
-import re
 import select
 import shutil
 import signal
