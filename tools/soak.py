@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from vexa_harness import Game, Xvfb  # noqa: E402
+from vexa_harness import Game, Xvfb, window_properties  # noqa: E402
 
 KEYS = os.environ["VEXA_SOAK_KEYS"].split() if os.environ.get("VEXA_SOAK_KEYS") else ["w", "s", "a", "d", "q", "e", "space", "Return", "Up", "Down", "Left", "Right", "Escape",
         "F1", "F2", "F3", "alt+Return", "KP_Enter", "Pause", "x", "1", "BackSpace", "Tab", "shift+a"]
@@ -88,6 +88,16 @@ def grew(samples, seed):
     if grown:
         print(f"soak: FAILED, resident memory grew more than 5 % (seed {seed})")
     return grown
+
+
+def describe_windows(game):
+    """What the X server and the window manager show, for a failure's report."""
+    for window in game.windows():
+        print(f"soak: mapped {window} frame {window.frame:#x} managed {window.managed}")
+    managed = game.managed_window()
+    if managed:
+        print(f"soak: the game's managed window {managed:#x}: {window_properties(game.xvfb.display, managed)}")
+    print(f"soak: active window {game.active_window()}, frames drawn {game.swaps()}")
 
 
 def one_action(game, window, rng):
@@ -171,6 +181,7 @@ def soak(seconds, seed, binary=None):
                 windowless = windowless + 1 if mode == "none" else 0
                 if windowless >= WINDOWLESS_SAMPLES:
                     print(f"soak: FAILED, the game has shown no window for {windowless} s (seed {seed})")
+                    describe_windows(game)
                     return 1
                 rss = rss_kb(game.process.pid)
                 if rss:

@@ -21,6 +21,8 @@ PAGE_TIMEOUT_S = 15
 # 640 x 480 window.
 CUBE = (slice(188, 262), slice(208, 288))
 CUBE_CENTRE = (236, 233)
+# Longer than a quarter turn of the cube takes.
+TURN_S = 0.6
 NAME = "Ria Vo"
 # Every hard list entry is beaten by any score, so the game always asks for a name.
 LOW_SCORES = [("Low%d" % i, -10 - i) for i in range(10)]
@@ -73,7 +75,10 @@ class Games(GameCase):
                 def by_key(sample, key=key):
                     self.game.focus(window)
                     self.game.hold(key)
-                    sample()
+                    # A press starts a quarter turn that takes a moment: looked at throughout.
+                    end = time.time() + TURN_S
+                    while time.time() < end:
+                        sample()
                 # A roll keeps the front side facing the viewer, only turned in
                 # place (a ring or hexagon looks almost the same): only the
                 # two sides seen at the edges change.
