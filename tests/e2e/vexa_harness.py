@@ -382,7 +382,15 @@ class Game:
             last[0] = current
             return None
 
-        return wait_until(settled, timeout, 0.2, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
+        try:
+            return wait_until(settled, timeout, 0.2, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
+        except AssertionError as failure:
+            shown = ["%s %dx%d+%d+%d%s" % (w[1], w[4], w[5], w[2], w[3], " managed" if w.managed else "")
+                     for w in self.windows() if w[4] > 1]
+            managed = self.managed_window()
+            state = window_properties(self.xvfb.display, managed) if managed else None
+            raise AssertionError("%s; %d frames drawn; on the screen: %s; the game's managed window: %s" %
+                                 (failure, self.swaps(), shown, state))
 
     window = main_window
 
