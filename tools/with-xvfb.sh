@@ -36,12 +36,13 @@ if [ "${VEXA_WINDOW_MANAGER:-openbox}" != "none" ]; then
     sleep 0.1
   done
   [ -n "$started" ] || { echo "the window manager did not start within $timeout_s s" >&2; cat "$state/openbox.log" >&2; exit 1; }
-else
-  # No window manager: the keyboard focus follows the pointer. Parked in the
-  # bottom-right corner, beyond every test window, it never moves the focus
-  # between the windows of tests running side by side.
-  xdotool mousemove 1279 1023 >/dev/null 2>&1 || true
 fi
+# The pointer parked in the bottom-right corner, beyond every test window: a
+# game window centred under a pointer resting at the middle of the screen
+# would have its menu items hovered as the window is placed (and, with no
+# window manager, where the focus follows the pointer, it would move the
+# focus between the windows of tests running side by side).
+xdotool mousemove 1279 1023 >/dev/null 2>&1 || true
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 status=0
