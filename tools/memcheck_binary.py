@@ -37,13 +37,11 @@ INPUT_PAUSE_S = 0.5  # the menu ignores input for a moment after each act; at fu
 class Session:
     def __init__(self, args):
         self.frame_timeout = FRAME_TIMEOUT_S["plain" if args.no_valgrind else "valgrind"]
-        self.swap_file = os.path.abspath(args.log) + ".swaps"
-        if os.path.exists(self.swap_file):
-            os.remove(self.swap_file)
         os.environ["VEXA_BINARY"] = os.path.abspath(args.binary)
-        counted = ["env", "LD_PRELOAD=" + os.path.abspath(args.probe), "VEXA_SWAP_FILE=" + self.swap_file]
-        # Valgrind keeps the preload of the game's environment and puts its own in front.
-        os.environ["VEXA_WRAPPER"] = " ".join(counted if args.no_valgrind else counted + [
+        # The harness preloads the frame counter into every game it starts;
+        # valgrind keeps the preload of the game's environment and puts its own in front.
+        os.environ["VEXA_SWAP_COUNTER"] = os.path.abspath(args.probe)
+        os.environ["VEXA_WRAPPER"] = "" if args.no_valgrind else " ".join([
             "valgrind", "--tool=memcheck", "-v", "--leak-check=full", "--show-leak-kinds=definite",
             "--errors-for-leak-kinds=definite", "--error-exitcode=9", "--keep-debuginfo=yes",
             "--num-callers=40", "--suppressions=" + os.path.join(ROOT, "tools", "valgrind.supp"),
@@ -70,11 +68,7 @@ class Session:
         print("[%5.0f s, frame %s] %s" % (time.time() - self.started, self.swaps(), text), flush=True)
 
     def swaps(self):
-        try:
-            with open(self.swap_file) as f:
-                return int(f.read().strip() or 0)
-        except (OSError, ValueError):
-            return 0
+        return self.game.swaps()
 
     def frames(self, count=2):
         """Waits until count more frames have been drawn."""

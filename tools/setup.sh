@@ -17,6 +17,7 @@ packages=(
   valgrind
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
   libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql wrk chromium
+  openbox python3-xlib
 )
 
 missing=()

@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from vexa_harness import Game, Xvfb  # noqa: E402
+from vexa_harness import Game, Xvfb, window_properties  # noqa: E402
 
 KEYS = os.environ["VEXA_SOAK_KEYS"].split() if os.environ.get("VEXA_SOAK_KEYS") else ["w", "s", "a", "d", "q", "e", "space", "Return", "Up", "Down", "Left", "Right", "Escape",
         "F1", "F2", "F3", "alt+Return", "KP_Enter", "Pause", "x", "1", "BackSpace", "Tab", "shift+a"]
@@ -90,6 +90,16 @@ def grew(samples, seed):
     return grown
 
 
+def describe_windows(game):
+    """What the X server and the window manager show, for a failure's report."""
+    for window in game.windows():
+        print(f"soak: mapped {window} frame {window.frame:#x} managed {window.managed}")
+    managed = game.managed_window()
+    if managed:
+        print(f"soak: the game's managed window {managed:#x}: {window_properties(game.xvfb.display, managed)}")
+    print(f"soak: active window {game.active_window()}, frames drawn {game.swaps()}")
+
+
 def one_action(game, window, rng):
     roll = rng.random()
     only = os.environ.get("VEXA_SOAK_ONLY")  # narrows a replay: keys, moves, drags or clicks
@@ -118,7 +128,7 @@ def soak(seconds, seed, binary=None):
         os.environ["VEXA_BINARY"] = binary
     rng = random.Random(seed)
     print(f"soak: seed {seed}, {seconds} s", flush=True)
-    xvfb = Xvfb()
+    xvfb = Xvfb(window_manager=True)
     game = Game(xvfb, copy_data=False)
     # VEXA_SOAK_TRACE names a file that gets one "seconds rss_kB mode" line per sample.
     trace = open(os.environ["VEXA_SOAK_TRACE"], "w") if os.environ.get("VEXA_SOAK_TRACE") else None
@@ -149,10 +159,15 @@ def soak(seconds, seed, binary=None):
                 next_sample = time.time() + WARM_UP_SECONDS
                 continue
             try:
-                found = game.xdotool("search", "--onlyvisible", "--name", "^Vexa$", check=False)
-                if found:
-                    window = found.split()[-1]
-                game.xdotool("mousemove", "--window", window, "20", "20", check=False)
+                # The topmost game window (a mode change makes a new one), given
+                # the focus by the window manager when it has lost it.
+                shown = game.game_windows()
+                if shown:
+                    window = str(shown[-1][0])
+                    try:
+                        game.focus(window)
+                    except AssertionError:
+                        pass  # the window changed meanwhile; found again next time
                 one_action(game, window, rng)
             except subprocess.TimeoutExpired:
                 print(f"soak: FAILED, xdotool hung (seed {seed})")
@@ -166,6 +181,7 @@ def soak(seconds, seed, binary=None):
                 windowless = windowless + 1 if mode == "none" else 0
                 if windowless >= WINDOWLESS_SAMPLES:
                     print(f"soak: FAILED, the game has shown no window for {windowless} s (seed {seed})")
+                    describe_windows(game)
                     return 1
                 rss = rss_kb(game.process.pid)
                 if rss:

@@ -223,7 +223,12 @@ bool MainLoop::changeVideoMode(int32_t width, int32_t height, int32_t fullscreen
 void MainLoop::handleEvent(const SDL_Event& event) {
   World& world = World::instance();
   switch (event.type) {
-    case SDL_ACTIVEEVENT:
+    case SDL_ACTIVEEVENT: {
+      // The pointer leaving or entering alone (dragging the cube past the
+      // window's edge) is no loss of focus. X11 reports a minimised window
+      // as the loss of both APPACTIVE and APPINPUTFOCUS at once.
+      const Uint8 mask = event.active.state;
+      if ((mask & (SDL_APPINPUTFOCUS | SDL_APPACTIVE)) == 0) break;
       if (event.active.gain == 0) {
         if (state_.ignoreNextFocusLoss) {
           state_.ignoreNextFocusLoss = false;
@@ -232,13 +237,14 @@ void MainLoop::handleEvent(const SDL_Event& event) {
         enterInactive();
         if (world.volume != 20) state_.savedVolume = world.volume;
         world.setVolume(20);
-        if (event.active.state == SDL_APPACTIVE) state_.iconified = true;
+        if (mask & SDL_APPACTIVE) state_.iconified = true;
       } else {
         leaveInactive();
         world.setVolume(state_.savedVolume);
-        if (event.active.state == SDL_APPACTIVE) state_.iconified = false;
+        if (mask & SDL_APPACTIVE) state_.iconified = false;
       }
       break;
+    }
     case SDL_KEYDOWN: {
       const SDLKey key = event.key.keysym.sym;
       const bool leftAlt = (event.key.keysym.mod & KMOD_LALT) != 0 || leftAltHeld();

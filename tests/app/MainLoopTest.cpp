@@ -129,6 +129,43 @@ TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
   EXPECT_FALSE(loop_.state().iconified);
 }
 
+// The masks SDL on X11 sends: the pointer crossing the window's edge
+// (APPMOUSEFOCUS), the keyboard focus moving (APPINPUTFOCUS), the window
+// unmapped when minimised (APPACTIVE | APPINPUTFOCUS) and mapped again (APPACTIVE).
+TEST_F(MainLoopTest, OnlyTheKeyboardFocusOrMinimisingMakesTheGameInactive) {
+  constexpr Uint8 pointer = SDL_APPMOUSEFOCUS, input = SDL_APPINPUTFOCUS, shown = SDL_APPACTIVE;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<bool, Uint8>> events;  // (gained, mask)
+    bool inactive;
+    bool iconified;
+  };
+  const Case cases[] = {
+      {"pointer leaves", {{false, pointer}}, false, false},
+      {"pointer leaves and comes back", {{false, pointer}, {true, pointer}}, false, false},
+      {"focus taken by another window", {{false, input}}, true, false},
+      {"focus taken, the pointer comes back", {{false, input}, {true, pointer}}, true, false},
+      {"focus taken and given back", {{false, input}, {true, input}}, false, false},
+      {"minimised", {{false, shown | input}}, true, true},
+      {"minimised under the pointer", {{false, shown | input | pointer}}, true, true},
+      {"minimised, then restored", {{false, shown | input}, {true, shown}}, false, false},
+      {"minimised, restored and focused", {{false, shown | input}, {true, shown}, {true, input}}, false, false},
+      {"minimised, the pointer comes back", {{false, shown | input}, {true, pointer}}, true, true},
+  };
+  World& world = World::instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.state = GameState::Menu;
+    world.volume = 100;
+    loop_.state().savedVolume = 100;
+    loop_.state().iconified = false;
+    for (const auto& [gained, mask] : c.events) loop_.handleEvent(focus(gained, mask));
+    EXPECT_EQ(world.state, c.inactive ? GameState::Inactive : GameState::Menu);
+    EXPECT_EQ(world.volume, c.inactive ? 20 : 100);
+    EXPECT_EQ(loop_.state().iconified, c.iconified);
+  }
+}
+
 TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
   World& world = World::instance();
   world.width = 800;
@@ -136,6 +173,8 @@ TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
   loop_.runFrame(1.0f);
   EXPECT_EQ(loop_.state().appliedWidth, 800);
   EXPECT_EQ(world.state, GameState::Menu);
+  EXPECT_TRUE(loop_.state().ignoreNextFocusLoss);
+  loop_.handleEvent(focus(false, SDL_APPMOUSEFOCUS));  // the pointer is no focus: the loss still to come is ignored
   EXPECT_TRUE(loop_.state().ignoreNextFocusLoss);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   EXPECT_EQ(world.state, GameState::Menu);

@@ -11,13 +11,16 @@ PAGE_TURN_TIMEOUT_S = 15
 
 
 class XvfbCase(unittest.TestCase):
-    """The class's tests share one X server (starting one takes a moment)."""
+    """The class's tests share one X server (starting one takes a moment),
+    with a window manager on it as on a player's desktop unless the class
+    says otherwise."""
 
     XVFB_SCREEN = "1280x1024x24"
+    WINDOW_MANAGER = True
 
     @classmethod
     def setUpClass(cls):
-        cls.xvfb = Xvfb(cls.XVFB_SCREEN)
+        cls.xvfb = Xvfb(cls.XVFB_SCREEN, window_manager=cls.WINDOW_MANAGER)
 
     @classmethod
     def tearDownClass(cls):
@@ -41,11 +44,12 @@ class GameCase(XvfbCase):
         self.game.stop()
 
     def start_window(self):
-        """Starts the game; its window once settled, with the pointer resting
-        on it off the menu cube (no window manager: the focus follows the pointer)."""
+        """Starts the game; its window once settled and given the focus,
+        with the pointer resting on it off the menu cube."""
         self.game.start()
         window = self.game.main_window()
         self.game.focus(window)
+        self.game.point(window, 20, 20)
         return window
 
     def is_shown(self, window, page):

@@ -2,7 +2,6 @@
 and ends cleanly when the window is closed or left Alt+F4 is pressed."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -19,7 +18,7 @@ class Lifecycle(GameCase):
         self.assertEqual(settings.count("\n"), SETTINGS_LINES)
         self.assertTrue(settings.startswith("<settings>\n\t<gfx>\n"))
         os.remove(self.game.path("user.xml"))
-        time.sleep(1.0)  # a few frames
+        self.game.frames(10)
         return window
 
     def assert_ended_cleanly(self):

@@ -3,7 +3,6 @@ does what it does without that file, and leaves an error line in
 runtime.log only where the loader of that file writes one."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -91,7 +90,7 @@ class BadFiles(GameCase):
                     start_from_page0(self.game, window, self.pictures, 0,
                                      lambda: self.pictures.shown(self.game.grab(window)) is None if playable
                                      else any(b"World::startGame" in line for line in self.log_lines()))
-                    time.sleep(2.0)
+                    self.game.frames(50)  # it goes on
                     self.assertIsNone(self.game.process.poll(), "the game ended")
                     shown = self.pictures.shown(self.game.grab(window))
                     if playable:

@@ -21,6 +21,8 @@ PAGE_TIMEOUT_S = 15
 # 640 x 480 window.
 CUBE = (slice(188, 262), slice(208, 288))
 CUBE_CENTRE = (236, 233)
+# Longer than a quarter turn of the cube takes.
+TURN_S = 0.6
 NAME = "Ria Vo"
 # Every hard list entry is beaten by any score, so the game always asks for a name.
 LOW_SCORES = [("Low%d" % i, -10 - i) for i in range(10)]
@@ -73,7 +75,10 @@ class Games(GameCase):
                 def by_key(sample, key=key):
                     self.game.focus(window)
                     self.game.hold(key)
-                    sample()
+                    # A press starts a quarter turn that takes a moment: looked at throughout.
+                    end = time.time() + TURN_S
+                    while time.time() < end:
+                        sample()
                 # A roll keeps the front side facing the viewer, only turned in
                 # place (a ring or hexagon looks almost the same): only the
                 # two sides seen at the edges change.
@@ -82,13 +87,15 @@ class Games(GameCase):
         def by_drag(sample):
             x, y = CUBE_CENTRE
             self.game.point(window, x, y)
-            time.sleep(0.3)
-            self.game.xdotool("mousedown", "1")
-            for step in range(1, 9):
-                self.game.point(window, x + 10 * step, y + 4 * step)
-                time.sleep(0.08)
-            sample()  # still held: the cube follows the pointer
-            self.game.xdotool("mouseup", "1")
+            self.game.frames()
+            self.game.button_down(1)
+            try:
+                for step in range(1, 9):
+                    self.game.point(window, x + 10 * step, y + 4 * step)
+                    self.game.frames()
+                sample()  # still held: the cube follows the pointer
+            finally:
+                self.game.button_up(1)
             self.game.point(window, 20, 20)
 
         self.assert_turns(window, by_drag)
@@ -125,6 +132,27 @@ class Games(GameCase):
         first_row = pixels[y0:y1, x0:x1]
         white = (first_row.min(axis=2) > 180).sum()
         self.assertGreater(white, 40, "the first row of the list shows text")
+
+
+class GamesWithoutWindowManager(Games):
+    """Some players run the game alone on an X server (a kiosk, xinit): no
+    window manager frames, places or focuses its window, the keyboard focus
+    follows the pointer. It must start, play and quit there too."""
+
+    WINDOW_MANAGER = False
+    # Only the short game below; the others are played under the window manager.
+    test_easy_game_turns_by_keys_and_drag_and_pauses = None
+    test_hard_game_over_enters_the_name_and_shows_the_high_scores = None
+
+    def test_starts_plays_and_quits_on_a_bare_x_server(self):
+        window = self.start_game(0)
+        self.assertIsNone(self.game.managed_window(), "nothing manages the window")
+        self.assert_turns(window, lambda sample: (self.game.hold("d"), sample()))
+        confirm(self.game, window, lambda: self.game.press(window, "Escape"),
+                lambda: self.pictures.shown(self.game.grab(window)) == "page0_paused")
+        self.game.key(window, "alt+F4")
+        self.assertEqual(self.game.wait(20), 0)
+        self.assertIn("<settings>", self.game.read("user.xml"))
 
 
 if __name__ == "__main__":

@@ -120,10 +120,9 @@ class Menus(GameCase):
         self.go(window, 0, goto_item(self.pages, 0, 2), "page2")
         resolution = self.pages[2][0]
         self.assertEqual(resolution.get("stat"), "0", "item 0 of page 2 is the window size")
-        # A step up the window sizes: 640 x 480 to 800 x 600.
-        confirm(self.game, window, lambda: self.game.press(window, "Right"),
-                lambda: any(w[4:] == (800, 600) for w in self.game.windows()))
-        window = self.game.main_window(size=(800, 600), timeout=WINDOW_TIMEOUT_S)
+        # A step up the window sizes: 640 x 480 to 800 x 600, a new window.
+        window = self.game.change_window(lambda changed: self.game.press(window, "Right"), size=(800, 600),
+                                         timeout=WINDOW_TIMEOUT_S)
         self.assertEqual(self.game.geometry(window)[2:], (800, 600))
         self.game.focus(window)
         self.page_shown(window, "page2")

@@ -1,18 +1,24 @@
-"""Window modes and focus: F1 and left Alt+Return switch to full screen and
-back with every texture made again (the menu still shows its pictures), the
-full-screen choice survives a restart, and a game whose window loses the
-focus or is hidden stops until the window comes back (sizes the screen
-cannot give: test_play_mode_switches.py)."""
+"""Window modes and focus on a desktop with a window manager: F1 and left
+Alt+Return switch to full screen and back with every texture made again (the
+menu still shows its pictures), the window manager sees the window centred,
+titled and with its icon, and the full-screen window covering the screen;
+the full-screen choice survives a restart; a game runs on while the pointer is away
+from its window, and stops while another window has the focus or while it is
+minimised (using next to no processor time then), until it is back (sizes
+the screen cannot give: test_play_mode_switches.py)."""
 import os
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import Game, confirm, differs, start_from_page0, wait_until  # noqa: E402
+from vexa_harness import (SOURCE_DIR, Game, OtherWindow, cpu_share, differs, pixmap_pixels,  # noqa: E402
+                          start_from_page0, wait_until, window_properties)
 
 from game_case import GameCase  # noqa: E402
+
+import numpy  # noqa: E402
+from PIL import Image  # noqa: E402
 
 SCREEN = (1280, 1024)
 WINDOW = (640, 480)
@@ -21,9 +27,14 @@ PAGE_TIMEOUT_S = 15
 # A hard game left alone is over in about 15 s (a miss costs three of the
 # fifteen life blocks), so a game that ran on while away would be over.
 AWAY_S = 25
+# A minimised game sleeps 50 ms a frame; one that kept looping would take a
+# fifth of a core or more.
+MINIMISED_CPU_SHARE = 0.05
 # The life bar of the side panel in a 640 x 480 window, and what counts as a
 # lit block there (strongly coloured, unlike the panel's dark frame).
 LIFE_BAR = (slice(125, 305), slice(530, 605))
+# The other window sits in the screen's top-left corner, clear of the centred game window.
+OTHER = (0, 0, 240, 160)
 
 
 def life_lit(pixels):
@@ -37,6 +48,14 @@ def game_over(pixels):
     band = pixels[150:230, 0:470]
     orange = (band[:, :, 0] > 200) & (band[:, :, 1] > 50) & (band[:, :, 1] < 150) & (band[:, :, 2] < 90)
     return int(orange.sum()) > 3000 and int(orange.any(axis=0).sum()) > 200
+
+
+def f1(game):
+    return lambda changed: game.hold_until("F1", changed, message="the mode to change")
+
+
+def left_alt_return(game):
+    return lambda changed: game.hold_until("alt+Return", changed, message="the mode to change")
 
 
 class Modes(GameCase):
@@ -55,102 +74,150 @@ class Modes(GameCase):
 
         wait_until(shown, PAGE_TIMEOUT_S, 0.3, "page 0 with its pictures")
 
-    def full_screen_window(self):
-        window = self.game.main_window(size=SCREEN, timeout=WINDOW_TIMEOUT_S)
+    def assert_full_screen(self, window):
+        """On top of every other window, covering the screen, a window the
+        window manager does not manage (SDL's full-screen window bypasses it)."""
+        windows = self.game.windows()
+        self.assertEqual(windows[-1][0], int(window), "the full-screen window is on top")
         self.assertEqual(self.game.geometry(window), (0, 0) + SCREEN)
-        titled = [w for w in self.game.windows() if w[1] == "Vexa"]
-        self.assertEqual(titled, [], "a full-screen window has no title")
+        self.assertFalse(windows[-1].managed)
+        self.assertEqual([w for w in windows if w[1] == "Vexa"], [], "a full-screen window has no title")
+
+    def assert_windowed(self, window, size=WINDOW):
+        """As the window manager sees it: its own window, titled, with the
+        game's icon, framed and centred on the screen, neither full screen nor hidden."""
+        windows = {w[0]: w for w in self.game.windows()}
+        self.assertIn(int(window), windows)
+        shown = windows[int(window)]
+        self.assertTrue(shown.managed, "the window manager manages the window")
+        self.assertEqual(shown[4:], size)
+        self.assertNotIn(SCREEN, [w[4:] for w in self.game.game_windows()])
+        properties = window_properties(self.xvfb.display, window)
+        self.assertEqual((properties["_NET_WM_NAME"], properties["WM_NAME"], properties["WM_ICON_NAME"]),
+                         ("Vexa", "Vexa", "vexa"))
+        self.assertEqual(properties["WM_STATE"], 1, "normal, not iconic")
+        for state in ("_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN"):
+            self.assertNotIn(state, properties["_NET_WM_STATE"])
+        frame = self.game.geometry(shown.frame)
+        self.assertEqual(frame[:2], ((SCREEN[0] - size[0]) // 2, (SCREEN[1] - size[1]) // 2),
+                         "the frame is placed where the game centres it")
+        self.assertIsNotNone(properties["icon"], "the window has an icon")
+        icon = pixmap_pixels(self.xvfb.display, properties["icon"])
+        with Image.open(os.path.join(SOURCE_DIR, "data", "vexa.png")) as picture:
+            expected = numpy.asarray(picture.convert("RGBA")).astype(int)
+        self.assertEqual(icon.shape[:2], expected.shape[:2])
+        opaque = expected[:, :, 3] > 128
+        self.assertGreater(int(opaque.sum()), 0)
+        self.assertLess(float(numpy.abs(icon - expected[:, :, :3]).sum(axis=2)[opaque].mean()), 8.0,
+                        "the icon is the game's picture")
+
+    def full_screen_window(self, toggle):
+        window = self.game.change_window(toggle, size=SCREEN, timeout=WINDOW_TIMEOUT_S)
+        self.assert_full_screen(window)
         self.game.focus(window)
         return window
 
-    def windowed(self):
-        window = self.game.main_window(size=WINDOW, timeout=WINDOW_TIMEOUT_S)
-        self.assertIn((int(window), "Vexa"), [w[:2] for w in self.game.windows()], "a window has its title")
+    def windowed(self, toggle=None):
+        if toggle is None:
+            window = self.game.main_window(size=WINDOW, timeout=WINDOW_TIMEOUT_S)
+        else:
+            window = self.game.change_window(toggle, size=WINDOW, timeout=WINDOW_TIMEOUT_S)
+        self.assert_windowed(window)
         self.game.focus(window)
         return window
-
-    def switch(self, window, toggle, size):
-        """Toggles until the only large window has the given size."""
-        def done():
-            sizes = [w[4:] for w in self.game.windows() if w[4] > 64 and w[5] > 64]
-            return size in sizes and (size == SCREEN or SCREEN not in sizes)
-
-        confirm(self.game, window, lambda: toggle(window), done)
-
-    def alt_return(self, window):
-        self.game.focus(window)
-        self.game.xdotool("keydown", "Alt_L", "sleep", "0.1", "keydown", "Return", "sleep", "0.15", "keyup", "Return",
-                          "sleep", "0.1", "keyup", "Alt_L")
-        time.sleep(0.3)
 
     def test_f1_and_left_alt_return_switch_to_full_screen_and_back(self):
         self.game.start()
         window = self.windowed()
         self.assert_page0(window, False)
-        for name, toggle in (("F1", lambda w: self.game.press(w, "F1")), ("left Alt+Return", self.alt_return)):
+        for name, toggle in (("F1", f1(self.game)), ("left Alt+Return", left_alt_return(self.game))):
             with self.subTest(name):
-                self.switch(window, toggle, SCREEN)
-                window = self.full_screen_window()
+                window = self.full_screen_window(toggle)
                 self.assert_page0(window, True)
-                self.switch(window, toggle, WINDOW)
-                window = self.windowed()
+                window = self.windowed(toggle)
                 self.assert_page0(window, False)
 
         # Full screen when the game ends is full screen at the next start.
-        self.switch(window, lambda w: self.game.press(w, "F1"), SCREEN)
-        window = self.full_screen_window()
+        window = self.full_screen_window(f1(self.game))
         self.assert_page0(window, True)
         self.game.close_window(window)
         self.assertEqual(self.game.wait(20), 0)
         self.assertIn("\t\t<fullscreen>1</fullscreen>\n", self.game.read("user.xml"))
         self.game.start()
-        window = self.full_screen_window()
+        window = self.game.main_window(size=SCREEN, timeout=WINDOW_TIMEOUT_S)
+        self.assert_full_screen(window)
         self.assert_page0(window, True)
         self.assertFalse(os.path.exists(self.game.path("runtime.log")), "no mode change failed")
 
-    def test_a_game_stops_while_its_window_is_left_or_hidden(self):
-        other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"], env=self.xvfb.env(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            wait_until(lambda: any(w[1] == "xmessage" for w in self.game.windows()), WINDOW_TIMEOUT_S, 0.3,
-                       "the other window")
+    def test_a_game_runs_on_without_the_pointer_and_stops_without_the_focus(self):
+        other = OtherWindow(self.xvfb.display, *OTHER)
+        self.addCleanup(other.close)
+        wait_until(lambda: any(w[0] == other.id for w in self.game.windows()), WINDOW_TIMEOUT_S, 0.2,
+                   "the other window")
+        for name, case in (("the pointer leaves and comes back", self.pointer_leaves),
+                           ("another window takes the focus", self.focus_taken),
+                           ("minimised through the window manager", self.minimised)):
+            with self.subTest(name):
+                self.game = Game(self.xvfb)
+                try:
+                    window = self.start_window()
+                    self.assert_page0(window, False)
+                    start_from_page0(self.game, window, self.pictures, 2)  # hard
+                    case(window, other)
+                finally:
+                    self.game.stop()
 
-            def leave(window):
-                self.game.xdotool("mousemove", "5", "5")  # onto the other window
+    def pointer_leaves(self, window, other):
+        """Onto the other window and back, the focus staying with the game: it goes on."""
+        self.game.point_screen(OTHER[0] + OTHER[2] // 2, OTHER[1] + OTHER[3] // 2)
+        before, drawn = life_lit(self.game.grab(window)), self.game.swaps()
+        wait_until(lambda: life_lit(self.game.grab(window)) < before, 30, 0.2, "the life to fall, the pointer away")
+        self.assertGreater(self.game.swaps(), drawn + 10, "frames drawn while the pointer is away")
+        self.assertEqual(self.game.active_window(), int(window), "the focus stayed with the game")
+        self.game.point(window, 20, 20)
+        wait_until(lambda: game_over(self.game.grab(window)), 60, 0.3, "the game to end")
 
-            def hide(window):
-                self.game.xdotool("windowunmap", "--sync", window)
+    def focus_taken(self, window, other):
+        self.game.activate(other.id)
+        self.assertEqual(self.game.active_window(), other.id)
+        left = []
 
-            for name, go_away in (("another window takes the pointer and focus", leave), ("window hidden", hide)):
-                with self.subTest(name):
-                    self.game = Game(self.xvfb)
-                    try:
-                        self.stops_while_away(go_away)
-                    finally:
-                        self.game.stop()
-        finally:
-            other.kill()
-            other.wait()
+        def nothing_moves():
+            left.append(self.game.grab(window))
+            time.sleep(AWAY_S - 1.0)
+            self.assertLess(differs(left[0], self.game.grab(window)), 0.001, "nothing is drawn while away")
 
-    def stops_while_away(self, go_away):
-        self.game.start()
-        window = self.windowed()
-        self.assert_page0(window, False)
-        start_from_page0(self.game, window, self.pictures, 2)  # hard
-        # Away at once, for longer than the whole game would last if it ran on.
-        go_away(window)
-        time.sleep(0.5)
-        if go_away.__name__ == "leave":
-            left = self.game.grab(window)
-            self.assertFalse(game_over(left), "left before the game could end")
-            time.sleep(AWAY_S)
-            self.assertLess(differs(left, self.game.grab(window)), 0.001, "nothing is drawn while the window is left")
-        else:
-            time.sleep(AWAY_S)
-            self.game.xdotool("windowmap", "--sync", window)
-        self.game.focus(window)
-        time.sleep(0.5)
+        self.stops_until_back(window, nothing_moves)
+
+    def minimised(self, window, other):
+        playing = cpu_share(self.game.process.pid, 2.0)
+        self.game.minimise(window)
+        properties = window_properties(self.xvfb.display, window)
+        self.assertIn("_NET_WM_STATE_HIDDEN", properties["_NET_WM_STATE"])
+        self.assertEqual(properties["WM_STATE"], 3, "iconic")
+
+        def sleeping():
+            away = cpu_share(self.game.process.pid, 3.0)
+            self.assertLess(away, MINIMISED_CPU_SHARE, "minimised it sleeps (%.2f of a core playing)" % playing)
+            self.assertLess(away, playing / 4)
+
+        self.stops_until_back(window, sleeping)
+        self.assertEqual(window_properties(self.xvfb.display, window)["WM_STATE"], 1, "restored")
+
+    def stops_until_back(self, window, check_away):
+        """Away for longer than the whole game would last if it ran on: no
+        frame is drawn and nothing moves; given the focus again, the game
+        goes on from there until it is over."""
+        drawn = self.game.quiet()  # a frame in flight when the focus went may still be drawn
+        seen = self.game.grab(window)
+        self.assertFalse(game_over(seen), "away before the game could end")
+        started = time.time()
+        check_away()
+        time.sleep(max(0.0, AWAY_S - (time.time() - started)))
+        self.assertEqual(self.game.swaps(), drawn, "no frame drawn while away")
         self.assertIsNone(self.game.process.poll())
+        self.game.activate(window)
+        self.game.frames(3)  # a restored window shows nothing until the game draws again
         back = self.game.grab(window)
         self.assertFalse(game_over(back), "the game ran on while away")
         # The game goes on from there: the life falls again until the game is over.

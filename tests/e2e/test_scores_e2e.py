@@ -11,7 +11,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import SOURCE_DIR  # noqa: E402
+from vexa_harness import SOURCE_DIR, start_from_page0, wait_until  # noqa: E402
 
 from game_case import GameCase, enter_name  # noqa: E402
 
@@ -97,26 +97,14 @@ class HighScoreEntry(GameCase):
         with open(self.game.path("scores.xml"), "w") as f:
             f.write(scores_xml([DEFAULTS, DEFAULTS, HARD]))
 
-    def press(self, window, key):
-        # Held long enough for a frame to see it (the menu reads held keys), then its input pause passes.
-        self.game.focus(window)
-        self.game.xdotool("keydown", key)
-        time.sleep(0.08)
-        self.game.xdotool("keyup", key)
-        time.sleep(0.5)
-
     def hard_list(self):
         lists = read_lists(self.game.read("scores.xml"))
         self.assertEqual(len(lists), 3)
         return lists[2]
 
     def test_hard_game_over_asks_for_a_name_stores_and_sends_it(self):
-        self.game.start()
-        window = self.game.window()
-        time.sleep(1.0)
-        # Escape on page 0 selects its last item; three steps down wrap to item 2, the hard game.
-        for key in ("Escape", "Down", "Down", "Down", "Return"):
-            self.press(window, key)
+        window = self.start_window()
+        start_from_page0(self.game, window, self.pictures, 2)  # hard
         started = time.time()
 
         # Every shape is left to miss; the name entry waits for as long as it takes.
@@ -133,7 +121,7 @@ class HighScoreEntry(GameCase):
         self.assertEqual(hard, expected, "inserted before the first lower score, -10 dropped")
         self.assertEqual(read_lists(self.game.read("scores.xml"))[:2], [DEFAULTS, DEFAULTS])
 
-        time.sleep(1.0)
+        wait_until(lambda: self.server.requests, 10, 0.1, "the score to reach the server")
         self.assertEqual(len(self.server.requests), 1, self.server.requests)
         path, agent = self.server.requests[0]
         self.assertEqual(agent, "Vexa Version 1.0")

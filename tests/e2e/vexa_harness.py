@@ -1,16 +1,43 @@
 """Runs the real game binary as a player would: in a temporary folder of its
-own, under a private Xvfb, driven with xdotool, judged by its files and by
-screenshots."""
-import contextlib
-import ctypes
+own, on a private Xvfb with a window manager (openbox) as on a desktop, or
+on a bare X server, driven by X input events, judged by its files, by what
+the window manager and the X server see, and by screenshots.
+
+Input is held for frames, not for seconds: every game started here has the
+frame counter (tools/swap_counter.c) preloaded, so the harness knows when a
+frame has seen a key."""
 import os
+import select
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
 
+import numpy
+from PIL import Image, ImageFilter
+from Xlib import X, XK, Xatom, Xutil
+from Xlib import display as xdisplay
+from Xlib import error as xerror
+from Xlib.ext import xtest
+from Xlib.protocol import event as xevent
+
 SOURCE_DIR = os.environ.get("VEXA_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+# Longest wait for Xvfb or the window manager to come up on a busy machine.
+START_TIMEOUT_S = 30
+# Longest wait for one frame of the game at full speed on a busy machine
+# (a video mode change, which makes every texture and list again, included).
+FRAME_TIMEOUT_S = 10
+# The menu ignores input for 200 ms of game time after each action.
+MENU_PAUSE_S = 0.35
+# A key press is seen by the first frame that starts after it; two frames
+# counted from the press cover it even when one had already begun.
+HOLD_FRAMES = 2
+
+# The window manager's settings (see the file).
+OPENBOX_RC = os.path.join(SOURCE_DIR, "tools", "openbox-rc.xml")
+
+
 def game_binary():
     """The binary under test, looked up when a game is made so callers may set VEXA_BINARY late."""
     return os.environ.get("VEXA_BINARY", os.path.join(SOURCE_DIR, "build", "vexa"))
@@ -19,23 +46,104 @@ def game_binary():
 BINARY = game_binary()
 
 
+def swap_counter():
+    """The built frame counter: VEXA_SWAP_COUNTER, else beside the binary's build."""
+    path = os.environ.get("VEXA_SWAP_COUNTER") or os.path.join(
+        os.path.dirname(os.path.abspath(game_binary())), "tests", "libvexa_swap_counter.so")
+    if not os.path.exists(path):
+        raise RuntimeError("no frame counter at %s (built as vexa_swap_counter; set VEXA_SWAP_COUNTER)" % path)
+    return os.path.abspath(path)
+
+
+def wait_until(condition, timeout, interval=0.2, message="condition"):
+    """Polls condition until it gives a true value, which is returned."""
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.time() >= deadline:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, message))
+        time.sleep(interval)
+
+
+# One connection per display, kept open: every poll of the window list or
+# the screen would otherwise open one.
+_connections = {}
+
+
+def x_connection(display_name):
+    connection = _connections.get(display_name)
+    if connection is None:
+        connection = xdisplay.Display(display_name)
+        _connections[display_name] = connection
+    return connection
+
+
+def _close_connection(display_name):
+    connection = _connections.pop(display_name, None)
+    if connection is not None:
+        try:
+            connection.close()
+        except Exception:  # the server is already gone
+            pass
+
+
+def _atom(connection, name):
+    return connection.intern_atom(name)
+
+
+def _property(connection, window, name, kind=X.AnyPropertyType):
+    """A window property's value (a list of numbers or bytes), or None."""
+    try:
+        found = connection.create_resource_object("window", window).get_full_property(_atom(connection, name), kind)
+    except xerror.XError:
+        return None
+    return None if found is None else found.value
+
+
+def window_manager_running(display_name):
+    connection = x_connection(display_name)
+    return bool(_property(connection, connection.screen().root.id, "_NET_SUPPORTING_WM_CHECK"))
+
+
 class Xvfb:
     """A private X server; the display number is picked by the server itself.
+    With window_manager, openbox runs on it as on a player's desktop.
     -noreset: without it the server resets whenever its last client leaves,
     which drops the game while it re-creates its window."""
 
-    def __init__(self, size="1280x1024x24"):
+    def __init__(self, size="1280x1024x24", window_manager=False, timeout=START_TIMEOUT_S):
         self.size = size
+        self.window_manager = None
+        self.folder = tempfile.mkdtemp(prefix="vexa-x-")
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
+            ready, _, _ = select.select([pipe], [], [], timeout)
+            number = pipe.readline().strip() if ready else ""
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            self.stop()
+            raise RuntimeError("Xvfb did not start within %d s" % timeout)
         self.display = ":" + number
+        if window_manager:
+            self.start_window_manager(timeout)
+
+    def start_window_manager(self, timeout=START_TIMEOUT_S):
+        config = OPENBOX_RC
+        env = self.env()
+        env["XDG_CONFIG_HOME"] = env["XDG_CACHE_HOME"] = self.folder  # nothing of the user's desktop
+        self.window_manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config], env=env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + timeout
+        while not window_manager_running(self.display):
+            if self.window_manager.poll() is not None or time.time() >= deadline:
+                self.stop()
+                raise RuntimeError("the window manager did not start within %d s" % timeout)
+            time.sleep(0.05)
 
     def env(self):
         env = dict(os.environ)
@@ -45,11 +153,102 @@ class Xvfb:
         return env
 
     def stop(self):
-        self.process.terminate()
+        _close_connection(getattr(self, "display", None))
+        for process in (self.window_manager, self.process):
+            if process is None or process.poll() is not None:
+                continue
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(5)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class XWindow(tuple):
+    """A window as a player sees it on the screen: (id, title or None, x, y,
+    width, height) of the client (the application's own window, not the
+    window manager's frame around it), with the frame and whether the
+    window manager manages it."""
+
+    def __new__(cls, wid, title, x, y, width, height, frame, managed):
+        window = super().__new__(cls, (wid, title, x, y, width, height))
+        window.frame = frame
+        window.managed = managed
+        return window
+
+
+def _title(connection, window):
+    name = _property(connection, window, "_NET_WM_NAME", _atom(connection, "UTF8_STRING"))
+    if name is None:
+        name = _property(connection, window, "WM_NAME", Xatom.STRING)
+    if name is None:
+        return None
+    return name.decode("utf-8", "replace") if isinstance(name, bytes) else str(name)
+
+
+def x_windows(display_name):
+    """Mapped top-level windows, bottom of the stack first, as XWindow. Under
+    a window manager each managed window is given as the client inside its
+    frame; windows it does not manage (a full-screen window of SDL, which
+    bypasses it) as themselves."""
+    connection = x_connection(display_name)
+    root = connection.screen().root
+    frames = {}
+    for client in _property(connection, root.id, "_NET_CLIENT_LIST") or []:
         try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+            window = connection.create_resource_object("window", client)
+            top = window
+            while True:
+                parent = top.query_tree().parent
+                if parent.id == root.id:
+                    break
+                top = parent
+            frames[top.id] = client
+        except xerror.XError:
+            continue  # gone meanwhile
+    found = []
+    for top in root.query_tree().children:
+        try:
+            if top.get_attributes().map_state != X.IsViewable:
+                continue
+            wid = frames.get(top.id, top.id)
+            window = connection.create_resource_object("window", wid)
+            geometry = window.get_geometry()
+            where = root.translate_coords(window, 0, 0)
+            found.append(XWindow(wid, _title(connection, wid), where.x, where.y, geometry.width, geometry.height,
+                                 top.id, top.id in frames))
+        except xerror.XError:
+            continue
+    return found
+
+
+def splash_size():
+    """The splash window: its picture with the progress bar below."""
+    with Image.open(os.path.join(SOURCE_DIR, "data", "splash", "splash.jpg")) as picture:
+        width, height = picture.size
+    with Image.open(os.path.join(SOURCE_DIR, "data", "splash", "barfull.png")) as bar:
+        return (width, height + bar.size[1])
+
+
+def _draws_the_game(window, splash):
+    """Not one of the small helper windows (32 x 32), nor the splash (titled Vexa as well)."""
+    width, height = window[4:6]
+    return width > 64 and height > 64 and (width, height) != splash
+
+
+def _keysyms(name):
+    """The keysyms of an xdotool-style key name ("Return", "alt+Return",
+    "shift+a"), modifiers first; a modifier word means its left key."""
+    words = {"alt": "Alt_L", "shift": "Shift_L", "ctrl": "Control_L", "super": "Super_L"}
+    keysyms = []
+    for part in name.split("+"):
+        keysym = XK.string_to_keysym(words.get(part.lower(), part))
+        if keysym == 0:
+            raise ValueError("no key named " + part)
+        keysyms.append(keysym)
+    return keysyms
 
 
 class Game:
@@ -66,6 +265,7 @@ class Game:
             shutil.copytree(data, target, symlinks=False)
         else:
             os.symlink(data, target)
+        self.swap_file = os.path.join(self.folder, "swaps")
         self.process = None
 
     def path(self, name):
@@ -79,43 +279,311 @@ class Game:
         # Started from another folder: the game must find its own.
         if getattr(self, "output", None):
             self.output.close()  # a restart in the same folder
+        if os.path.exists(self.swap_file):
+            os.remove(self.swap_file)
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
+        env = self.xvfb.env()
+        env["LD_PRELOAD"] = " ".join(filter(None, [swap_counter(), env.get("LD_PRELOAD")]))
+        env["VEXA_SWAP_FILE"] = self.swap_file
         # VEXA_WRAPPER runs the game under a tool, e.g. "valgrind --error-exitcode=9" or gdb.
         wrapper = os.environ.get("VEXA_WRAPPER", "").split()
-        self.process = subprocess.Popen(wrapper + [self.path("vexa")], cwd="/", env=self.xvfb.env(),
+        self.process = subprocess.Popen(wrapper + [self.path("vexa")], cwd="/", env=env,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         return self
 
-    def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args], env=self.xvfb.env(), capture_output=True, text=True,
-                              check=check).stdout.strip()
+    def x(self):
+        return x_connection(self.xvfb.display)
 
-    def window(self, timeout=20.0):
-        """The game window's id once it is mapped with its title."""
-        deadline = time.time() + timeout
-        last = None
-        while time.time() < deadline:
+    def xdotool(self, *args, check=True, timeout=FRAME_TIMEOUT_S * 3):
+        """xdotool's output; a failure (a window gone, say) or a hang is a
+        test failure that names the command."""
+        try:
+            run = subprocess.run(["xdotool", *args], env=self.xvfb.env(), capture_output=True, text=True,
+                                 timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("xdotool %s did not finish within %d s" % (" ".join(args), timeout))
+        if check and run.returncode != 0:
+            raise AssertionError("xdotool %s failed (%d): %s" % (" ".join(args), run.returncode, run.stderr.strip()))
+        return run.stdout.strip()
+
+    # --- Frames ---
+
+    def swaps(self):
+        """Frames the game has drawn since it started (0 before the first)."""
+        try:
+            with open(self.swap_file) as f:
+                return int(f.read().strip() or 0)
+        except (OSError, ValueError):
+            return 0
+
+    def frames(self, count=HOLD_FRAMES, since=None, timeout=None, may_end=False):
+        """Waits until count frames have been drawn after since (a swaps()
+        value; by default now). A game that ends meanwhile fails the wait
+        unless may_end (a key that quits)."""
+        target = (self.swaps() if since is None else since) + count
+
+        def drawn():
             if self.process.poll() is not None:
-                raise AssertionError("the game ended before showing its window")
-            found = self.xdotool("search", "--onlyvisible", "--name", "^Vexa$", check=False)
-            current = found.split()[-1] if found else None
-            # The splash's window is replaced by the game's; wait until it settles.
-            if current and current == last:
+                if may_end:
+                    return True
+                raise AssertionError("the game ended (status %s)" % self.process.returncode)
+            return self.swaps() >= target
+
+        wait_until(drawn, timeout or FRAME_TIMEOUT_S * (count + 1), 0.002, "%d frames" % count)
+
+    def quiet(self, still_s=1.0, timeout=FRAME_TIMEOUT_S * 3):
+        """Waits until the game has drawn no frame for still_s; the frames drawn so far."""
+        last = [self.swaps(), time.time()]
+
+        def still():
+            now = self.swaps()
+            if now != last[0]:
+                last[:] = [now, time.time()]
+            return time.time() - last[1] >= still_s
+
+        wait_until(still, timeout, 0.05, "the game to stop drawing")
+        return last[0]
+
+    # --- Windows ---
+
+    def windows(self):
+        """Mapped top-level windows as (id, title or None, x, y, width, height); see x_windows."""
+        return x_windows(self.xvfb.display)
+
+    def game_windows(self):
+        """The windows the game draws into: neither the splash nor its small
+        helper windows, nor the window of another program (one whose
+        _NET_WM_PID is not the game's)."""
+        splash = splash_size()
+        connection = self.x()
+
+        def ours(window):
+            pid = _property(connection, window[0], "_NET_WM_PID")
+            return not pid or pid[0] == self.process.pid
+
+        return [w for w in self.windows() if _draws_the_game(w, splash) and ours(w)]
+
+    def main_window(self, size=None, timeout=30.0):
+        """The game's window once it is mapped, has drawn a frame and has
+        kept its id for a moment, titled or not (a full-screen window has no
+        title); size = (w, h) picks only a window of that size. The topmost
+        one wins (a full-screen window covers the managed one left below it)."""
+        last = [None]
+
+        def settled():
+            if self.process.poll() is not None:
+                raise AssertionError("the game ended (status %s)" % self.process.returncode)
+            if self.swaps() == 0:
+                return None  # the splash, or no mode set yet
+            candidates = [w for w in self.game_windows() if size is None or (w[4], w[5]) == tuple(size)]
+            current = str(candidates[-1][0]) if candidates else None
+            if current is not None and current == last[0]:
                 return current
-            last = current
-            time.sleep(0.5)
-        raise AssertionError("no window titled Vexa appeared")
+            last[0] = current
+            return None
+
+        try:
+            return wait_until(settled, timeout, 0.2, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
+        except AssertionError as failure:
+            shown = ["%s %dx%d+%d+%d%s" % (w[1], w[4], w[5], w[2], w[3], " managed" if w.managed else "")
+                     for w in self.windows() if w[4] > 1]
+            managed = self.managed_window()
+            state = window_properties(self.xvfb.display, managed) if managed else None
+            raise AssertionError("%s; %d frames drawn; on the screen: %s; the game's managed window: %s" %
+                                 (failure, self.swaps(), shown, state))
+
+    window = main_window
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window on the screen, or None when it is gone."""
+        connection = self.x()
+        try:
+            handle = connection.create_resource_object("window", int(window))
+            geometry = handle.get_geometry()
+            where = connection.screen().root.translate_coords(handle, 0, 0)
+        except xerror.XError:
+            return None
+        return (where.x, where.y, geometry.width, geometry.height)
+
+    def video_mode(self):
+        """What the game draws into, as the X server sees it: size and visual of
+        each of its windows (resolution, full screen and multisampling each hold
+        their own amount of driver memory); "none" while no such window is mapped."""
+        connection = self.x()
+        mode = []
+        for window in self.game_windows():
+            try:
+                visual = connection.create_resource_object("window", window[0]).get_attributes().visual
+            except xerror.XError:
+                continue
+            mode.append("%dx%d/%#x" % (window[4], window[5], visual))
+        return " ".join(sorted(mode)) or "none"
+
+    def managed_window(self):
+        """The game's window that the window manager manages (its _NET_WM_PID
+        is the game's), or None. In full screen it is left beneath the
+        full-screen window, which the window manager does not manage."""
+        connection = self.x()
+        root = connection.screen().root.id
+        for client in _property(connection, root, "_NET_CLIENT_LIST") or []:
+            pid = _property(connection, client, "_NET_WM_PID")
+            if pid and pid[0] == self.process.pid:
+                return client
+        return None
+
+    def active_window(self):
+        """The window manager's active window (_NET_ACTIVE_WINDOW), or None."""
+        connection = self.x()
+        found = _property(connection, connection.screen().root.id, "_NET_ACTIVE_WINDOW")
+        return found[0] if found and found[0] else None
 
     def focus(self, window):
-        # No window manager: the keyboard focus follows the pointer.
-        self.xdotool("mousemove", "--window", window, "20", "20")
+        """Gives the game's window the keyboard focus as a player would: the
+        window manager activates it (the managed window of the game, when
+        window is the full-screen one); with no window manager the focus
+        follows the pointer, which is moved onto the window."""
+        if window_manager_running(self.xvfb.display):
+            target = int(window)
+            connection = self.x()
+            if target not in (_property(connection, connection.screen().root.id, "_NET_CLIENT_LIST") or []):
+                target = self.managed_window() or target
+            if self.active_window() != target:
+                self.activate(target)
+        else:
+            self.point(window, 20, 20)
+
+    def _on_screen(self, window):
+        return int(window) in [w[0] for w in self.windows()]
+
+    def activate(self, window):
+        """xdotool windowactivate --sync: the window manager raises the
+        window, maps it again if it was minimised, and gives it the focus.
+        xdotool may return before the window manager is done; the window is
+        then waited for as the active one, on the screen."""
+        self.xdotool("windowactivate", "--sync", str(int(window)))
+        wait_until(lambda: self.active_window() == int(window) and self._on_screen(window), FRAME_TIMEOUT_S, 0.02,
+                   "window %s to be active" % window)
+
+    def minimise(self, window):
+        """Iconifies the window through the window manager (WM_CHANGE_STATE)."""
+        self.xdotool("windowminimize", "--sync", str(int(window)))
+        wait_until(lambda: not self._on_screen(window), FRAME_TIMEOUT_S, 0.02, "window %s to be minimised" % window)
+
+    def close_window(self, window):
+        """What a window manager does when the player closes the window: it
+        sends WM_DELETE_WINDOW (asked to by _NET_CLOSE_WINDOW when one runs)."""
+        connection = self.x()
+        root = connection.screen().root
+        target = int(window)
+        if window_manager_running(self.xvfb.display):
+            if target not in (_property(connection, root.id, "_NET_CLIENT_LIST") or []):
+                target = self.managed_window() or target
+            message = xevent.ClientMessage(window=connection.create_resource_object("window", target),
+                                           client_type=_atom(connection, "_NET_CLOSE_WINDOW"),
+                                           data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+            root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        else:
+            handle = connection.create_resource_object("window", target)
+            message = xevent.ClientMessage(window=handle, client_type=_atom(connection, "WM_PROTOCOLS"),
+                                           data=(32, [_atom(connection, "WM_DELETE_WINDOW"), X.CurrentTime, 0, 0,
+                                                      0]))
+            handle.send_event(message)
+        connection.sync()
+
+    # --- Input ---
+
+    def _fake(self, kind, detail, **where):
+        connection = self.x()
+        xtest.fake_input(connection, kind, detail, **where)
+        connection.sync()
+
+    def key_down(self, name):
+        for keysym in _keysyms(name):
+            code = self.x().keysym_to_keycode(keysym)
+            if code == 0:
+                raise ValueError("no key carries " + name)
+            self._fake(X.KeyPress, code)
+
+    def key_up(self, name):
+        for keysym in reversed(_keysyms(name)):
+            self._fake(X.KeyRelease, self.x().keysym_to_keycode(keysym))
+
+    def hold(self, key, frames=HOLD_FRAMES):
+        """The key (xdotool-style name, "alt+Return" for a combination) held
+        down until the game has drawn the given number of frames since it
+        went down, then released at once: seen by a frame, and not held on
+        through the menu's input pause."""
+        since = self.swaps()
+        self.key_down(key)
+        try:
+            self.frames(frames, since, may_end=True)
+        finally:
+            self.key_up(key)
+
+    def hold_until(self, key, condition, timeout=FRAME_TIMEOUT_S * 3, message="the game to answer"):
+        """The key held down until condition() holds, released the moment it
+        does. For keys that change the window: a new window that still finds
+        the key down would take it as a second press."""
+        self.key_down(key)
+        try:
+            return wait_until(condition, timeout, 0.005, message)
+        finally:
+            self.key_up(key)
 
     def key(self, window, *keys):
         self.focus(window)
-        self.xdotool("key", "--delay", "60", *keys)
+        for key in keys:
+            self.hold(key)
 
-    def close_window(self, window):
-        send_delete_window(self.xvfb.display, int(window))
+    def press(self, window, *keys, pause=MENU_PAUSE_S):
+        """Each key held for frames, then the menu's input pause passes."""
+        self.focus(window)
+        for key in keys:
+            self.hold(key)
+            time.sleep(pause)
+
+    def type_burst(self, text):
+        """Types text in one burst of key events, a few milliseconds long."""
+        self.xdotool("type", "--delay", "0", text)
+
+    def point(self, window, x, y):
+        """The pointer to (x, y) of the window."""
+        geometry = self.geometry(window)
+        if geometry is None:
+            raise AssertionError("window %s is gone" % window)
+        self._fake(X.MotionNotify, False, x=geometry[0] + int(x), y=geometry[1] + int(y))
+
+    def point_screen(self, x, y):
+        self._fake(X.MotionNotify, False, x=int(x), y=int(y))
+
+    def button_down(self, button=1):
+        self._fake(X.ButtonPress, int(button))
+
+    def button_up(self, button=1):
+        self._fake(X.ButtonRelease, int(button))
+
+    def click(self, window, x, y, button=1):
+        """Onto (x, y) for a frame, the button down for frames and up, then the menu's input pause passes."""
+        since = self.swaps()
+        self.point(window, x, y)
+        self.frames(HOLD_FRAMES, since)
+        since = self.swaps()
+        self.button_down(button)
+        try:
+            self.frames(HOLD_FRAMES, since, may_end=True)
+        finally:
+            self.button_up(button)
+        time.sleep(MENU_PAUSE_S)
+
+    def change_window(self, act, size=None, timeout=FRAME_TIMEOUT_S * 3):
+        """Does act once (a press that changes the mode or the size) and
+        returns the game's new window: the old one is gone, so its id must
+        not be used again."""
+        before = {w[0] for w in self.game_windows()}
+        act(lambda: {w[0] for w in self.game_windows()} != before)
+        return self.main_window(size=size, timeout=timeout)
+
+    # --- Pictures ---
 
     def wait(self, timeout=10.0):
         try:
@@ -127,6 +595,24 @@ class Game:
         target = os.path.join(self.folder, name)
         subprocess.run(["import", "-window", "root", target], env=self.xvfb.env(), check=True)
         return target
+
+    def grab(self, window):
+        """The window's pixels as an array of rows of RGB, read from the screen."""
+        geometry = self.geometry(window)
+        if geometry is None:
+            raise AssertionError("window %s is gone" % window)
+        x, y, w, h = geometry
+        screen = self.x().screen()
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + w, screen.width_in_pixels), min(y + h, screen.height_in_pixels)
+        if x1 <= x0 or y1 <= y0:
+            return numpy.zeros((0, 0, 3), dtype=int)
+        try:
+            raw = screen.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF).data
+        except xerror.XError:
+            raise AssertionError("window %s could not be read" % window)
+        pixels = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(y1 - y0, x1 - x0, 4)
+        return pixels[:, :, 2::-1].astype(int)
 
     def stop(self):
         if os.environ.get("VEXA_KEEP_FOLDER"):
@@ -140,233 +626,110 @@ class Game:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-def _xlib():
-    """libX11 with the prototypes the helpers below call."""
-    xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    xlib.XStringToKeysym.restype = ctypes.c_ulong
-    xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
-    xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
-    xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    return xlib
-
-
-@contextlib.contextmanager
-def _display(display_name):
-    """(libX11, an open connection to display_name), flushed and closed afterwards."""
-    xlib = _xlib()
-    display = xlib.XOpenDisplay(display_name.encode())
-    if not display:
-        raise RuntimeError("cannot open display " + display_name)
-    try:
-        yield xlib, display
-        xlib.XFlush(display)
-    finally:
-        xlib.XCloseDisplay(display)
-
-
 def send_delete_window(display_name, window):
     """What a window manager sends when the player closes the window."""
-    with _display(display_name) as (xlib, display):
-        event = _XEvent()
-        event.xclient.type = 33  # ClientMessage
-        event.xclient.window = window
-        event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
-        event.xclient.format = 32
-        event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-        event.xclient.data[1] = 0  # CurrentTime
-        xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    connection = x_connection(display_name)
+    handle = connection.create_resource_object("window", int(window))
+    handle.send_event(xevent.ClientMessage(window=handle, client_type=_atom(connection, "WM_PROTOCOLS"),
+                                           data=(32, [_atom(connection, "WM_DELETE_WINDOW"), X.CurrentTime, 0, 0,
+                                                      0])))
+    connection.sync()
 
 
 def fake_key(display_name, keysym, down):
     """Presses or releases the one key that carries keysym, through XTest.
     xdotool presses Alt_L along with Alt_R (it adds the modifier it thinks the
     key needs), which would hide the difference between the two Alt keys."""
-    xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    with _display(display_name) as (xlib, display):
-        code = xlib.XKeysymToKeycode(display, xlib.XStringToKeysym(keysym.encode()))
-        if code == 0:
-            raise RuntimeError("no key carries " + keysym)
-        xtst.XTestFakeKeyEvent(display, code, 1 if down else 0, 0)
+    connection = x_connection(display_name)
+    code = connection.keysym_to_keycode(XK.string_to_keysym(keysym))
+    if code == 0:
+        raise RuntimeError("no key carries " + keysym)
+    xtest.fake_input(connection, X.KeyPress if down else X.KeyRelease, code)
+    connection.sync()
 
 
-# --- Playing helpers: input held long enough for a frame to see it, windows
-# found without a title, screenshots read as pixels, and the menu cube's
-# pages recognised on screen. ---
+def window_properties(display_name, window):
+    """What the window manager reads of a window: title (_NET_WM_NAME and
+    WM_NAME), icon title, _NET_WM_STATE as atom names, WM_STATE (1 normal,
+    3 iconic) and the icon pixmap of WM_HINTS (None without one)."""
+    connection = x_connection(display_name)
+    handle = connection.create_resource_object("window", int(window))
+    utf8 = _atom(connection, "UTF8_STRING")
 
-import re  # noqa: E402
+    def text(name, kind):
+        value = _property(connection, int(window), name, kind)
+        return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
 
-import numpy  # noqa: E402
-from PIL import Image, ImageFilter  # noqa: E402
-
-# The game polls held keys and buttons once per frame; under software GL a
-# frame may take 100 ms, so a press must stand longer than that. The menu then
-# ignores input for 200 ms after each action.
-HOLD_S = 0.15
-MENU_PAUSE_S = 0.35
-
-
-def wait_until(condition, timeout, interval=0.2, message="condition"):
-    """Polls condition until it gives a true value, which is returned."""
-    deadline = time.time() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.time() >= deadline:
-            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, message))
-        time.sleep(interval)
-
-
-def _game_hold(self, key, seconds=HOLD_S):
-    # One xdotool run for both edges: a second process may start late under
-    # load, and a key held past the menu's input pause acts twice.
-    self.xdotool("keydown", key, "sleep", str(seconds), "keyup", key)
+    states = _property(connection, int(window), "_NET_WM_STATE") or []
+    wm_state = _property(connection, int(window), "WM_STATE")
+    try:
+        hints = handle.get_wm_hints()
+    except xerror.XError:
+        hints = None
+    icon = hints.icon_pixmap.id if hints is not None and hints.flags & Xutil.IconPixmapHint else None
+    return {
+        "_NET_WM_NAME": text("_NET_WM_NAME", utf8),
+        "WM_NAME": text("WM_NAME", Xatom.STRING),
+        "WM_ICON_NAME": text("WM_ICON_NAME", Xatom.STRING),
+        "_NET_WM_STATE": [connection.get_atom_name(a) for a in states],
+        "WM_STATE": wm_state[0] if wm_state else None,
+        "icon": icon,
+    }
 
 
-def _game_press(self, window, *keys, pause=MENU_PAUSE_S):
-    """Each key held for a frame or more, then the menu's input pause passes."""
-    self.focus(window)
-    for key in keys:
-        self.hold(key)
-        time.sleep(pause)
+def pixmap_pixels(display_name, pixmap):
+    """A pixmap's pixels as rows of RGB (a window icon, say)."""
+    connection = x_connection(display_name)
+    handle = connection.create_resource_object("pixmap", int(pixmap))
+    geometry = handle.get_geometry()
+    raw = handle.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+    pixels = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(geometry.height, geometry.width, -1)
+    return pixels[:, :, 2::-1].astype(int)
 
 
-def _game_point(self, window, x, y):
-    self.xdotool("mousemove", "--window", str(window), str(int(x)), str(int(y)))
+class OtherWindow:
+    """Another program's window for the focus to move to: a plain top-level
+    window of this process, managed by the window manager like any other."""
+
+    def __init__(self, display_name, x=0, y=0, width=240, height=160, title="Another window"):
+        self.display_name = display_name
+        connection = x_connection(display_name)
+        screen = connection.screen()
+        self.window = screen.root.create_window(x, y, width, height, 0, screen.root_depth,
+                                                background_pixel=screen.white_pixel)
+        self.window.set_wm_name(title)
+        self.window.set_wm_class("other", "Other")
+        self.window.set_wm_hints(flags=Xutil.InputHint, input=1)
+        self.window.set_wm_normal_hints(flags=1 | 4, x=x, y=y)  # USPosition | PPosition: where it asked
+        self.window.change_property(_atom(connection, "_NET_WM_PID"), Xatom.CARDINAL, 32, [os.getpid()])
+        self.window.map()
+        connection.sync()
+        self.id = self.window.id
+
+    def close(self):
+        try:
+            self.window.destroy()
+            x_connection(self.display_name).sync()
+        except xerror.XError:
+            pass
 
 
-def _game_click(self, window, x, y, button=1, settle=0.3):
-    """Moves onto (x, y), lets a frame see the pointer there, then clicks."""
-    self.point(window, x, y)
-    time.sleep(settle)
-    self.xdotool("mousedown", str(button), "sleep", str(HOLD_S), "mouseup", str(button))
-    time.sleep(MENU_PAUSE_S)
+def cpu_ticks(pid):
+    """utime + stime of a process, in clock ticks; -1 when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return -1
+    return int(fields[11]) + int(fields[12])
 
 
-def _mapped_windows(self):
-    """Mapped top-level windows as ((id, title or None, x, y, width, height),
-    the window's xwininfo report)."""
-    out = subprocess.run(["xwininfo", "-root", "-children"], env=self.xvfb.env(), capture_output=True,
-                         text=True).stdout
-    found = []
-    for line in out.splitlines():
-        m = re.match(r'\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)):.*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
-        if not m:
-            continue
-        wid = int(m.group(1), 16)
-        state = subprocess.run(["xwininfo", "-id", str(wid)], env=self.xvfb.env(), capture_output=True,
-                               text=True).stdout
-        if "IsViewable" not in state:
-            continue
-        found.append(((wid, m.group(2), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4))), state))
-    return found
-
-
-def _game_windows(self):
-    """Mapped top-level windows as (id, title or None, x, y, width, height)."""
-    return [window for window, _ in _mapped_windows(self)]
-
-
-def _draws_the_game(window, splash):
-    """Not one of the small helper windows (32 x 32), nor the splash."""
-    width, height = window[4:6]
-    return width > 64 and height > 64 and (width, height) != splash
-
-
-def _game_video_mode(self):
-    """What the game draws into, as the X server sees it: size and visual of
-    each of its windows (resolution, full screen and multisampling each hold
-    their own amount of driver memory); "none" while no such window is mapped."""
-    splash = splash_size()
-    mode = []
-    for window, state in _mapped_windows(self):
-        if _draws_the_game(window, splash):
-            visual = re.search(r"Visual: (0x[0-9a-f]+)", state)
-            mode.append("%dx%d/%s" % (window[4], window[5], visual.group(1) if visual else "?"))
-    return " ".join(sorted(mode)) or "none"
-
-
-def _game_geometry(self, window):
-    """(x, y, width, height) of a window, read with xwininfo."""
-    out = subprocess.run(["xwininfo", "-id", str(window)], env=self.xvfb.env(), capture_output=True,
-                         text=True).stdout
-    values = {}
-    for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-        m = re.search(key + r":\s+(-?\d+)", out)
-        if not m:
-            return None
-        values[key] = int(m.group(1))
-    return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
-
-
-def _game_main_window(self, size=None, timeout=30.0):
-    """The game's window once it is mapped and has kept its id for a moment,
-    titled or not (a full-screen window has no title); size = (w, h) picks
-    only a window of that size. Small helper windows (32 x 32) and the
-    splash are skipped."""
-    last = [None]
-    splash = splash_size()
-
-    def settled():
-        if self.process.poll() is not None:
-            raise AssertionError("the game ended (status %s)" % self.process.returncode)
-        candidates = [w for w in self.windows() if _draws_the_game(w, splash)
-                      and (size is None or (w[4], w[5]) == tuple(size))]
-        current = str(candidates[-1][0]) if candidates else None
-        if current is not None and current == last[0]:
-            return current
-        last[0] = current
-        return None
-
-    return wait_until(settled, timeout, 0.5, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
-
-
-def splash_size():
-    """The splash window: its picture with the progress bar below."""
-    with Image.open(os.path.join(SOURCE_DIR, "data", "splash", "splash.jpg")) as picture:
-        width, height = picture.size
-    with Image.open(os.path.join(SOURCE_DIR, "data", "splash", "barfull.png")) as bar:
-        return (width, height + bar.size[1])
-
-
-def _game_grab(self, window):
-    """The window's pixels as an array of rows of RGB, cut from a root screenshot."""
-    geometry = self.geometry(window)
-    if geometry is None:
-        raise AssertionError("window %s is gone" % window)
-    x, y, w, h = geometry
-    shot = self.screenshot("grab.png")
-    picture = numpy.asarray(Image.open(shot).convert("RGB")).astype(int)
-    return picture[max(y, 0):y + h, max(x, 0):x + w]
-
-
-Game.hold = _game_hold
-Game.press = _game_press
-Game.point = _game_point
-Game.click = _game_click
-Game.windows = _game_windows
-Game.video_mode = _game_video_mode
-Game.geometry = _game_geometry
-Game.main_window = _game_main_window
-Game.grab = _game_grab
+def cpu_share(pid, seconds):
+    """The share of one core a process used over the next seconds."""
+    before, start = cpu_ticks(pid), time.time()
+    time.sleep(seconds)
+    after, end = cpu_ticks(pid), time.time()
+    return (after - before) / os.sysconf("SC_CLK_TCK") / (end - start)
 
 
 def save_png(pixels, path):
@@ -493,8 +856,11 @@ def choose_item(game, window, pictures, name, items, target, timeout=30):
 
 
 def confirm(game, window, act, reached, tries=3, wait=8):
-    """Acts (a key press, a click) until reached() holds, waiting long enough
-    after each try that an act the game did see is never repeated."""
+    """Acts (a key press, a click in the menus) until reached() holds,
+    waiting long enough after each try that an act the game did see is never
+    repeated (a press made while a page still turns is not taken). Never for
+    acts that change the window: those are done once, with
+    Game.change_window, and the window is looked up again."""
     for _ in range(tries):
         act()
         try:
