@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import SOURCE_DIR, Game, MenuPictures, start_from_page0  # noqa: E402
+from vexa_harness import SOURCE_DIR, Game, MenuPictures, start_from_page0, swap_counter  # noqa: E402
 
 from game_case import XvfbCase, enter_name  # noqa: E402
 from test_own_folder import version  # noqa: E402
@@ -67,6 +67,9 @@ class InstalledGame(Game):
         self.home = home
         self.uid, self.gid = account
         self.folder = tempfile.mkdtemp(prefix="vexa-installed-shots-")
+        # The frame counter the harness waits on is written by the player's process.
+        os.chown(self.folder, self.uid, self.gid)
+        self.swap_file = os.path.join(self.folder, "swaps")
         self.process = None
         self.output = None
 
@@ -79,7 +82,10 @@ class InstalledGame(Game):
         if self.output:
             self.output.close()
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
-        env = {"HOME": self.home, "DISPLAY": self.xvfb.display, "PATH": "/usr/bin:/bin", "USER": PLAYER}
+        if os.path.exists(self.swap_file):
+            os.remove(self.swap_file)
+        env = {"HOME": self.home, "DISPLAY": self.xvfb.display, "PATH": "/usr/bin:/bin", "USER": PLAYER,
+               "LD_PRELOAD": swap_counter(), "VEXA_SWAP_FILE": self.swap_file}
         source = self.xvfb.env()
         env.update({k: source[k] for k in PASSED_ON if k in source})
         # A server with access control: the player gets a copy of the cookie, as a login would give.

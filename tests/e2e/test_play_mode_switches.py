@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import SOURCE_DIR, wait_until  # noqa: E402
+from vexa_harness import wait_until  # noqa: E402
 
 from game_case import GameCase  # noqa: E402
 
@@ -44,36 +44,12 @@ def fast_key_repeat(display_name, delay_ms=20, interval_ms=2):
         xlib.XCloseDisplay(display)
 
 
-def swap_counter():
-    built = os.environ.get("VEXA_SWAP_COUNTER")
-    if built:
-        return built
-    return os.path.join(os.environ.get("VEXA_BUILD_DIR", os.path.join(SOURCE_DIR, "build")), "tests",
-                        "libvexa_swap_counter.so")
-
-
 class ModeSwitches(GameCase):
     XVFB_SCREEN = "%dx%dx24" % SCREEN
 
-    def start_counted(self):
-        """Starts the game with its frames counted."""
-        self.swaps = self.game.path("swaps.txt")
-        previous = os.environ.get("VEXA_WRAPPER")
-        os.environ["VEXA_WRAPPER"] = "env LD_PRELOAD=%s VEXA_SWAP_FILE=%s" % (swap_counter(), self.swaps)
-        try:
-            self.game.start()
-        finally:
-            if previous is None:
-                del os.environ["VEXA_WRAPPER"]
-            else:
-                os.environ["VEXA_WRAPPER"] = previous
-
     def frames(self):
-        try:
-            with open(self.swaps) as f:
-                return int(f.read().strip() or 0)
-        except (OSError, ValueError):
-            return 0
+        """Frames drawn, by the frame counter the harness preloads into every game."""
+        return self.game.swaps()
 
     def large_windows(self):
         """{id: (width, height)} of the game's mapped windows that draw (not its small helper windows)."""
@@ -121,7 +97,7 @@ class ModeSwitches(GameCase):
         # A fast repeat: a held key comes as many releases and presses, as it
         # does on a desktop after half a second, but from the start.
         fast_key_repeat(self.xvfb.display)
-        self.start_counted()
+        self.game.start()
         self.game.main_window(size=WINDOW, timeout=WINDOW_TIMEOUT_S)
         for name, keys in (("F1", ["F1"]), ("left Alt+Return", ["Alt_L", "Return"])):
             with self.subTest(name):
