@@ -121,8 +121,11 @@ class Menus(GameCase):
         resolution = self.pages[2][0]
         self.assertEqual(resolution.get("stat"), "0", "item 0 of page 2 is the window size")
         # A step up the window sizes: 640 x 480 to 800 x 600, a new window.
-        window = self.game.change_window(lambda changed: self.game.press(window, "Right"), size=(800, 600),
-                                         timeout=WINDOW_TIMEOUT_S)
+        # Released the moment the new window is up: held on through a slow mode
+        # change past the menu's input pause, it would step the size again.
+        self.game.focus(window)
+        window = self.game.change_window(lambda changed: self.game.hold_until("Right", changed, message="a new window"),
+                                         size=(800, 600), timeout=WINDOW_TIMEOUT_S)
         self.assertEqual(self.game.geometry(window)[2:], (800, 600))
         self.game.focus(window)
         self.page_shown(window, "page2")
