@@ -90,6 +90,29 @@ def grew(samples, seed):
     return grown
 
 
+def web_pages_asked(game):
+    """How often the game has handed a page to the stand-in browser."""
+    try:
+        return len(game.read("opened.txt").splitlines())
+    except OSError:
+        return 0
+
+
+def restore_minimised(game):
+    """Web scores minimises the game by design (the browser comes up in front);
+    a player brings it back from the task bar, and so does the soak. True
+    when a minimised game window was activated again."""
+    managed = game.managed_window()
+    if not managed or window_properties(game.xvfb.display, managed)["WM_STATE"] != 3:  # iconic
+        return False
+    print("soak: the game was minimised (web pages asked for: %d); brought back" % web_pages_asked(game), flush=True)
+    try:
+        game.activate(managed)
+    except AssertionError:
+        return False
+    return True
+
+
 def describe_windows(game):
     """What the X server and the window manager show, for a failure's report."""
     for window in game.windows():
@@ -178,6 +201,8 @@ def soak(seconds, seed, binary=None):
                     print(f"soak: FAILED, the game stopped running frames (seed {seed})")
                     return 1
                 mode = game.video_mode()
+                if mode == "none" and restore_minimised(game):
+                    mode = game.video_mode()
                 windowless = windowless + 1 if mode == "none" else 0
                 if windowless >= WINDOWLESS_SAMPLES:
                     print(f"soak: FAILED, the game has shown no window for {windowless} s (seed {seed})")

@@ -285,11 +285,28 @@ class Game:
         env = self.xvfb.env()
         env["LD_PRELOAD"] = " ".join(filter(None, [swap_counter(), env.get("LD_PRELOAD")]))
         env["VEXA_SWAP_FILE"] = self.swap_file
+        self._stand_in_browser(env)
         # VEXA_WRAPPER runs the game under a tool, e.g. "valgrind --error-exitcode=9" or gdb.
         wrapper = os.environ.get("VEXA_WRAPPER", "").split()
         self.process = subprocess.Popen(wrapper + [self.path("vexa")], cwd="/", env=env,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         return self
+
+    def _stand_in_browser(self, env):
+        """Web scores opens the page through xdg-open: unless the test put an
+        opener of its own first on PATH, one that only notes the address in
+        opened.txt stands in, so no test starts the machine's browser."""
+        found = shutil.which("xdg-open", path=env.get("PATH"))
+        if found and not found.startswith("/usr/"):
+            return
+        bin_dir = self.path("bin")
+        opener = os.path.join(bin_dir, "xdg-open")
+        if not os.path.exists(opener):
+            os.makedirs(bin_dir, exist_ok=True)
+            with open(opener, "w") as f:
+                f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.path("opened.txt"))
+            os.chmod(opener, 0o755)
+        env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
 
     def x(self):
         return x_connection(self.xvfb.display)
