@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)loaded.qualifies(d, 0);
   }
   const std::string saved = loaded.fileText();
-  fuzzing::writeInput(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), platform::ownFilePath(platform::OwnFile::Scores).c_str());
+  fuzzing::writeInput(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
+                      platform::ownFilePath(platform::OwnFile::Scores).c_str());
   const HighScoreTable reread;
   if (reread.fileText() != saved) std::abort();
   return 0;

@@ -254,10 +254,10 @@ void MainLoop::handleEvent(const SDL_Event& event) {
         logMessage(1, "alt-enter");
         world.fullscreen = state_.appliedFullscreen ? 0 : 1;
         world.options[fullscreenOption] = world.fullscreen;
-        // SDL 1.2 on X11 re-creates the window with the new mode; iconify and
-        // map it again so the window manager hands the focus back to it.
-        SDL_WM_IconifyWindow();
-        platform::restoreGameWindow();
+        // No minimise and restore around the switch on X11: the window
+        // manager already focuses the window of the new mode, and its
+        // asynchronous iconify could land after the restore and leave the
+        // game minimised.
         leaveInactive();
         world.setVolume(state_.savedVolume);
       } else if (key == SDLK_F3) {

@@ -36,8 +36,6 @@ bool desktopSize(int& width, int& height);
 // Moves the game window (found through SDL's window-manager info) so that its
 // outer frame sits at (x, y). Does nothing without an X11 window.
 void moveGameWindow(int x, int y, int width, int height);
-// Restores (maps and raises) the game window after SDL iconified it.
-void restoreGameWindow();
 
 // A key held down reaches the game as one press until it is let go. X
 // repeats a held key as releases and presses; SDL takes a pair for a repeat

@@ -101,16 +101,6 @@ void moveGameWindow(int x, int y, int width, int height) {
   info.info.x11.unlock_func();
 }
 
-void restoreGameWindow() {
-  SDL_SysWMinfo info;
-  if (!gameWindowInfo(info)) return;
-  info.info.x11.lock_func();
-  Display* display = info.info.x11.display;
-  XMapRaised(display, info.info.x11.wmwindow);
-  XFlush(display);
-  info.info.x11.unlock_func();
-}
-
 void reportHeldKeysOnce() {
   SDL_SysWMinfo info;
   if (!gameWindowInfo(info)) return;
