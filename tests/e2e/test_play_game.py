@@ -106,7 +106,13 @@ class Games(GameCase):
         # Resume is the pause menu's first item, selected when it opens.
         confirm(self.game, window, lambda: self.game.press(window, "Return"),
                 lambda: self.pictures.shown(self.game.grab(window)) is None)
-        self.assert_turns(window, lambda sample: (self.game.hold("d"), sample()))
+        # The menu can still be turning away when its picture is no longer
+        # recognised, and a key pressed then is the menu's: a press that moved
+        # nothing is made again, one that turned the cube never is.
+        before = self.settled(window)
+        confirm(self.game, window, lambda: (self.game.focus(window), self.game.hold("d")),
+                lambda: differs(self.cube(window), before) > 0.15)
+        self.assertGreater(differs(self.settled(window), before), 0.15, "other sides face the viewer")
         self.assertIsNone(self.game.process.poll())
 
     def test_hard_game_over_enters_the_name_and_shows_the_high_scores(self):
