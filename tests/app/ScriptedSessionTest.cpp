@@ -92,6 +92,7 @@ class ScriptedSession : public ::testing::Test {
 TEST_F(ScriptedSession, MenusAGameANewHighScoreAndQuit) {
   loop_.followWindowFocus = false;
   ASSERT_TRUE(loop_.startUp());
+  testing_support::pointerOffTheGameWindow();
   World& world = World::instance();
   for (int i = 0; i < 5; ++i) loop_.runFrame(1.0f);
   ASSERT_EQ(world.state, GameState::Menu);

@@ -49,4 +49,10 @@ class GlWindow {
   SDL_Surface* surface_ = nullptr;
 };
 
+// Moves the X pointer to a corner of the screen the game's window does not
+// cover. A window manager may place the window anywhere, even under the corner
+// where the test's X server parks the pointer, and a pointer resting on the
+// menu selects the item under it.
+void pointerOffTheGameWindow();
+
 }  // namespace testing_support
