@@ -52,13 +52,21 @@ class ScriptedSession : public ::testing::Test {
   }
   void TearDown() override { cwd_.reset(); }
 
-  // The key held for one frame, then let go until the menu's input pause is over.
+  // The key held for one frame, then let go until the menu's input pause is
+  // over. SDL forgets the keys held when the focus moves between windows (the
+  // windows of tests run side by side come and go on the same desktop); that
+  // happens as the frame reads its events, before the game reads the keys, so
+  // a key found let go after its frame was never seen, and is pressed again.
   void press(SDLKey key) {
     Uint8* keys = SDL_GetKeyState(nullptr);
-    keys[key] = 1;
-    loop_.runFrame(1.0f);
-    keys[key] = 0;
-    loop_.runFrame(12.0f);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      keys[key] = 1;
+      loop_.runFrame(1.0f);
+      const bool seen = keys[key] != 0;
+      keys[key] = 0;
+      loop_.runFrame(12.0f);
+      if (seen) return;
+    }
   }
   // Down until the item is selected (where the selection starts depends on
   // where the X pointer happens to rest).
