@@ -70,6 +70,11 @@ class InstalledGame(Game):
         # The frame counter the harness waits on is written by the player's process.
         os.chown(self.folder, self.uid, self.gid)
         self.swap_file = os.path.join(self.folder, "swaps")
+        # The counter is loaded by the player's process, which may not reach
+        # the build tree (a checkout inside a private folder): it gets a copy.
+        self.counter = os.path.join(self.folder, "libvexa_swap_counter.so")
+        shutil.copyfile(swap_counter(), self.counter)
+        os.chmod(self.counter, 0o755)
         self.process = None
         self.output = None
 
@@ -85,7 +90,7 @@ class InstalledGame(Game):
         if os.path.exists(self.swap_file):
             os.remove(self.swap_file)
         env = {"HOME": self.home, "DISPLAY": self.xvfb.display, "PATH": "/usr/bin:/bin", "USER": PLAYER,
-               "LD_PRELOAD": swap_counter(), "VEXA_SWAP_FILE": self.swap_file}
+               "LD_PRELOAD": self.counter, "VEXA_SWAP_FILE": self.swap_file}
         source = self.xvfb.env()
         env.update({k: source[k] for k in PASSED_ON if k in source})
         # A server with access control: the player gets a copy of the cookie, as a login would give.
