@@ -346,8 +346,10 @@ std::vector<StartUp> measureStartUp(int runs) {
 
 // Run as a child (--floor-memory): a window asked with the game's own GL
 // attributes, and no game in it: nothing but clear + swap at both sizes, each
-// a new video mode as in the game; prints its VmHWM in kB.
+// a new video mode as in the game; prints its VmHWM in kB and the monotonic
+// time of its first swap in ns, the floor of the game's start-up.
 int floorMemoryChild() {
+  long long firstSwapNs = 0;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   const GlAttributes want =
@@ -355,38 +357,70 @@ int floorMemoryChild() {
   for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, want.red);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, want.green);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, want.blue);
-    if (want.alpha) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, want.alpha);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, want.depth);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, want.samples);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, want.sampleBuffers);
-    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, kSwapInterval);
+    applyGlAttributes(want);
     if (!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) return 1;
     glViewport(0, 0, width, height);
-    for (int i = 0; i < kFloorMemoryFrames; ++i) timeFloorFrame();
+    for (int i = 0; i < kFloorMemoryFrames; ++i) {
+      timeFloorFrame();
+      if (firstSwapNs == 0) {
+        timespec swapped{};
+        clock_gettime(CLOCK_MONOTONIC, &swapped);
+        firstSwapNs = static_cast<long long>(swapped.tv_sec) * 1000000000LL + swapped.tv_nsec;
+      }
+    }
   }
-  std::printf("%ld\n", peakResidentKb());
+  std::printf("%ld %lld\n", peakResidentKb(), firstSwapNs);
   std::fflush(stdout);
   SDL_Quit();
   return 0;
 }
 
-// The bare window's peak, measured in a child of its own; -1 when it failed.
-long floorWindowPeakKb() {
+struct FloorWindow {
+  long peakKb = -1;            // the largest of the runs
+  double startUpSeconds = -1;  // median of the runs, spawn to first swap
+};
+
+// The bare window, measured in children of its own; -1 where they failed.
+FloorWindow measureFloorWindow(int runs) {
   char self[4096] = {};
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return -1;
-  std::string command = "'";
-  command += self;
-  command += "' --floor-memory";
-  FILE* child = popen(command.c_str(), "r");
-  if (!child) return -1;
-  long kb = -1;
-  if (std::fscanf(child, "%ld", &kb) != 1) kb = -1;
-  return pclose(child) == 0 ? kb : -1;
+  if (length <= 0) return {};
+  char* argv[] = {self, const_cast<char*>("--floor-memory"), nullptr};
+  FloorWindow floor;
+  std::vector<double> startUps;
+  for (int run = 0; run < std::max(1, runs); ++run) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) break;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    timespec started{};
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    pid_t pid = 0;
+    const bool spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    long kb = -1;
+    long long swappedNs = 0;
+    if (FILE* out = spawned ? fdopen(pipeEnds[0], "r") : nullptr) {
+      if (std::fscanf(out, "%ld %lld", &kb, &swappedNs) != 2) kb = -1;
+      std::fclose(out);
+    } else {
+      close(pipeEnds[0]);
+    }
+    int status = 1;
+    if (spawned) waitpid(pid, &status, 0);
+    if (!spawned || status != 0 || kb <= 0) continue;
+    floor.peakKb = std::max(floor.peakKb, kb);
+    const long long startedNs = static_cast<long long>(started.tv_sec) * 1000000000LL + started.tv_nsec;
+    startUps.push_back(static_cast<double>(swappedNs - startedNs) * 1e-9);
+  }
+  if (!startUps.empty()) {
+    std::sort(startUps.begin(), startUps.end());
+    floor.startUpSeconds = startUps[startUps.size() / 2];
+  }
+  return floor;
 }
 
 // ---- report ----
@@ -412,7 +446,7 @@ std::string plain(double ms) {
 }
 
 void printTable(const std::vector<Result>& results, const std::vector<StartUp>& startUps,
-                const std::vector<std::pair<std::string, long>>& peaks, long floorPeakKb, double inProcessStartUp,
+                const std::vector<std::pair<std::string, long>>& peaks, const FloorWindow& floor, double inProcessStartUp,
                 const std::string& renderer, int frames) {
   const std::time_t now = std::time(nullptr);
   char date[64];
@@ -470,23 +504,26 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
   } else {
     std::printf("| start-up of vexa to its first swapped menu frame | not measured | < %.1f s |\n", kStartUpTarget);
   }
+  if (floor.startUpSeconds >= 0.0)
+    std::printf("| start-up of a bare window of the same GL stack to its first swap (median) | %.3f s | |\n",
+                floor.startUpSeconds);
   if (inProcessStartUp >= 0.0)
     std::printf("| in-process MainLoop::startUp + first frame (this benchmark) | %.3f s | |\n", inProcessStartUp);
   if (startPeak > 0)
     std::printf("| peak resident memory of vexa at its first frame (VmHWM) | %.1f MB | < 150 MB: %s |\n",
                 static_cast<double>(startPeak) / 1024.0, startPeak < kMemoryTargetKb ? "met" : "**missed**");
-  if (floorPeakKb > 0)
+  if (floor.peakKb > 0)
     std::printf(
         "| peak resident memory of a bare window, clear + swap at 640×480 then 1024×768 (VmHWM) | %.1f MB | |\n",
-        static_cast<double>(floorPeakKb) / 1024.0);
+        static_cast<double>(floor.peakKb) / 1024.0);
   std::string sizesSoFar;
   for (const auto& [size, kb] : peaks) {
     sizesSoFar += sizesSoFar.empty() ? size : " then " + size;
     char target[96];
-    if (floorPeakKb > 0) {
+    if (floor.peakKb > 0) {
       std::snprintf(target, sizeof target, "≤ bare window + 40 MB (%.1f MB): %s",
-                    static_cast<double>(floorPeakKb + kMemoryOverFloorKb) / 1024.0,
-                    kb <= floorPeakKb + kMemoryOverFloorKb ? "met" : "**missed**");
+                    static_cast<double>(floor.peakKb + kMemoryOverFloorKb) / 1024.0,
+                    kb <= floor.peakKb + kMemoryOverFloorKb ? "met" : "**missed**");
     } else {
       std::snprintf(target, sizeof target, "< 150 MB: %s", kb < kMemoryTargetKb ? "met" : "**missed**");
     }
@@ -531,7 +568,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "timing %d start-ups of %s\n", startUpRuns, VEXA_GAME_BINARY);
     startUps = measureStartUp(startUpRuns);
   }
-  const long floorPeakKb = floorWindowPeakKb();
+  const FloorWindow floor = measureFloorWindow(skipStartUp ? 1 : startUpRuns);
 
   // The in-process game runs in a scratch folder of its own with a link to the data.
   char folder[] = "/tmp/vexa-frames-XXXXXX";
@@ -595,6 +632,6 @@ int main(int argc, char** argv) {
   loop.shutDown();
   if (chdir("/") == 0) fs::remove_all(folder, error);
 
-  printTable(results, startUps, peaks, floorPeakKb, inProcessStartUp, renderer, frames);
+  printTable(results, startUps, peaks, floor, inProcessStartUp, renderer, frames);
   return 0;
 }

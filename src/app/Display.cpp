@@ -37,6 +37,22 @@ void centredPosition(int desktopWidth, int desktopHeight, int width, int height,
   y = (desktopHeight - height) / 2;
 }
 
+void applyGlAttributes(const GlAttributes& want) {
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, want.red);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, want.green);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, want.blue);
+  if (want.alpha) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, want.alpha);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, want.depth);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, want.samples);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, want.sampleBuffers);
+  // The loop itself never waits. Drivers that honour a swap interval of 1
+  // pace it to the display instead of letting a menu burn a core; the time
+  // step keeps play the same at any rate, and vblank_mode=0 (Mesa) or the
+  // driver's own setting still turns it off.
+  SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, kSwapInterval);
+}
+
 int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags flags) {
   const int samples = requestedSamples(flags);
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
@@ -66,19 +82,7 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   }
 
   const GlAttributes want = chooseGlAttributes(bpp, samples);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, want.red);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, want.green);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, want.blue);
-  if (want.alpha) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, want.alpha);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, want.depth);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, want.samples);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, want.sampleBuffers);
-  // The loop itself never waits. Drivers that honour a swap interval of 1
-  // pace it to the display instead of letting a menu burn a core; the time
-  // step keeps play the same at any rate, and vblank_mode=0 (Mesa) or the
-  // driver's own setting still turns it off.
-  SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, kSwapInterval);
+  applyGlAttributes(want);
 
   if (!flags.fullscreen) {
     SDL_WM_SetCaption("Vexa", "vexa");

@@ -19,6 +19,8 @@ struct GlAttributes {
 
 int requestedSamples(const VideoFlags& flags);
 GlAttributes chooseGlAttributes(int desktopBpp, int samples);
+// Asks SDL for them, with double buffering and the swap interval, before a mode is set.
+void applyGlAttributes(const GlAttributes& want);
 // Window position that centres width x height (negative when larger than the desktop).
 void centredPosition(int desktopWidth, int desktopHeight, int width, int height, int& x, int& y);
 

@@ -8,12 +8,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "app/Log.h"
 #include "audio/AudioHook.h"
 #include "audio/MusicTracks.h"
 #include "menu/World.h"
 #include "platform/Platform.h"
+#include "platform/Workers.h"
 
 namespace {
 // Set when openAudio started SDL's audio subsystem itself (the game's start-up
@@ -98,7 +100,12 @@ void World::loadSounds() {
   volume = 64;
   gameMusicTrack = -1;
   musicTrackShown = -1;
-  for (const SampleFile& file : kSampleFiles) samples[file.slot] = loadSample(file.path);
+  // The decoders run side by side; the mixer's Ogg support is set up here
+  // first, since that step keeps a count of its own.
+  Mix_Init(MIX_INIT_OGG);
+  platform::runJobs(std::size(kSampleFiles), [this](std::size_t i) {
+    samples[kSampleFiles[i].slot] = loadSample(kSampleFiles[i].path);
+  });
   setVolume(volume);
 }
 

@@ -2,6 +2,7 @@
 
 #include <SDL/SDL_opengl.h>
 
+#include "platform/Workers.h"
 #include "render/ImageLoader.h"
 
 namespace {
@@ -31,10 +32,21 @@ TextureStore::~TextureStore() {
 void TextureStore::load(const std::string& name) {
   if (textureByName_.count(name)) return;
   textureByName_[name] = 0;
-  surfaceByName_[name] = loadImage(name.c_str(), kStoreFlags);
+  surfaceByName_[name] = nullptr;
+  pending_.push_back(name);
+}
+
+void TextureStore::decodePending() const {
+  if (pending_.empty()) return;
+  std::vector<SDL_Surface*> decoded(pending_.size(), nullptr);
+  platform::runJobs(pending_.size(),
+                    [&](std::size_t i) { decoded[i] = loadImage(pending_[i].c_str(), kStoreFlags); });
+  for (std::size_t i = 0; i < pending_.size(); ++i) surfaceByName_[pending_[i]] = decoded[i];
+  pending_.clear();
 }
 
 bool TextureStore::uploadAll() {
+  decodePending();
   // The old names all go first: after a new context they are stale, and
   // deleting one after a fresh name was handed out could hit that fresh one.
   for (auto& entry : textureByName_) {
@@ -70,6 +82,7 @@ uint32_t TextureStore::texture(const std::string& name) const {
 }
 
 SDL_Surface* TextureStore::surface(const std::string& name) const {
+  decodePending();
   const auto found = surfaceByName_.find(name);
   return found == surfaceByName_.end() ? nullptr : found->second;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // One decoded surface and one OpenGL texture per image file name. Images are
-// registered (and decoded) once during start-up and kept for the whole run;
+// registered once during start-up and kept for the whole run; the files
+// registered since the last look are decoded together, on a few threads, the
+// first time a surface or the upload needs them;
 // textures are made again from them after every video mode, so callers look
 // names up each time they draw or compile a list and never keep one.
 #include <SDL/SDL.h>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class TextureStore {
  public:
@@ -21,7 +24,7 @@ class TextureStore {
   TextureStore(const TextureStore&) = delete;
   TextureStore& operator=(const TextureStore&) = delete;
 
-  // Registers and decodes the file (loader flags 7); nothing if already
+  // Registers the file for decoding (loader flags 7); nothing if already
   // registered. A file that cannot be decoded stays registered with no
   // surface and texture 0.
   void load(const std::string& name);
@@ -33,6 +36,10 @@ class TextureStore {
   SDL_Surface* surface(const std::string& name) const;
 
  private:
+  // Decodes every registered file that has not been decoded yet.
+  void decodePending() const;
+
   std::map<std::string, uint32_t> textureByName_;
-  std::map<std::string, SDL_Surface*> surfaceByName_;
+  mutable std::map<std::string, SDL_Surface*> surfaceByName_;
+  mutable std::vector<std::string> pending_;
 };
