@@ -144,6 +144,36 @@ class Xvfb:
                 self.stop()
                 raise RuntimeError("the window manager did not start within %d s" % timeout)
             time.sleep(0.05)
+        if not self._managing(deadline):
+            self.stop()
+            raise RuntimeError("the window manager managed no window within %d s" % timeout)
+
+    def _managing(self, deadline):
+        """Whether the window manager manages a window mapped now. It names
+        itself on the root window while it is still starting, and a window
+        mapped then may never be managed (seen under load: the first window of
+        a test never listed, or never closed by it), so a probe window is
+        mapped, again every second, until the window manager lists it."""
+        connection = x_connection(self.display)
+        screen = connection.screen()
+        probe = screen.root.create_window(0, 0, 16, 16, 0, screen.root_depth)
+        probe.set_wm_name("probe")
+        try:
+            mapped_at = 0.0
+            while time.time() < deadline:
+                if self.window_manager.poll() is not None:
+                    return False
+                if time.time() - mapped_at >= 1.0:
+                    probe.map()
+                    connection.sync()
+                    mapped_at = time.time()
+                if probe.id in (_property(connection, screen.root.id, "_NET_CLIENT_LIST") or []):
+                    return True
+                time.sleep(0.05)
+            return False
+        finally:
+            probe.destroy()
+            connection.sync()
 
     def env(self):
         env = dict(os.environ)
