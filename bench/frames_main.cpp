@@ -442,8 +442,8 @@ std::string plain(double ms) {
 }
 
 void printTable(const std::vector<Result>& results, const std::vector<StartUp>& startUps,
-                const std::vector<std::pair<std::string, long>>& peaks, const FloorWindow& floor, double inProcessStartUp,
-                const std::string& renderer, int frames) {
+                const std::vector<std::pair<std::string, long>>& peaks, const FloorWindow& floor,
+                double inProcessStartUp, const std::string& renderer, int frames) {
   const std::time_t now = std::time(nullptr);
   char date[64];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
