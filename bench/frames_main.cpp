@@ -58,11 +58,15 @@ constexpr long kMemoryTargetKb = 150 * 1024;
 constexpr long kMemoryOverFloorKb = 40 * 1024;  // the game stack's allowance above a bare window
 constexpr int kFloorMemoryFrames = 300;         // clear + swap frames of the bare window per size
 
-double monotonicSeconds() {
+// Nanoseconds on the clock the first-frame probe and the bare window stamp
+// their swaps with, so a spawn time and a child's stamp subtract.
+long long monotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
+
+double monotonicSeconds() { return static_cast<double>(monotonicNs()) * 1e-9; }
 
 // CPU time of the calling thread: the game's own share of a frame, apart from
 // llvmpipe's rasterising threads and from waiting for a CPU on a busy machine.
@@ -303,8 +307,7 @@ StartUp launchOnce(const std::string& folder) {
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
 
   StartUp result;
-  timespec started{};
-  clock_gettime(CLOCK_MONOTONIC, &started);
+  const long long startedNs = monotonicNs();
   pid_t pid = 0;
   if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return result;
   const double deadline = monotonicSeconds() + 30.0;
@@ -321,7 +324,6 @@ StartUp launchOnce(const std::string& folder) {
   long long swappedNs = 0;
   long peakKb = -1;
   if (!(in >> swappedNs >> peakKb)) return result;
-  const long long startedNs = static_cast<long long>(started.tv_sec) * 1000000000LL + started.tv_nsec;
   result.seconds = static_cast<double>(swappedNs - startedNs) * 1e-9;
   result.peakKb = peakKb;
   return result;
@@ -362,11 +364,7 @@ int floorMemoryChild() {
     glViewport(0, 0, width, height);
     for (int i = 0; i < kFloorMemoryFrames; ++i) {
       timeFloorFrame();
-      if (firstSwapNs == 0) {
-        timespec swapped{};
-        clock_gettime(CLOCK_MONOTONIC, &swapped);
-        firstSwapNs = static_cast<long long>(swapped.tv_sec) * 1000000000LL + swapped.tv_nsec;
-      }
+      if (firstSwapNs == 0) firstSwapNs = monotonicNs();
     }
   }
   std::printf("%ld %lld\n", peakResidentKb(), firstSwapNs);
@@ -395,8 +393,7 @@ FloorWindow measureFloorWindow(int runs) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    timespec started{};
-    clock_gettime(CLOCK_MONOTONIC, &started);
+    const long long startedNs = monotonicNs();
     pid_t pid = 0;
     const bool spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -413,7 +410,6 @@ FloorWindow measureFloorWindow(int runs) {
     if (spawned) waitpid(pid, &status, 0);
     if (!spawned || status != 0 || kb <= 0) continue;
     floor.peakKb = std::max(floor.peakKb, kb);
-    const long long startedNs = static_cast<long long>(started.tv_sec) * 1000000000LL + started.tv_nsec;
     startUps.push_back(static_cast<double>(swappedNs - startedNs) * 1e-9);
   }
   if (!startUps.empty()) {
@@ -446,8 +442,8 @@ std::string plain(double ms) {
 }
 
 void printTable(const std::vector<Result>& results, const std::vector<StartUp>& startUps,
-                const std::vector<std::pair<std::string, long>>& peaks, const FloorWindow& floor, double inProcessStartUp,
-                const std::string& renderer, int frames) {
+                const std::vector<std::pair<std::string, long>>& peaks, const FloorWindow& floor,
+                double inProcessStartUp, const std::string& renderer, int frames) {
   const std::time_t now = std::time(nullptr);
   char date[64];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));

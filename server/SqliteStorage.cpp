@@ -35,6 +35,16 @@ class Reset {
 
 bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+bool prepare(sqlite3* db, const char* sql, sqlite3_stmt** statement) {
+  return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) == SQLITE_OK;
+}
+
+// Ends the open transaction without its changes; answers the result for the caller to return.
+StoreResult rollBack(sqlite3* db, const StoreResult result) {
+  execute(db, "ROLLBACK");
+  return result;
+}
+
 bool bindText(sqlite3_stmt* statement, const int index, const std::string& text) {
   return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
 }
@@ -54,20 +64,19 @@ SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, std::
   // power cut (not a killed process) can lose the last ones.
   const bool ready = execute(connection->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") &&
                      execute(connection->db, kSchema) &&
-                     sqlite3_prepare_v3(connection->db,
-                                        "SELECT name, score, created_at FROM scores WHERE difficulty = ?1"
-                                        " ORDER BY score DESC, id ASC LIMIT ?2",
-                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->best, nullptr) == SQLITE_OK &&
-                     sqlite3_prepare_v3(connection->db,
-                                        "SELECT 1 FROM scores WHERE difficulty = ?1 AND score = ?2 AND name = ?3"
-                                        " AND address = ?4 AND created_at > ?5 LIMIT 1",
-                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->recent, nullptr) == SQLITE_OK &&
-                     sqlite3_prepare_v3(connection->db,
-                                        "INSERT INTO scores (name, score, difficulty, created_at, address)"
-                                        " VALUES (?1, ?2, ?3, ?4, ?5)",
-                                        -1, SQLITE_PREPARE_PERSISTENT, &connection->insert, nullptr) == SQLITE_OK &&
-                     sqlite3_prepare_v3(connection->db, "SELECT count(*) FROM sqlite_master", -1,
-                                        SQLITE_PREPARE_PERSISTENT, &connection->ping, nullptr) == SQLITE_OK;
+                     prepare(connection->db,
+                             "SELECT name, score, created_at FROM scores WHERE difficulty = ?1"
+                             " ORDER BY score DESC, id ASC LIMIT ?2",
+                             &connection->best) &&
+                     prepare(connection->db,
+                             "SELECT 1 FROM scores WHERE difficulty = ?1 AND score = ?2 AND name = ?3"
+                             " AND address = ?4 AND created_at > ?5 LIMIT 1",
+                             &connection->recent) &&
+                     prepare(connection->db,
+                             "INSERT INTO scores (name, score, difficulty, created_at, address)"
+                             " VALUES (?1, ?2, ?3, ?4, ?5)",
+                             &connection->insert) &&
+                     prepare(connection->db, "SELECT count(*) FROM sqlite_master", &connection->ping);
   if (!ready) {
     error = "cannot set up " + path + ": " + sqlite3_errmsg(connection->db);
     close(connection);
@@ -141,16 +150,10 @@ StoreResult SqliteStorage::submit(const Submission& submission, const std::strin
     bindText(recent, 4, address);
     sqlite3_bind_int64(recent, 5, now - kDuplicateWindowSeconds);
     const int step = sqlite3_step(recent);
-    if (step != SQLITE_ROW && step != SQLITE_DONE) {
-      execute(db, "ROLLBACK");
-      return StoreResult::Failed;
-    }
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return rollBack(db, StoreResult::Failed);
     repeated = step == SQLITE_ROW;
   }
-  if (repeated) {
-    execute(db, "ROLLBACK");
-    return StoreResult::Duplicate;
-  }
+  if (repeated) return rollBack(db, StoreResult::Duplicate);
   {
     sqlite3_stmt* const insert = writer_->insert;
     const Reset reset(insert);
@@ -159,15 +162,9 @@ StoreResult SqliteStorage::submit(const Submission& submission, const std::strin
     sqlite3_bind_int(insert, 3, submission.difficulty);
     sqlite3_bind_int64(insert, 4, now);
     bindText(insert, 5, address);
-    if (sqlite3_step(insert) != SQLITE_DONE) {
-      execute(db, "ROLLBACK");
-      return StoreResult::Failed;
-    }
+    if (sqlite3_step(insert) != SQLITE_DONE) return rollBack(db, StoreResult::Failed);
   }
-  if (!execute(db, "COMMIT")) {
-    execute(db, "ROLLBACK");
-    return StoreResult::Failed;
-  }
+  if (!execute(db, "COMMIT")) return rollBack(db, StoreResult::Failed);
   return StoreResult::Stored;
 }
 

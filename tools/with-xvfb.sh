@@ -36,6 +36,9 @@ if [ "${VEXA_WINDOW_MANAGER:-openbox}" != "none" ]; then
     sleep 0.1
   done
   [ -n "$started" ] || { echo "the window manager did not start within $timeout_s s" >&2; cat "$state/openbox.log" >&2; exit 1; }
+  # Named on the root window is not yet managing: wait until it lists a window.
+  /usr/bin/python3 "$root/tools/wm_ready.py" "$timeout_s" "$wm" ||
+    { echo "the window manager managed no window within $timeout_s s" >&2; cat "$state/openbox.log" >&2; exit 1; }
 fi
 # The pointer parked in the bottom-right corner, beyond every test window: a
 # game window centred under a pointer resting at the middle of the screen

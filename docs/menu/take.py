@@ -15,12 +15,12 @@ import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.dirname(HERE))
+import shots  # noqa: E402
 
 
 def main(argv):
-    os.environ["VEXA_BINARY"] = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(ROOT, "build", "vexa"))
-    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-    import vexa_harness as harness
+    harness = shots.load_harness(argv)
     from test_play_menus import DEFAULT_SETTINGS
 
     xvfb = harness.Xvfb()
@@ -35,18 +35,12 @@ def main(argv):
         return best if found[best] < 60 else None
 
     def session(width, height, size_option):
-        game = harness.Game(xvfb)
         settings = (DEFAULT_SETTINGS.replace("<option>0</option>", "<option>%d</option>" % size_option, 1)
                     .replace("<width>640</width>", "<width>%d</width>" % width)
                     .replace("<height>480</height>", "<height>%d</height>" % height))
-        with open(game.path("user.xml"), "w") as f:
-            f.write(settings)
-        game.start()
-        window = game.main_window()
-        game.focus(window)
-        game.point(window, 4, 4)  # off the menu: only the keys choose
-        harness.wait_until(lambda: front(game, window) == "page0", 30, 0.3, "page 0")
-        return game, window
+        # The pointer off the menu: only the keys choose.
+        return shots.start(harness, xvfb, {"user.xml": settings}, lambda game, window: front(game, window) == "page0",
+                           pointer=(4, 4))
 
     def goto(game, window, page, item, target):
         harness.choose_item(game, window, pictures, "page%d" % page, items[page], item)

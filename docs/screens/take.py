@@ -13,12 +13,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.dirname(HERE))
+import shots  # noqa: E402
 
 
 def main(argv):
-    os.environ["VEXA_BINARY"] = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(ROOT, "build", "vexa"))
-    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-    import vexa_harness as harness
+    harness = shots.load_harness(argv)
     from test_play_menus import DEFAULT_SETTINGS
     from test_scores_e2e import scores_xml
 
@@ -28,19 +28,10 @@ def main(argv):
     page0 = harness.menu_items()[0]
 
     def session(settings, scores=None):
-        game = harness.Game(xvfb)
-        with open(game.path("user.xml"), "w") as f:
-            f.write(settings)
-        with open(game.path("data/scoreserver.txt"), "w") as f:
-            f.write("127.0.0.1:9\n")
+        files = {"user.xml": settings, "data/scoreserver.txt": "127.0.0.1:9\n"}
         if scores:
-            with open(game.path("scores.xml"), "w") as f:
-                f.write(scores)
-        game.start()
-        window = game.main_window()
-        game.focus(window)
-        harness.wait_until(lambda: pictures.shown(game.grab(window)) == "page0", 30, 0.3, "page 0")
-        return game, window
+            files["scores.xml"] = scores
+        return shots.start(harness, xvfb, files, lambda game, window: pictures.shown(game.grab(window)) == "page0")
 
     def save(game, window, name):
         harness.save_png(game.grab(window), os.path.join(HERE, name))

@@ -103,9 +103,8 @@ void World::loadSounds() {
   // The decoders run side by side; the mixer's Ogg support is set up here
   // first, since that step keeps a count of its own.
   Mix_Init(MIX_INIT_OGG);
-  platform::runJobs(std::size(kSampleFiles), [this](std::size_t i) {
-    samples[kSampleFiles[i].slot] = loadSample(kSampleFiles[i].path);
-  });
+  platform::runJobs(std::size(kSampleFiles),
+                    [this](std::size_t i) { samples[kSampleFiles[i].slot] = loadSample(kSampleFiles[i].path); });
   setVolume(volume);
 }
 

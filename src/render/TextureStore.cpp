@@ -39,8 +39,7 @@ void TextureStore::load(const std::string& name) {
 void TextureStore::decodePending() const {
   if (pending_.empty()) return;
   std::vector<SDL_Surface*> decoded(pending_.size(), nullptr);
-  platform::runJobs(pending_.size(),
-                    [&](std::size_t i) { decoded[i] = loadImage(pending_[i].c_str(), kStoreFlags); });
+  platform::runJobs(pending_.size(), [&](std::size_t i) { decoded[i] = loadImage(pending_[i].c_str(), kStoreFlags); });
   for (std::size_t i = 0; i < pending_.size(); ++i) surfaceByName_[pending_[i]] = decoded[i];
   pending_.clear();
 }

@@ -23,6 +23,7 @@
 namespace {
 
 using testing_support::ScopedWorkingDirectory;
+using testing_support::setHeld;
 using testing_support::TempDir;
 
 // An Xvfb of this test's own, the size of the one the suite runs under;
@@ -97,16 +98,6 @@ bool fullScreenShown() {
   return surface && (surface->flags & SDL_FULLSCREEN) != 0;
 }
 
-// Keys down as SDL shows them to a window. The window the mode change makes
-// finds them so too: X hands a new window the keys still down, without a
-// press event.
-void holdKeys(SDLKey key, bool leftAlt, bool down) {
-  Uint8* keys = SDL_GetKeyState(nullptr);
-  keys[key] = down ? 1 : 0;
-  if (leftAlt) keys[SDLK_LALT] = down ? 1 : 0;
-  SDL_SetModState(down && leftAlt ? KMOD_LALT : KMOD_NONE);
-}
-
 TEST_F(FullScreenTest, F1AndLeftAltReturnSwitchOncePerPressHoweverLongHeld) {
   World& world = World::instance();
   struct Case {
@@ -127,11 +118,11 @@ TEST_F(FullScreenTest, F1AndLeftAltReturnSwitchOncePerPressHoweverLongHeld) {
       // Held across the mode change and well past it (the keys are set again
       // before each frame, as X reports them again to each new window).
       for (int frame = 0; frame < 6; ++frame) {
-        holdKeys(c.key, c.leftAlt, true);
+        setHeld(c.key, true, c.leftAlt);
         loop_.runFrame(1.0f);
         ASSERT_EQ(fullScreenShown(), full) << "frame " << frame;
       }
-      holdKeys(c.key, c.leftAlt, false);
+      setHeld(c.key, false, c.leftAlt);
       loop_.runFrame(1.0f);
       EXPECT_EQ(fullScreenShown(), full);
       EXPECT_EQ(loop_.state().appliedFullscreen, full ? 1 : 0);

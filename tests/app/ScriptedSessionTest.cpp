@@ -53,17 +53,13 @@ class ScriptedSession : public ::testing::Test {
   void TearDown() override { cwd_.reset(); }
 
   // The key held for one frame, then let go until the menu's input pause is
-  // over. SDL forgets the keys held when the focus moves between windows (the
-  // windows of tests run side by side come and go on the same desktop); that
-  // happens as the frame reads its events, before the game reads the keys, so
-  // a key found let go after its frame was never seen, and is pressed again.
+  // over; pressed again when SDL forgot it during its frame.
   void press(SDLKey key) {
-    Uint8* keys = SDL_GetKeyState(nullptr);
     for (int attempt = 0; attempt < 5; ++attempt) {
-      keys[key] = 1;
+      testing_support::setHeld(key, true);
       loop_.runFrame(1.0f);
-      const bool seen = keys[key] != 0;
-      keys[key] = 0;
+      const bool seen = testing_support::held(key);
+      testing_support::setHeld(key, false);
       loop_.runFrame(12.0f);
       if (seen) return;
     }

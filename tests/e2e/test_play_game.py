@@ -84,15 +84,8 @@ class Games(GameCase):
                     # still snaps, and a cube that looked at rest may have been
                     # a game that drew no frame for a moment); one that turned
                     # the cube never is.
-                    for _ in range(3):
-                        self.game.focus(window)
-                        self.game.hold(key)
-                        moved = 0.0
-                        end = time.time() + TURN_S
-                        while time.time() < end:
-                            moved = max(moved, sample())
-                        if moved > 0.15:
-                            return
+                    confirm(self.game, window, lambda: (self.game.focus(window), self.game.hold(key)),
+                            lambda: sample() > 0.15, wait=TURN_S, interval=0.0)
                 # A roll keeps the front side facing the viewer, only turned in
                 # place (a ring or hexagon looks almost the same): only the
                 # two sides seen at the edges change.

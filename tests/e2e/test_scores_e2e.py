@@ -11,7 +11,9 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import SOURCE_DIR, start_from_page0, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "server"))
+from score_server import ALPHABET, KEY  # noqa: E402
+from vexa_harness import start_from_page0, wait_until  # noqa: E402
 
 from game_case import GameCase, enter_name  # noqa: E402
 
@@ -20,20 +22,11 @@ EVERY_MISS_GAME_OVER_S = 30  # a hard game with no input ends after about 15 s
 ENTRY_TIMEOUT_S = 120
 
 
-def scramble_constants():
-    """The alphabet and key the score server shares with the game."""
-    with open(os.path.join(SOURCE_DIR, "src", "scores", "ScoreSubmission.h")) as f:
-        header = f.read()
-    alphabet = re.search(r'kAlphabet\[\] = "((?:[^"\\]|\\.)*)"', header).group(1)
-    key = re.search(r'kKey\[\] = "((?:[^"\\]|\\.)*)"', header).group(1)
-    return alphabet, key
-
-
-def unscramble(text, alphabet, key):
+def unscramble(text):
     out = []
     for i, c in enumerate(text):
-        if c in alphabet:
-            c = alphabet[(alphabet.index(c) - alphabet.index(key[i % len(key)])) % len(alphabet)]
+        if c in ALPHABET:
+            c = ALPHABET[(ALPHABET.index(c) - ALPHABET.index(KEY[i % len(KEY)])) % len(ALPHABET)]
         out.append(c)
     return "".join(out)
 
@@ -127,10 +120,9 @@ class HighScoreEntry(GameCase):
         self.assertEqual(agent, "Vexa Version 1.0")
         match = re.fullmatch(r"/dascoresbossdascores\.php\?name=([^&]*)&score=([^&]*)&level=2", path)
         self.assertIsNotNone(match, path)
-        alphabet, key = scramble_constants()
         self.assertNotIn(" ", path)
-        self.assertEqual(unscramble(urllib.parse.unquote(match.group(1)), alphabet, key), NAME)
-        self.assertEqual(unscramble(urllib.parse.unquote(match.group(2)), alphabet, key), str(score))
+        self.assertEqual(unscramble(urllib.parse.unquote(match.group(1))), NAME)
+        self.assertEqual(unscramble(urllib.parse.unquote(match.group(2))), str(score))
 
         # Back in the menus, the game still runs and closes cleanly.
         self.assertIsNone(self.game.process.poll())

@@ -11,6 +11,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -21,6 +22,9 @@ from Xlib import display as xdisplay
 from Xlib import error as xerror
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import wm_ready  # noqa: E402
 
 SOURCE_DIR = os.environ.get("VEXA_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 # Longest wait for Xvfb or the window manager to come up on a busy machine.
@@ -144,36 +148,9 @@ class Xvfb:
                 self.stop()
                 raise RuntimeError("the window manager did not start within %d s" % timeout)
             time.sleep(0.05)
-        if not self._managing(deadline):
+        if not wm_ready.managing(x_connection(self.display), deadline, lambda: self.window_manager.poll() is None):
             self.stop()
             raise RuntimeError("the window manager managed no window within %d s" % timeout)
-
-    def _managing(self, deadline):
-        """Whether the window manager manages a window mapped now. It names
-        itself on the root window while it is still starting, and a window
-        mapped then may never be managed (seen under load: the first window of
-        a test never listed, or never closed by it), so a probe window is
-        mapped, again every second, until the window manager lists it."""
-        connection = x_connection(self.display)
-        screen = connection.screen()
-        probe = screen.root.create_window(0, 0, 16, 16, 0, screen.root_depth)
-        probe.set_wm_name("probe")
-        try:
-            mapped_at = 0.0
-            while time.time() < deadline:
-                if self.window_manager.poll() is not None:
-                    return False
-                if time.time() - mapped_at >= 1.0:
-                    probe.map()
-                    connection.sync()
-                    mapped_at = time.time()
-                if probe.id in (_property(connection, screen.root.id, "_NET_CLIENT_LIST") or []):
-                    return True
-                time.sleep(0.05)
-            return False
-        finally:
-            probe.destroy()
-            connection.sync()
 
     def env(self):
         env = dict(os.environ)
@@ -902,16 +879,17 @@ def choose_item(game, window, pictures, name, items, target, timeout=30):
     raise AssertionError("item %d of %s could not be selected" % (target, name))
 
 
-def confirm(game, window, act, reached, tries=3, wait=8):
+def confirm(game, window, act, reached, tries=3, wait=8, interval=0.3):
     """Acts (a key press, a click in the menus) until reached() holds,
     waiting long enough after each try that an act the game did see is never
-    repeated (a press made while a page still turns is not taken). Never for
+    repeated (a press made while a page still turns is not taken); reached()
+    is polled every interval seconds, or throughout with 0. Never for
     acts that change the window: those are done once, with
     Game.change_window, and the window is looked up again."""
     for _ in range(tries):
         act()
         try:
-            return wait_until(reached, wait, 0.3, "the menu to answer")
+            return wait_until(reached, wait, interval, "the game to answer")
         except AssertionError:
             continue
     raise AssertionError("the game did not answer %d tries" % tries)

@@ -208,12 +208,11 @@ TEST(GameRules, GameAndMenuClocksCountEveryWholeTimeUnitAtAnyFrameRate) {
     GameWorld game;
     World& world = game.world();
     ASSERT_EQ(world.state, GameState::Menu);
-    for (int i = 0; i < frames; ++i) game.frame(step);
+    game.frames(frames, step);
     EXPECT_EQ(world.menuTicks, 584);
 
-    ASSERT_TRUE(world.startGame(0));
-    world.state = GameState::Playing;
-    for (int i = 0; i < frames; ++i) game.frame(step);
+    ASSERT_TRUE(game.start(0, GameState::Playing));
+    game.frames(frames, step);
     EXPECT_EQ(world.gameTicks, 584);
     EXPECT_FLOAT_EQ(world.tickFraction, 1.0f);
   }
@@ -222,8 +221,7 @@ TEST(GameRules, GameAndMenuClocksCountEveryWholeTimeUnitAtAnyFrameRate) {
 TEST(GameRules, AFrameOfAnyLengthKeepsTheClockCounting) {
   GameWorld game;
   World& world = game.world();
-  ASSERT_TRUE(world.startGame(0));
-  world.state = GameState::Playing;
+  ASSERT_TRUE(game.start(0, GameState::Playing));
   game.frame(50.0f);  // a frame of one second
   EXPECT_EQ(world.gameTicks, 49);
   world.gameTicks = 2147483600;
@@ -236,8 +234,7 @@ TEST(GameRules, AFrameOfAnyLengthKeepsTheClockCounting) {
 TEST(GameRules, EmptySkyInPlaySendsAShapeAtOnce) {
   GameWorld game;
   World& world = game.world();
-  ASSERT_TRUE(world.startGame(0));
-  world.state = GameState::Playing;
+  ASSERT_TRUE(game.start(0, GameState::Playing));
   IncomingShape* preview = world.nextShape;
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(world.flyingShapes.empty());
@@ -379,7 +376,7 @@ TEST(GameRules, QualifyingScoreAsksForANameAndStoresIt) {
   EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kHighScore);
 
   // The entry waits however long it takes, and Return on an empty name does nothing.
-  for (int i = 0; i < 600; ++i) game.frame();
+  game.frames(600);
   game.pressKey(SDLK_RETURN);
   game.frame();
   EXPECT_EQ(world.state, GameState::GameOver);
@@ -454,10 +451,10 @@ TEST(GameControls, PointerDragTurnsTheCubeAndSnapsOnRestOrRelease) {
   EXPECT_GT(frontSide(world).x, 0.2f) << "moving right turns the front towards the right";
 
   // Held still for more than the snap pause: the cube snaps back to its rest.
-  for (int i = 0; i < 14; ++i) game.frame();  // 280 ms
+  game.frames(14);  // 280 ms
   EXPECT_FALSE(controls.dragging);
   EXPECT_TRUE(cube.animating) << "snapping";
-  for (int i = 0; i < 20; ++i) game.frame();
+  game.frames(20);
   EXPECT_FALSE(cube.isMoving());
   EXPECT_NEAR(frontSide(world).z, 1.0f, 1e-6f) << "a small drag snaps back";
 
@@ -475,7 +472,7 @@ TEST(GameControls, PointerDragTurnsTheCubeAndSnapsOnRestOrRelease) {
   game.buttons = 0;
   game.frame();
   EXPECT_TRUE(cube.animating) << "release snaps";
-  for (int i = 0; i < 20; ++i) game.frame();
+  game.frames(20);
   EXPECT_FALSE(cube.isMoving());
   EXPECT_NEAR(frontSide(world).x, 1.0f, 1e-6f) << "a long drag to the right rests a quarter turn on";
 }
@@ -488,7 +485,7 @@ TEST(GameControls, ShortDragFromTheCentreAfterAKeyTurnSnapsBack) {
   game.keys['a'] = 1;
   game.frame();
   game.keys['a'] = 0;
-  for (int i = 0; i < 20; ++i) game.frame();
+  game.frames(20);
   ASSERT_FALSE(cube.isMoving());
   const Quaternion afterKey = cube.current;
 
@@ -505,7 +502,7 @@ TEST(GameControls, ShortDragFromTheCentreAfterAKeyTurnSnapsBack) {
   ASSERT_TRUE(cube.dragging);
   game.buttons = 0;
   game.frame();
-  for (int i = 0; i < 20; ++i) game.frame();
+  game.frames(20);
   ASSERT_FALSE(cube.isMoving());
   const float back = afterKey.w * cube.current.w + afterKey.x * cube.current.x + afterKey.y * cube.current.y +
                      afterKey.z * cube.current.z;
@@ -560,7 +557,7 @@ TEST(GameControls, JoystickTurnsTheCubeInAGame) {
     SCOPED_TRACE(c.what);
     game.controls().onJoystickEvent(c.event);
     for (int a = 0; a < 3; ++a) EXPECT_EQ(cube.stepQueue[a], a == c.turnAxis ? c.direction : 0.0f) << "axis " << a;
-    for (int i = 0; i < 20; ++i) game.frame();
+    game.frames(20);
     ASSERT_FALSE(cube.isMoving());
   }
   // Buttons below 6 are the magnet in a game, 10 and up the pause.
@@ -585,7 +582,7 @@ TEST(GameControls, HeldKeysTurnTheCubeOnlyInPlay) {
   game.frame();
   EXPECT_NEAR(cube.stepQueue[1], 0.92f, 1e-6f) << "queued, and decayed by this frame's update";
   game.keys['a'] = 0;
-  for (int i = 0; i < 20; ++i) game.frame();
+  game.frames(20);
   EXPECT_FALSE(cube.isMoving());
   EXPECT_NEAR(frontSide(world).x, -1.0f, 1e-6f) << "a: a quarter turn about y";
 

@@ -162,14 +162,13 @@ TEST(GameSimulation, IdlePlayerLosesThreeLifePerMissUntilGameOver) {
 TEST(Tutorial, KeyPressedBeforeAStepsGoalIsMetDoesNotAdvanceIt) {
   GameWorld game;
   World& world = game.world();
-  ASSERT_TRUE(world.startGame(0));
-  world.state = GameState::Tutorial;
+  ASSERT_TRUE(game.start(0, GameState::Tutorial));
   world.tutorialStep = 0;
   world.tutorialTimer = 0.0f;
   world.tutorialStepDone = 0;
 
   // Step 0 is read for two seconds, then any key moves on.
-  for (int i = 0; i < 100; ++i) game.frame();
+  game.frames(100);
   EXPECT_FALSE(world.tutorialStepDone);
   game.frame();
   EXPECT_TRUE(world.tutorialStepDone);
@@ -201,11 +200,10 @@ TEST(Tutorial, DemonstrationShapeComesStraightAtTheViewerOnAnotherSide) {
   World& world = game.world();
   for (int run = 0; run < 10; ++run) {
     std::srand(static_cast<unsigned>(run));
-    ASSERT_TRUE(world.startGame(0));
-    world.state = GameState::Tutorial;
+    ASSERT_TRUE(game.start(0, GameState::Tutorial));
     world.tutorialStep = 3;
     world.tutorialTimer = 0.0f;
-    for (int i = 0; i < 101; ++i) game.frame();
+    game.frames(101);
     ASSERT_EQ(world.flyingShapes.size(), 1u);
     const IncomingShape& shape = *world.flyingShapes.front();
     EXPECT_EQ(shape.path, 4);
@@ -219,8 +217,7 @@ TEST(Tutorial, DemonstrationShapeComesStraightAtTheViewerOnAnotherSide) {
 // Starts the tutorial at page `step`, as the menu does for page 0.
 void startTutorialAt(GameWorld& game, int32_t step) {
   World& world = game.world();
-  ASSERT_TRUE(world.startGame(0));
-  world.state = GameState::Tutorial;
+  ASSERT_TRUE(game.start(0, GameState::Tutorial));
   world.tutorialStep = step;
   world.tutorialTimer = 0.0f;
   world.tutorialStepDone = 0;
@@ -269,7 +266,7 @@ TEST(Tutorial, LifeRunningOutWaitsForTheLastPage) {
   startTutorialAt(game, 3);
   world.life = 1;
   // The matching page's shape is missed: another one comes.
-  for (int i = 0; i < 102; ++i) game.frame();
+  game.frames(102);
   ASSERT_EQ(world.flyingShapes.size(), 1u);
   testing_support::arrangeMiss(world);
   game.frame();
@@ -290,13 +287,12 @@ TEST(Tutorial, LifeRunningOutWaitsForTheLastPage) {
 TEST(Tutorial, LastStepConfirmedGoesOnAsAnOrdinaryGame) {
   GameWorld game;
   World& world = game.world();
-  ASSERT_TRUE(world.startGame(0));
-  world.state = GameState::Tutorial;
+  ASSERT_TRUE(game.start(0, GameState::Tutorial));
   world.tutorialStep = 6;
   world.tutorialTimer = 0.0f;
   world.score = 3;
   world.life = 12;
-  for (int i = 0; i < 101; ++i) game.frame();
+  game.frames(101);
   ASSERT_TRUE(world.tutorialStepDone);
   game.pressKey(SDLK_RETURN);
   game.frame();

@@ -32,7 +32,16 @@ class GameWorld {
   // One frame as the main loop runs it: input (from keys, buttons and the
   // pointer below), then the game logic with this time step.
   void frame(float timeStep = 1.0f);
+  void frames(int count, float timeStep = 1.0f) {
+    for (int i = 0; i < count; ++i) frame(timeStep);
+  }
   void pressKey(int32_t code, SDLMod mod = KMOD_NONE);
+  // A new game as the menu starts one: World::startGame, then the state.
+  bool start(int32_t difficulty, GameState state) {
+    if (!world_->startGame(difficulty)) return false;
+    world_->state = state;
+    return true;
+  }
 
   std::array<Uint8, SDLK_LAST> keys{};
   uint8_t buttons = 0;

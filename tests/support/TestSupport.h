@@ -55,4 +55,14 @@ class GlWindow {
 // menu selects the item under it.
 void pointerOffTheGameWindow();
 
+// Holds `key` (with left Alt when asked) or lets it go in SDL's key state, as
+// X shows the keys down to a window: the window a mode change makes finds
+// them so too, without a press event.
+void setHeld(SDLKey key, bool down, bool leftAlt = false);
+// Whether SDL still holds `key`. It forgets the keys held when the focus moves
+// between windows (the windows of tests run side by side come and go on the
+// same desktop), as a frame reads its events and before the game reads the
+// keys; a key found let go after its frame was never seen by that frame.
+bool held(SDLKey key);
+
 }  // namespace testing_support
