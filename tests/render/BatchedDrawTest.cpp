@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GlFixtures.h"
+#include "app/Display.h"
 #include "game/BackgroundGrid.h"
 #include "game/FlyingShape.h"
 #include "render/CelShading.h"
@@ -100,7 +101,7 @@ class BatchedDrawTest : public ::testing::Test {
     gluPerspective(45.0, static_cast<double>(kWidth) / kHeight, 0.1, 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gl_fixtures::setGameState();
+    applyDrawingState();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glTranslatef(0.0f, 0.0f, -4.0f);

@@ -44,19 +44,6 @@ bool loadMultitexture() {
   return gl::multiTexCoord1fARB && gl::activeTextureARB;
 }
 
-void setGameState() {
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const GLfloat lightPosition[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-  glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
-  glCullFace(GL_BACK);
-  glEnable(GL_CULL_FACE);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 std::vector<FedTriangle> trianglesOf(uint32_t list) {
   std::vector<GLfloat> buffer(1 << 16);
   glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());

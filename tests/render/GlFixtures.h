@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the GL tests: the multitexture entry points, the fixed-function
-// state the game's display set-up leaves, and what a list sends to OpenGL.
+// Helpers of the GL tests: the multitexture entry points and what a list sends
+// to OpenGL (the game's own applyDrawingState gives them its drawing state).
 #include <SDL/SDL_opengl.h>
 
 #include <cstdint>
@@ -10,9 +10,6 @@ namespace gl_fixtures {
 
 // Fetches the GL_ARB_multitexture entry points into gl::; false if missing.
 bool loadMultitexture();
-
-// Lighting along +z, back faces culled, texturing on unit 0: as after a video mode.
-void setGameState();
 
 struct FedVertex {
   float x, y, z;  // window coordinates

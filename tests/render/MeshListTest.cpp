@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "GlFixtures.h"
+#include "app/Display.h"
 #include "app/Log.h"
 #include "render/CelShading.h"
 #include "render/GlExtensions.h"
@@ -219,7 +220,7 @@ TEST_F(MeshListTest, EveryCelPassLeavesTheStateItPromises) {
       {"cube", [&] { drawCelCube(*library_, faceLists); }},
   };
   for (const Pass& pass : passes) {
-    gl_fixtures::setGameState();
+    applyDrawingState();
     glLineWidth(1.0f);
     pass.draw();
     GLint unit = 0, cull = 0, polygonModes[2] = {0, 0}, boundOnUnit1 = -1;
