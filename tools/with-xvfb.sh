@@ -29,16 +29,9 @@ if [ "${VEXA_WINDOW_MANAGER:-openbox}" != "none" ]; then
   XDG_CONFIG_HOME="$state" XDG_CACHE_HOME="$state" \
     openbox --sm-disable --config-file "$root/tools/openbox-rc.xml" >"$state/openbox.log" 2>&1 &
   wm=$!
-  started=""
-  for _ in $(seq 1 $((timeout_s * 10))); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { started=1; break; }
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$started" ] || { echo "the window manager did not start within $timeout_s s" >&2; cat "$state/openbox.log" >&2; exit 1; }
-  # Named on the root window is not yet managing: wait until it lists a window.
+  # Ready once it has named itself and manages a window.
   /usr/bin/python3 "$root/tools/wm_ready.py" "$timeout_s" "$wm" ||
-    { echo "the window manager managed no window within $timeout_s s" >&2; cat "$state/openbox.log" >&2; exit 1; }
+    { echo "the window manager was not ready within $timeout_s s" >&2; cat "$state/openbox.log" >&2; exit 1; }
 fi
 # The pointer parked in the bottom-right corner, beyond every test window: a
 # game window centred under a pointer resting at the middle of the screen

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Waits until the window manager on $DISPLAY manages a window mapped now.
+"""Waits until the window manager on $DISPLAY has named itself on the root
+window and manages a window mapped now.
 
 Openbox names itself on the root window (_NET_SUPPORTING_WM_CHECK) while it is
 still starting, and a window mapped then may never be managed (seen under
@@ -10,7 +11,7 @@ in _NET_CLIENT_LIST; then it is destroyed.
     /usr/bin/python3 tools/wm_ready.py TIMEOUT_S WINDOW_MANAGER_PID
 
 exits 0 once a window is managed, 1 if the time runs out or the window
-manager exits first. The test harness imports managing() itself.
+manager exits first. The test harness imports ready() itself.
 """
 import os
 import sys
@@ -18,6 +19,18 @@ import time
 
 from Xlib import X
 from Xlib import display as xdisplay
+
+
+def ready(connection, deadline, alive):
+    """Whether the window manager is named and manages a window before the
+    deadline, while alive() holds."""
+    screen = connection.screen()
+    check = connection.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    while screen.root.get_full_property(check, X.AnyPropertyType) is None:
+        if not alive() or time.time() >= deadline:
+            return False
+        time.sleep(0.05)
+    return managing(connection, deadline, alive)
 
 
 def managing(connection, deadline, alive):
@@ -58,7 +71,7 @@ def main(argv):
 
     connection = xdisplay.Display()
     try:
-        return 0 if managing(connection, time.time() + timeout, alive) else 1
+        return 0 if ready(connection, time.time() + timeout, alive) else 1
     finally:
         connection.close()
 

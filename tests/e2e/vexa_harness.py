@@ -142,15 +142,10 @@ class Xvfb:
         env["XDG_CONFIG_HOME"] = env["XDG_CACHE_HOME"] = self.folder  # nothing of the user's desktop
         self.window_manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config], env=env,
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + timeout
-        while not window_manager_running(self.display):
-            if self.window_manager.poll() is not None or time.time() >= deadline:
-                self.stop()
-                raise RuntimeError("the window manager did not start within %d s" % timeout)
-            time.sleep(0.05)
-        if not wm_ready.managing(x_connection(self.display), deadline, lambda: self.window_manager.poll() is None):
+        if not wm_ready.ready(x_connection(self.display), time.time() + timeout,
+                              lambda: self.window_manager.poll() is None):
             self.stop()
-            raise RuntimeError("the window manager managed no window within %d s" % timeout)
+            raise RuntimeError("the window manager was not ready within %d s" % timeout)
 
     def env(self):
         env = dict(os.environ)
