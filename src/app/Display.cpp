@@ -179,13 +179,17 @@ void applyDrawingState() {
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 }
 
-void setUpGlState(int32_t width, int32_t height) {
+void setUpView(int32_t width, int32_t height) {
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.1f, 100.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+}
+
+void setUpGlState(int32_t width, int32_t height) {
+  setUpView(width, height);
   applyDrawingState();
   if (hasGlExtension("GL_ARB_multitexture")) {
     loadMultitextureEntryPoints();

@@ -33,6 +33,8 @@ constexpr int32_t kLargestWindowSide = 8192;
 // 0 on success, 1 when no mode could be set. `screen` holds the window surface.
 int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags flags);
 void setUpGlState(int32_t width, int32_t height);
+// The whole window as the viewport, the game's perspective, an identity model view.
+void setUpView(int32_t width, int32_t height);
 // The fixed-function state the game draws in (depth, texturing, lighting along
 // +z, back faces culled, blending), without the viewport, the projection or
 // anything of the World; the GL tests draw in it too.

@@ -1,4 +1,3 @@
-#include <GL/glu.h>
 #include <SDL/SDL_opengl.h>
 #include <gtest/gtest.h>
 
@@ -95,12 +94,7 @@ class BatchedDrawTest : public ::testing::Test {
 
   // One frame of `draw` in the game's fixed-function state; its pixels.
   std::vector<unsigned char> render(const std::function<void()>& draw) {
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, static_cast<double>(kWidth) / kHeight, 0.1, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setUpView(kWidth, kHeight);
     applyDrawingState();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
