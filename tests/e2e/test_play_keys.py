@@ -61,15 +61,16 @@ class Keys(GameCase):
         now = self.steady(self.first_line, window)
         return now is not None and (now ^ line).sum() > 60
 
-    def play_page(self, window, act=None, moves=(None,), message="reading"):
-        """Does the page's task (act with each move in turn, three rounds at
-        most) until its prompt shows, then confirms it with the key the prompt
-        names. A key of the task pressed just after the task was done may have
-        confirmed the page already; that is seen by its first line changing."""
+    def play_page(self, window, act=None, moves=(None,), message="reading", rounds=3):
+        """Does the page's task (act with each move in turn, for some rounds
+        at most) until its prompt shows, then confirms it with the key the
+        prompt names. A key of the task pressed just after the task was done
+        may have confirmed the page already; that is seen by its first line
+        changing."""
         line = wait_until(lambda: (lambda l: [l] if l is not None and l.sum() > 100 else None)(
             self.steady(self.first_line, window)), 30, 0.3, "a tutorial page")[0]
         if act:
-            for move in list(moves) * 3:
+            for move in list(moves) * rounds:
                 act(move)
                 if self.prompt(window) or self.turned(window, line):
                     break
@@ -119,9 +120,12 @@ class Keys(GameCase):
         # 1: turn the cube, with the rebound key.
         self.play_page(window, lambda key: self.game.press(window, key), [NEW_KEY[0]], "turning the cube")
         self.play_page(window)                                       # 2: it snaps to rest
-        # 3: turn the side that matches the shape on its way towards it.
+        # 3: turn the side that matches the shape on its way towards it. A
+        # shape that arrives unmatched is followed by another, which may want
+        # a side the search has already passed: the search goes on for more
+        # rounds, as a player keeps trying.
         self.play_page(window, lambda key: (self.game.press(window, key), time.sleep(0.6)), SEARCH,
-                       "turning the matching side to the shape")
+                       "turning the matching side to the shape", rounds=8)
 
         def magnet(_):
             self.game.point(window, 20, 20)
