@@ -18,6 +18,8 @@ class RateLimiter {
   // is past the limit.
   bool admit(const std::string& address, int64_t now);
 
+  int32_t perMinute() const { return perMinute_; }
+
  private:
   struct Window {
     int64_t minute = 0;

@@ -275,7 +275,7 @@ class ScoreServer::Http final : public httplib::Server {
 
   void submit(const httplib::Request& request, httplib::Response& response) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (!limiter_.admit(request.remote_addr, now)) return reply(response, 429, "too many submissions\n");
+    if (!storage_.admit(request.remote_addr, now, limiter_)) return reply(response, 429, "too many submissions\n");
     const size_t question = request.target.find('?');
     const std::string_view query =
         question == std::string::npos ? std::string_view() : std::string_view(request.target).substr(question + 1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RateLimiter.h"
 #include "Submission.h"
 
 namespace scores_server {
@@ -40,6 +41,15 @@ class Storage {
 
   // True when the database answers a trivial query.
   virtual bool healthy() = 0;
+
+  // Counts one submission from `client` (an address, or an IPv6 /64) at
+  // `now`; false when it is past the limit. By default it is counted in
+  // this process by `local`; a database several servers share counts it
+  // there, so the limit holds whatever the number of servers.
+  virtual bool admit(const std::string& client, int64_t now, RateLimiter& local) { return local.admit(client, now); }
+
+  // Why the database last failed to answer, for the log; empty while it answers.
+  virtual std::string lastFailure() { return {}; }
 };
 
 // Opens (and on first use creates) the database `location` names: a

@@ -18,6 +18,7 @@ packages=(
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
   libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql wrk chromium
   openbox python3-xlib
+  libsdl2-2.0-0 libmicrohttpd-dev
 )
 
 missing=()
