@@ -14,8 +14,14 @@ bool isTypeable(const char c) {
   return c != '\0' && std::strchr(kPunctuation, c) != nullptr;
 }
 
+bool hasVisibleCharacter(const std::string_view name) {
+  for (const char c : name)
+    if (c > ' ' && c != 0x7f) return true;
+  return false;
+}
+
 bool isValid(const std::string_view name) {
-  if (name.empty() || name.size() > static_cast<size_t>(kMaxLength)) return false;
+  if (name.size() > static_cast<size_t>(kMaxLength) || !hasVisibleCharacter(name)) return false;
   for (const char c : name)
     if (!isTypeable(c)) return false;
   return true;

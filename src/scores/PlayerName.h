@@ -12,7 +12,10 @@ inline constexpr int32_t kMaxLength = 10;
 // True for a character some key (with or without shift) types into the entry.
 bool isTypeable(char c);
 
-// 1 … kMaxLength typeable characters.
+// True when some character of the name shows (a name of blanks reads as no name).
+bool hasVisibleCharacter(std::string_view name);
+
+// 1 … kMaxLength typeable characters, at least one of them visible.
 bool isValid(std::string_view name);
 
 }  // namespace PlayerName
