@@ -26,9 +26,9 @@ TEST(PlayerName, TypeableIsWhatTheNameEntryTakes) {
 TEST(PlayerName, ValidNames) {
   EXPECT_TRUE(PlayerName::isValid("A"));
   EXPECT_TRUE(PlayerName::isValid("Jun Bix"));
-  EXPECT_TRUE(PlayerName::isValid("   "));  // the entry takes blanks only
+  EXPECT_TRUE(PlayerName::isValid(" a "));
   EXPECT_TRUE(PlayerName::isValid("abcdefghij"));
-  for (const char* bad : {"", "abcdefghijk", "a<b", "a>b", "tab\t", "~", "{}", "|", "%", "^", "`"})
+  for (const char* bad : {"", " ", "          ", "abcdefghijk", "a<b", "a>b", "tab\t", "~", "{}", "|", "%", "^", "`"})
     EXPECT_FALSE(PlayerName::isValid(bad)) << bad;
   EXPECT_FALSE(PlayerName::isValid(std::string_view("a\0b", 3)));
 }

@@ -25,6 +25,10 @@ TEST(Submission, TheGamesOwnRequestReadsBackExactly) {
     for (const int32_t score : {0, 7, 734022, 2147483647}) {
       const int32_t difficulty = static_cast<int32_t>(start % 3);
       const auto read = parseSubmission(queryOf(ScoreSubmission::requestTarget(name, score, difficulty)));
+      if (!PlayerName::hasVisibleCharacter(name)) {
+        EXPECT_FALSE(read) << "a name of blanks is no name";
+        continue;
+      }
       ASSERT_TRUE(read) << name << " " << score;
       EXPECT_EQ(read->name, name);
       EXPECT_EQ(read->score, score);
