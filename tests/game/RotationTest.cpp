@@ -75,10 +75,10 @@ TEST(Rotation, MultiplyIsTheHamiltonProduct) {
     const char* what;
     Quaternion a, b, product;
   } cases[] = {
-      {"1*1", one, one, one},     {"1*i", one, i, i},         {"1*j", one, j, j},         {"1*k", one, k, k},
-      {"i*1", i, one, i},         {"j*1", j, one, j},         {"k*1", k, one, k},         {"i*i", i, i, minusOne},
-      {"j*j", j, j, minusOne},    {"k*k", k, k, minusOne},    {"i*j", i, j, k},           {"j*i", j, i, minusK},
-      {"j*k", j, k, i},           {"k*j", k, j, minusI},      {"k*i", k, i, j},           {"i*k", i, k, minusJ},
+      {"1*1", one, one, one},  {"1*i", one, i, i},      {"1*j", one, j, j}, {"1*k", one, k, k},
+      {"i*1", i, one, i},      {"j*1", j, one, j},      {"k*1", k, one, k}, {"i*i", i, i, minusOne},
+      {"j*j", j, j, minusOne}, {"k*k", k, k, minusOne}, {"i*j", i, j, k},   {"j*i", j, i, minusK},
+      {"j*k", j, k, i},        {"k*j", k, j, minusI},   {"k*i", k, i, j},   {"i*k", i, k, minusJ},
   };
   for (const Case& c : cases) {
     expectQuat(quatMultiply(c.a, c.b), c.product, c.what);
@@ -91,8 +91,8 @@ TEST(Rotation, MultiplyIsTheHamiltonProduct) {
 TEST(Rotation, MatrixOfAProductTurnsAsOneMatrixAfterTheOther) {
   // OpenGL turns by the conjugate, so the matrix of a ⊗ b applies a's matrix first, then b's.
   const Quaternion turns[] = {
-      quatFromEuler(0.3f, -1.1f, 2.0f), quatFromEuler(-2.5f, 0.4f, 0.9f),
-      quatFromAxisAngle(Vec3{1, 0, 0}, kPi / 2), quatFromAxisAngle(Vec3{0, 1, 0}, kPi / 2),
+      quatFromEuler(0.3f, -1.1f, 2.0f),           quatFromEuler(-2.5f, 0.4f, 0.9f),
+      quatFromAxisAngle(Vec3{1, 0, 0}, kPi / 2),  quatFromAxisAngle(Vec3{0, 1, 0}, kPi / 2),
       quatFromAxisAngle(Vec3{0, 0, 1}, -kPi / 2), quatFromAxisAngle(Vec3{1, 2, 3}, 0.7f),
   };
   const Vec3 vectors[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3f, -0.8f, 0.5f}};

@@ -169,8 +169,9 @@ TEST_F(SettingsTest, SensitivitiesAcrossTheSlidersRangeComeBackAfterAStartAndASa
   for (int32_t step = 1; step <= slider.max; ++step) {
     Controls::instance().sensitivity = mouseSensitivity(slider, step);
     world.saveSettings();
-    EXPECT_NE(readFile("user.xml").find("\t\t\t<sensitivity>" + std::to_string(step * slider.delta) + "</sensitivity>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        readFile("user.xml").find("\t\t\t<sensitivity>" + std::to_string(step * slider.delta) + "</sensitivity>\n"),
+        std::string::npos)
         << "slider step " << step;
   }
 }

@@ -105,7 +105,7 @@ TEST(TextureStore, PicturesThatAreNotSquareReachGlTheRightWayRound) {
   struct Case {
     std::string name;
     int width, height;
-  } cases[] = {{"wide.png", 4, 2}, {"tall.png", 2, 4}, {"odd.png", 3, 5},
+  } cases[] = {{"wide.png", 4, 2},   {"tall.png", 2, 4},  {"odd.png", 3, 5},
                {"wide.jpg", 32, 16}, {"tall.jpg", 8, 32}, {"odd.jpg", 18, 24}};
   TextureStore store;
   for (const Case& c : cases) {

@@ -87,9 +87,8 @@ TEST_F(ServerTest, TheJsonListShowsAsManyScoresAsAskedFromOneToAHundred) {
     const char* limit;  // null: none asked
     size_t shown;
   } cases[] = {
-      {"1", 1},     {"7", 7},     {"100", 100}, {"101", 100}, {"5000000", 100}, {"99999999999", 100},
-      {"0", 1},     {"-1", 1},    {"-7", 1},    {"abc", 100}, {"5x", 100},      {"", 100},
-      {"0x5", 100}, {nullptr, 100},
+      {"1", 1},  {"7", 7},  {"100", 100}, {"101", 100}, {"5000000", 100}, {"99999999999", 100}, {"0", 1},
+      {"-1", 1}, {"-7", 1}, {"abc", 100}, {"5x", 100},  {"", 100},        {"0x5", 100},         {nullptr, 100},
   };
   for (const Case& c : cases) {
     std::string target = "/api/scores?difficulty=1";

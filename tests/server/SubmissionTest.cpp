@@ -71,10 +71,10 @@ TEST(Submission, PercentEscapeCutOffAtTheEndOfAViewIsRefusedWithoutReadingOn) {
   } cases[] = {{"%41", 1}, {"%41", 2}, {"a%41", 3}, {"name%7e&x", 6}, {"a%2041", 2}};
   for (const Case& c : cases) {
     const std::string buffer = c.buffer;
-    const std::unique_ptr<char[]> exact(new char[c.viewLength]);  // no terminator after it for ASan to pass
+    const std::unique_ptr<char[]> exact(new char[c.viewLength]);  // nothing after it: ASan sees a read past the view
     std::memcpy(exact.get(), buffer.data(), c.viewLength);
-    for (const std::string_view view : {std::string_view(buffer).substr(0, c.viewLength),
-                                        std::string_view(exact.get(), c.viewLength)})
+    for (const std::string_view view :
+         {std::string_view(buffer).substr(0, c.viewLength), std::string_view(exact.get(), c.viewLength)})
       EXPECT_FALSE(percentDecode(view)) << c.buffer << " cut at " << c.viewLength;
   }
   // A whole escape that ends the view is still decoded.
