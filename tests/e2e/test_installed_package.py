@@ -220,8 +220,7 @@ class InstalledPackage(XvfbCase):
         game.start()
         window = game.main_window()
         start_from_page0(game, window, self.pictures, 2)
-        deadline = time.time() + 120
-        time.sleep(10)  # left alone, every shape misses
+        deadline = time.time() + 120  # left alone, every shape misses
         self.assertTrue(enter_name(game, window, NAME, deadline), "no name entry took %r" % NAME)
         lists = read_lists(game.read("scores.xml"))
         self.assertEqual(lists[2][0][0], NAME)

@@ -128,7 +128,6 @@ class Games(GameCase):
         window = self.start_game(2)
         # Left alone, every shape misses; the name entry opens when the life is gone.
         deadline = time.time() + 120
-        time.sleep(10)
         entered = enter_name(self.game, window, NAME, deadline)
         self.assertTrue(entered, "no name entry took %r" % NAME)
         lists = read_lists(self.game.read("scores.xml"))

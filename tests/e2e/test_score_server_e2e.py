@@ -18,7 +18,6 @@ from test_scores_e2e import DEFAULTS, HARD, read_lists, scores_xml  # noqa: E402
 from vexa_harness import confirm, start_from_page0  # noqa: E402
 
 NAME = "Kit O'Sol"  # a blank and a quote: percent-encoded on the way, escaped on the page
-EVERY_MISS_GAME_OVER_S = 30  # a hard game with no input ends after about 15 s
 ENTRY_TIMEOUT_S = 120
 HARD_GAME_ITEM = 2  # on page 0
 WEB_SCORES_ITEM = 1  # on page 1, the high-score page the game returns to
@@ -57,7 +56,6 @@ class ScoreServerEndToEnd(GameCase):
         # Chosen by looking at the highlight, so a key the busy game missed is pressed again.
         start_from_page0(self.game, window, self.pictures, HARD_GAME_ITEM)
         started = time.time()
-        time.sleep(EVERY_MISS_GAME_OVER_S)
         self.assertTrue(enter_name(self.game, window, NAME, started + ENTRY_TIMEOUT_S), "no name entry")
         hard = read_lists(self.game.read("scores.xml"))[2]
         score = [s for n, s in hard if n == NAME][0]

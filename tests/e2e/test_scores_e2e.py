@@ -18,7 +18,6 @@ from vexa_harness import start_from_page0, wait_until  # noqa: E402
 from game_case import GameCase, enter_name  # noqa: E402
 
 NAME = "Jun Bix"  # the blank travels percent-encoded
-EVERY_MISS_GAME_OVER_S = 30  # a hard game with no input ends after about 15 s
 ENTRY_TIMEOUT_S = 120
 
 
@@ -101,7 +100,6 @@ class HighScoreEntry(GameCase):
         started = time.time()
 
         # Every shape is left to miss; the name entry waits for as long as it takes.
-        time.sleep(EVERY_MISS_GAME_OVER_S)
         entered = enter_name(self.game, window, NAME, started + ENTRY_TIMEOUT_S)
         self.assertTrue(entered, "no name entry took %r within %d s" % (NAME, ENTRY_TIMEOUT_S))
 

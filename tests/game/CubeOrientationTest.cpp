@@ -235,9 +235,18 @@ TEST(CubeOrientation, StepsOnTwoAxesCombine) {
   cube.update(1.0f);
   cube.step(1, 1.0f);
   ASSERT_GT(framesUntilRest(cube), 0);
-  const Quaternion expected =
-      quatMultiply(quatFromAxisAngle(Vec3{1, 0, 0}, kHalfPi), quatFromAxisAngle(Vec3{0, 1, 0}, kHalfPi));
-  expectSameRotation(cube.current, expected);
+  // A quarter about x, then a quarter about y in the cube's own frame: the
+  // third of a turn about the diagonal (1, 1, 1).
+  expectSameRotation(cube.current, Quaternion{0.5f, 0.5f, 0.5f, 0.5f});
+  // The sides go round the diagonal: +x onto +z, +y onto +x, +z onto +y (as OpenGL draws them).
+  const Matrix4 m = quatToMatrix(cube.current);
+  const Vec3 sides[][2] = {{{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {0, 1, 0}}};
+  for (const auto& side : sides) {
+    const Vec3 v = rotateByMatrix(side[0], m);
+    EXPECT_NEAR(v.x, side[1].x, 1e-5f);
+    EXPECT_NEAR(v.y, side[1].y, 1e-5f);
+    EXPECT_NEAR(v.z, side[1].z, 1e-5f);
+  }
 }
 
 TEST(CubeOrientation, StepsDuringADragOrSnapAreIgnoredAndDragsDuringAStepToo) {

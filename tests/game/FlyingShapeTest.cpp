@@ -88,33 +88,38 @@ TEST(FlyingShape, AlignmentIsRetestedOnlyWhenTheCubePulses) {
   EXPECT_FALSE(shape.aligned);
 }
 
-TEST(FlyingShape, ArrivesInAboutTwentySecondsAndFiveTimesFasterWithTheMagnet) {
+TEST(FlyingShape, ArrivesInAboutTwentySecondsAndTheMagnetSpeedsOnlyAnAlignedShape) {
   ShapeModel model;
   makeTetrahedron(model);
-  CubeOrientation cube;
-
-  // Not aligned: it flies from 8 to 1.2 at 0.007 per unit, then blows up as a miss.
-  FlyingShape missed(&model, 2, 1);
-  int32_t result = 0;
-  const float missTime = flyUntilArrival(missed, cube, FlightContext{}, result);
-  EXPECT_EQ(result, FlyingShape::kMissed);
-  EXPECT_NEAR(missTime, (8.0f - 1.2f) / kLevelOneSpeed, 2.0f);
-  EXPECT_TRUE(missed.exploding);
-  EXPECT_EQ(missed.fragmentPositions.size(), 4u);
-
-  // Aligned, magnet held: two plain updates, then five times the pace down to 0.5.
-  FlyingShape pulled(&model, 4, 1);
-  FlightContext magnet;
-  magnet.magnet = true;
-  const float pullTime = flyUntilArrival(pulled, cube, magnet, result);
-  EXPECT_EQ(result, FlyingShape::kHit);
-  EXPECT_TRUE(pulled.locked);
-  EXPECT_NEAR(pullTime, 2.0f + (8.0f - 2.0f * kLevelOneSpeed - 0.5f) / (5.0f * kLevelOneSpeed), 2.0f);
-
-  FlyingShape unpulled(&model, 4, 1);
-  const float plainTime = flyUntilArrival(unpulled, cube, FlightContext{}, result);
-  EXPECT_EQ(result, FlyingShape::kHit);
-  EXPECT_NEAR(plainTime, (8.0f - 0.5f) / kLevelOneSpeed, 2.0f);
+  const CubeOrientation cube;  // identity: side 4 faces +x along path 1, side 2 does not
+  // Aligned and pulled: two plain updates, then five times the pace down to 0.5.
+  const float pulledTime = 2.0f + (8.0f - 2.0f * kLevelOneSpeed - 0.5f) / (5.0f * kLevelOneSpeed);
+  struct Case {
+    int side;
+    bool magnet;
+    int32_t result;
+    float time;
+  } cases[] = {
+      {4, false, FlyingShape::kHit, (8.0f - 0.5f) / kLevelOneSpeed},
+      {4, true, FlyingShape::kHit, pulledTime},
+      // Not aligned: from 8 to 1.2 at the plain pace, then it blows up as a miss.
+      {2, false, FlyingShape::kMissed, (8.0f - 1.2f) / kLevelOneSpeed},
+      {2, true, FlyingShape::kMissed, (8.0f - 1.2f) / kLevelOneSpeed},
+  };
+  for (const Case& c : cases) {
+    FlyingShape shape(&model, c.side, 1);
+    FlightContext context;
+    context.magnet = c.magnet;
+    int32_t result = 0;
+    const float time = flyUntilArrival(shape, cube, context, result);
+    EXPECT_EQ(result, c.result) << "side " << c.side << " magnet " << c.magnet;
+    EXPECT_NEAR(time, c.time, 2.0f) << "side " << c.side << " magnet " << c.magnet;
+    EXPECT_EQ(shape.locked != 0, c.result == FlyingShape::kHit);
+    if (c.result == FlyingShape::kMissed) {
+      EXPECT_TRUE(shape.exploding);
+      EXPECT_EQ(shape.fragmentPositions.size(), 4u);
+    }
+  }
 }
 
 TEST(FlyingShape, LockAndHitInTheSameUpdate) {

@@ -51,12 +51,16 @@ TEST(GameRules, PaceRisesWithTheLevel) {
     int32_t level;
     float speed;
     int32_t interval;
-  } cases[] = {{1, 0.007f, 380}, {2, 0.009899f, 404}, {11, 0.023216f, 114}, {21, 0.032078f, 62}};
+    float comboWindow;  // the interval divided by 2.3
+  } cases[] = {{1, 0.007f, 380, 165.21739f},
+               {2, 0.009899f, 404, 175.65217f},
+               {11, 0.023216f, 114, 49.565216f},
+               {21, 0.032078f, 62, 26.956522f}};
   for (const Case& c : cases) {
     const LevelPace pace = levelPace(c.level);
     EXPECT_NEAR(pace.speed, c.speed, 1e-6f) << c.level;
     EXPECT_EQ(pace.interval, c.interval) << c.level;
-    EXPECT_FLOAT_EQ(pace.comboWindow, static_cast<float>(c.interval) * 0.43478262f);
+    EXPECT_NEAR(pace.comboWindow, c.comboWindow, 1e-4f) << c.level;
   }
 }
 

@@ -59,15 +59,51 @@ TEST(Rotation, EulerRoundTrips) {
   }
 }
 
+void expectQuat(const Quaternion& q, const Quaternion& e, const char* what) {
+  EXPECT_NEAR(q.w, e.w, 1e-5f) << what;
+  EXPECT_NEAR(q.x, e.x, 1e-5f) << what;
+  EXPECT_NEAR(q.y, e.y, 1e-5f) << what;
+  EXPECT_NEAR(q.z, e.z, 1e-5f) << what;
+}
+
 TEST(Rotation, MultiplyIsTheHamiltonProduct) {
-  // i * j = k, j * i = -k.
-  const Quaternion i{0, 1, 0, 0}, j{0, 0, 1, 0};
-  const Quaternion k = quatMultiply(i, j);
-  EXPECT_FLOAT_EQ(k.z, 1.0f);
-  EXPECT_FLOAT_EQ(quatMultiply(j, i).z, -1.0f);
-  Quaternion a = i;
-  quatMultiplyInPlace(a, j);
-  EXPECT_FLOAT_EQ(a.z, 1.0f);
+  // Every pair of basis units, all four components: each term of the product
+  // is the only one that a pair of units exercises.
+  const Quaternion one{1, 0, 0, 0}, i{0, 1, 0, 0}, j{0, 0, 1, 0}, k{0, 0, 0, 1};
+  const Quaternion minusOne{-1, 0, 0, 0}, minusI{0, -1, 0, 0}, minusJ{0, 0, -1, 0}, minusK{0, 0, 0, -1};
+  struct Case {
+    const char* what;
+    Quaternion a, b, product;
+  } cases[] = {
+      {"1*1", one, one, one},  {"1*i", one, i, i},      {"1*j", one, j, j}, {"1*k", one, k, k},
+      {"i*1", i, one, i},      {"j*1", j, one, j},      {"k*1", k, one, k}, {"i*i", i, i, minusOne},
+      {"j*j", j, j, minusOne}, {"k*k", k, k, minusOne}, {"i*j", i, j, k},   {"j*i", j, i, minusK},
+      {"j*k", j, k, i},        {"k*j", k, j, minusI},   {"k*i", k, i, j},   {"i*k", i, k, minusJ},
+  };
+  for (const Case& c : cases) {
+    expectQuat(quatMultiply(c.a, c.b), c.product, c.what);
+    Quaternion inPlace = c.a;
+    quatMultiplyInPlace(inPlace, c.b);
+    expectQuat(inPlace, c.product, c.what);
+  }
+}
+
+TEST(Rotation, MatrixOfAProductTurnsAsOneMatrixAfterTheOther) {
+  // OpenGL turns by the conjugate, so the matrix of a ⊗ b applies a's matrix first, then b's.
+  const Quaternion turns[] = {
+      quatFromEuler(0.3f, -1.1f, 2.0f),           quatFromEuler(-2.5f, 0.4f, 0.9f),
+      quatFromAxisAngle(Vec3{1, 0, 0}, kPi / 2),  quatFromAxisAngle(Vec3{0, 1, 0}, kPi / 2),
+      quatFromAxisAngle(Vec3{0, 0, 1}, -kPi / 2), quatFromAxisAngle(Vec3{1, 2, 3}, 0.7f),
+  };
+  const Vec3 vectors[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3f, -0.8f, 0.5f}};
+  for (const Quaternion& a : turns)
+    for (const Quaternion& b : turns) {
+      const Matrix4 product = quatToMatrix(quatMultiply(a, b));
+      for (const Vec3& v : vectors) {
+        const Vec3 expected = rotateByMatrix(rotateByMatrix(v, quatToMatrix(a)), quatToMatrix(b));
+        expectVec(rotateByMatrix(v, product), expected.x, expected.y, expected.z);
+      }
+    }
 }
 
 TEST(Rotation, SlerpTakesTheShortPathAndLinearWhenClose) {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "game/Controls.h"
+#include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "platform/AtomicFile.h"
 #include "render/TextureStore.h"
@@ -72,9 +75,9 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, FirstStartWritesTheDefaultFileAndASecondStartReadsItBack) {
   World& first = start();
-  EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
-  const std::string defaults = kDefaultSettings;
-  EXPECT_EQ(std::count(defaults.begin(), defaults.end(), '\n'), 43);
+  const std::string written = readFile("user.xml");
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 43);
+  EXPECT_EQ(written, kDefaultSettings);
   EXPECT_EQ(first.celShading, 0);
   EXPECT_EQ(first.state, GameState::Menu);
 
@@ -137,6 +140,39 @@ TEST_F(SettingsTest, ASensitivityOfZeroOrLessIsReadAsTheMouseSlidersSmallestStep
                               "</sensitivity></mouse></controls></settings>");
     start();
     EXPECT_FLOAT_EQ(Controls::instance().sensitivity, c.expected);
+  }
+}
+
+TEST_F(SettingsTest, SensitivitiesAcrossTheSlidersRangeComeBackAfterAStartAndASave) {
+  // The game's mouse slider: 20 steps of 30, that is sensitivities 0.3 to 6.0.
+  MenuItem slider;
+  slider.type = ItemType::Slider;
+  slider.stat = mouseOption;
+  slider.max = 20;
+  slider.delta = 30;
+  std::vector<int32_t> stored = {1, 29, 250, 301, 599, 1000};  // and values typed into the file
+  for (int32_t step = 1; step <= slider.max; ++step) stored.push_back(step * slider.delta);
+  for (const int32_t value : stored) {
+    SCOPED_TRACE(testing::Message() << "stored " << value);
+    const std::string line = "\t\t\t<sensitivity>" + std::to_string(value) + "</sensitivity>\n";
+    World::destroy();  // it saves its settings on the way out
+    writeFile("user.xml", "<settings><controls><mouse><sensitivity>" + std::to_string(value) +
+                              "</sensitivity></mouse></controls></settings>");
+    World& world = start();
+    EXPECT_NEAR(Controls::instance().sensitivity, static_cast<float>(value) * 0.01f, 1e-5f);
+    EXPECT_NE(readFile("user.xml").find(line), std::string::npos) << "the save at start";
+    world.saveSettings();
+    EXPECT_NE(readFile("user.xml").find(line), std::string::npos) << "a later save";
+  }
+  // Set from the slider, the sensitivity is saved as the step it stands on.
+  World& world = start();
+  for (int32_t step = 1; step <= slider.max; ++step) {
+    Controls::instance().sensitivity = mouseSensitivity(slider, step);
+    world.saveSettings();
+    EXPECT_NE(
+        readFile("user.xml").find("\t\t\t<sensitivity>" + std::to_string(step * slider.delta) + "</sensitivity>\n"),
+        std::string::npos)
+        << "slider step " << step;
   }
 }
 

@@ -72,13 +72,20 @@ class AtomicFileTest : public ::testing::Test {
   }
   void TearDown() override { platform::setFileOpsForTests(nullptr); }
 
-  // The steps of a save that meets no fault.
+  // The steps of a save that meets no fault: the temporary is written whole
+  // and synced before it is closed and renamed over the file, then the
+  // folder is synced so that the rename itself lasts.
   std::vector<std::string> healthySteps(unsigned long writeChunk) {
     writeFile(target_, oldText_);
     injector = Injector{};
     injector.writeChunk = writeChunk;
     EXPECT_TRUE(platform::replaceFileAtomically(target_, newText_));
     EXPECT_EQ(readFile(target_), newText_);
+    const size_t writes = writeChunk ? (newText_.size() + writeChunk - 1) / writeChunk : 1;
+    std::vector<std::string> expected{"open"};
+    expected.insert(expected.end(), writes, "write");
+    for (const char* step : {"fsync", "close", "rename", "open folder", "fsync", "close"}) expected.push_back(step);
+    EXPECT_EQ(injector.steps, expected) << "chunk " << writeChunk;
     return injector.steps;
   }
 

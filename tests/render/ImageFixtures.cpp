@@ -75,4 +75,44 @@ std::string jpegBytes(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
   return bytes;
 }
 
+std::string jpegBytes(int width, int height, const std::function<PaletteEntry(int x, int y)>& colourAt) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  while (info.next_scanline < info.image_height) {
+    const int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      const PaletteEntry colour = colourAt(x, y);
+      row[x * 3] = colour.r;
+      row[x * 3 + 1] = colour.g;
+      row[x * 3 + 2] = colour.b;
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string bytes(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return bytes;
+}
+
+PaletteEntry blockColour(int x, int y) {
+  static const PaletteEntry kColours[] = {{220, 30, 30}, {30, 200, 40}, {30, 40, 210}, {230, 220, 40}};
+  return kColours[(x / 8 + 2 * (y / 8)) % 4];
+}
+
 }  // namespace image_fixtures

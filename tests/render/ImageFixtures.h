@@ -1,6 +1,7 @@
 #pragma once
 // Tiny PNG and JPEG files written by the tests themselves.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,14 @@ void writePng(const std::string& path, int width, int height, int colourType, in
 
 // A baseline JFIF JPEG of flat colour (r, g, b), as bytes.
 std::string jpegBytes(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+
+// A baseline JFIF JPEG whose pixel (x, y) is colourAt(x, y), y = 0 the top
+// row. Colour is kept at full resolution, so a colour that is flat over each
+// 8 x 8 block comes back within a few levels.
+std::string jpegBytes(int width, int height, const std::function<PaletteEntry(int x, int y)>& colourAt);
+
+// Strong colours, one for each 8 x 8 block, that differ from the blocks
+// beside, above and below: a row or column read from the wrong place shows.
+PaletteEntry blockColour(int x, int y);
 
 }  // namespace image_fixtures

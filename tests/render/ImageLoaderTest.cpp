@@ -2,10 +2,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "ImageFixtures.h"
 #include "render/ImageLoader.h"
 #include "support/TestSupport.h"
 
+using image_fixtures::blockColour;
 using image_fixtures::jpegBytes;
 using image_fixtures::writePng;
 using testing_support::TempDir;
@@ -135,6 +139,37 @@ TEST(ImageLoader, JpegDecodesToRgbRowsAndSurvivesBeingCutShort) {
     EXPECT_NEAR(p[0], 250, 6) << name;
     EXPECT_NEAR(p[1], 10, 6) << name;
     EXPECT_NEAR(p[2], 10, 6) << name;
+  }
+}
+
+TEST(ImageLoader, JpegRowsThatAreNotAWholeNumberOfWordsWideStayInPlace) {
+  // Rows of 3 x width bytes are padded to a multiple of 4 in the surface;
+  // every row must start at its own pitch, down to the last.
+  TempDir dir;
+  for (const int width : {237, 238, 239, 240, 18}) {
+    const int height = 150;
+    const std::string name = dir.file(std::to_string(width) + ".jpg");
+    writeFile(name, jpegBytes(width, height, blockColour));
+    SurfacePtr s(loadImage(name.c_str(), 0));
+    ASSERT_TRUE(s) << width;
+    ASSERT_EQ(s->w, width);
+    ASSERT_EQ(s->h, height);
+    EXPECT_GE(s->pitch, width * 3);
+    int wrong = 0;
+    // The middle of every block, and the last row and column.
+    for (int y = 4; y < height + 4; y += 8)
+      for (int x = 4; x < width + 4; x += 8) {
+        const int px = std::min(x, width - 1), py = std::min(y, height - 1);
+        const Uint8* p = pixelAt(s.get(), px, py);
+        const image_fixtures::PaletteEntry e = blockColour(px, py);
+        if (std::abs(p[0] - e.r) > 12 || std::abs(p[1] - e.g) > 12 || std::abs(p[2] - e.b) > 12) {
+          if (++wrong <= 3)
+            ADD_FAILURE() << "width " << width << " pixel (" << px << ", " << py << ") is " << int{p[0]} << ", "
+                          << int{p[1]} << ", " << int{p[2]} << " instead of " << int{e.r} << ", " << int{e.g} << ", "
+                          << int{e.b};
+        }
+      }
+    EXPECT_EQ(wrong, 0) << "width " << width;
   }
 }
 

@@ -187,12 +187,61 @@ TEST_F(ShapeReaderTest, MalformedRecordsAreRefusedAndEndTheFile) {
   }
 }
 
-TEST_F(ShapeReaderTest, MoreThanTwentyShapesKeepsTheFirstTwenty) {
-  std::string contents;
-  for (int i = 0; i < 23; ++i) contents += kMarked + "\n";
-  ASSERT_TRUE(load(contents));
-  EXPECT_EQ(library_->shapeCount, ShapeLibrary::kMaxShapes);
-  EXPECT_NE(log().find("data/objects.dat record 21 (line 21): more than 20 shapes"), std::string::npos) << log();
+TEST_F(ShapeReaderTest, CountsUpToTheLargestAreReadAndTheNextIsRefused) {
+  // A whole record of each size, so only its count can be the reason.
+  const auto record = [](int32_t vertices, int32_t faces) {
+    std::string text = std::to_string(vertices) + "," + std::to_string(faces) + ",[0.5,0.5,0.5]";
+    for (int32_t i = 0; i < vertices; ++i) text += "[0,0,0]";
+    for (int32_t i = 0; i < faces; ++i) text += "[1,2,3]";
+    return text;
+  };
+  struct Case {
+    int32_t vertices, faces;
+    const char* refusal;  // null: read
+  } cases[] = {
+      {0, 0, nullptr},
+      {65536, 0, nullptr},
+      {65537, 0, "a vertex count outside 0..65536"},
+      {3, 65536, nullptr},
+      {3, 65537, "a face count outside 0..65536"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vertices << " vertices, " << c.faces << " faces");
+    logResetForTests();
+    std::filesystem::remove("runtime.log");
+    ASSERT_TRUE(load(kMarked + "\n" + record(c.vertices, c.faces) + "\n"));
+    expectMarked(library_->shapes[0], "first");
+    if (c.refusal) {
+      EXPECT_EQ(library_->shapeCount, 1);
+      EXPECT_NE(log().find(c.refusal), std::string::npos) << log();
+      continue;
+    }
+    ASSERT_EQ(library_->shapeCount, 2);
+    const ShapeModel& s = library_->shapes[1];
+    EXPECT_EQ(s.vertexCount, c.vertices);
+    EXPECT_EQ(s.faceCount, c.faces);
+    EXPECT_EQ(s.vertices.size(), static_cast<size_t>(c.vertices));
+    ASSERT_EQ(s.faces.size(), static_cast<size_t>(c.faces));
+    if (c.faces > 0) {
+      EXPECT_EQ(s.faces.back().c, 2);
+    }
+    EXPECT_EQ(log(), "");
+  }
+}
+
+TEST_F(ShapeReaderTest, TwentyShapesAreKeptAndTheTwentyFirstOnIsRefused) {
+  for (const int records : {20, 21, 23}) {
+    SCOPED_TRACE(testing::Message() << records << " records");
+    logResetForTests();
+    std::filesystem::remove("runtime.log");
+    std::string contents;
+    for (int i = 0; i < records; ++i) contents += kMarked + "\n";
+    ASSERT_TRUE(load(contents));
+    EXPECT_EQ(library_->shapeCount, 20);
+    expectMarked(library_->shapes[19], "the twentieth");
+    const bool refused = log().find("data/objects.dat record 21 (line 21): more than 20 shapes") != std::string::npos;
+    EXPECT_EQ(refused, records > 20) << log();
+  }
 }
 
 TEST_F(ShapeReaderTest, AMissingFileLogsTheFixedTextAndLeavesNoShapes) {

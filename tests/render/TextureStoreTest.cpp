@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ImageFixtures.h"
 #include "render/TextureStore.h"
 #include "support/TestSupport.h"
 
+using image_fixtures::blockColour;
 using image_fixtures::jpegBytes;
 using image_fixtures::writePng;
 using testing_support::GlWindow;
@@ -89,6 +92,66 @@ TEST(TextureStore, UploadsGiveFreshOpaqueTexturesChosenByName) {
   EXPECT_NE(store.texture("data_rgba.png"), png);
   EXPECT_NE(store.texture("flat.jpg"), jpg);
   EXPECT_EQ(store.texture("missing.png"), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(TextureStore, PicturesThatAreNotSquareReachGlTheRightWayRound) {
+  TempDir dir;
+  ScopedWorkingDirectory cwd(dir.path());
+  GlWindow window;
+  ASSERT_TRUE(window.ok()) << SDL_GetError();
+  // Texel (x, y) of a PNG: a colour no other texel of the picture has.
+  const auto pngTexel = [](int x, int y) { return std::vector<int>{10 + 40 * x, 10 + 40 * y, 100 + x + 7 * y}; };
+  struct Case {
+    std::string name;
+    int width, height;
+  } cases[] = {{"wide.png", 4, 2},   {"tall.png", 2, 4},  {"odd.png", 3, 5},
+               {"wide.jpg", 32, 16}, {"tall.jpg", 8, 32}, {"odd.jpg", 18, 24}};
+  TextureStore store;
+  for (const Case& c : cases) {
+    if (c.name.ends_with(".png")) {
+      std::vector<uint8_t> pixels;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+          for (const int v : pngTexel(x, y)) pixels.push_back(static_cast<uint8_t>(v));
+      writePng(c.name, c.width, c.height, PNG_COLOR_TYPE_RGB, 8, pixels);
+    } else {
+      writeFile(c.name, jpegBytes(c.width, c.height, blockColour));
+    }
+    store.load(c.name);
+  }
+  ASSERT_TRUE(store.uploadAll());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t texture = store.texture(c.name);
+    ASSERT_NE(texture, 0u);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    ASSERT_EQ(width, c.width);
+    ASSERT_EQ(height, c.height);
+    const std::vector<uint8_t> texels = textureRgb(texture, c.width, c.height);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const uint8_t* t = &texels[static_cast<size_t>((y * c.width + x) * 3)];
+        std::vector<int> expected;
+        int tolerance = 0;
+        if (c.name.ends_with(".png")) {
+          expected = pngTexel(x, y);
+        } else {
+          const image_fixtures::PaletteEntry e = blockColour(x, y);
+          expected = {e.r, e.g, e.b};
+          tolerance = 12;
+        }
+        for (int i = 0; i < 3; ++i)
+          if (std::abs(t[i] - expected[i]) > tolerance && ++wrong <= 3)
+            ADD_FAILURE() << "texel (" << x << ", " << y << ") channel " << i << " is " << int{t[i]} << " instead of "
+                          << expected[i];
+      }
+    EXPECT_EQ(wrong, 0);
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

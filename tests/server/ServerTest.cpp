@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "ServerTestSupport.h"
@@ -72,6 +73,42 @@ TEST_F(ServerTest, TheGamesSubmissionIsStoredOnceAndShown) {
   EXPECT_EQ(font.status, 200);
   EXPECT_EQ(font.body, "FONTBYTES");
   EXPECT_EQ(get(port(), "/dascoresbossdascoresXphp?name=a&score=b&level=0").status, 404);
+}
+
+TEST_F(ServerTest, TheJsonListShowsAsManyScoresAsAskedFromOneToAHundred) {
+  // More scores than the list may ever show.
+  for (int32_t i = 0; i < 102; ++i) {
+    std::string name = "P";
+    name += std::to_string(i);
+    ASSERT_EQ(storage_->submit(Submission{name, 1000 - i, 1}, "10.0.0.1", 1797638400), StoreResult::Stored);
+  }
+  start();
+  struct Case {
+    const char* limit;  // null: none asked
+    size_t shown;
+  } cases[] = {
+      {"1", 1},  {"7", 7},  {"100", 100}, {"101", 100}, {"5000000", 100}, {"99999999999", 100}, {"0", 1},
+      {"-1", 1}, {"-7", 1}, {"abc", 100}, {"5x", 100},  {"", 100},        {"0x5", 100},         {nullptr, 100},
+  };
+  for (const Case& c : cases) {
+    std::string target = "/api/scores?difficulty=1";
+    if (c.limit) target += std::string("&limit=") + c.limit;
+    const HttpAnswer answer = get(port(), target);
+    ASSERT_EQ(answer.status, 200) << target;
+    size_t shown = 0;
+    for (size_t at = answer.body.find("\"rank\":"); at != std::string::npos; at = answer.body.find("\"rank\":", at + 1))
+      ++shown;
+    EXPECT_EQ(shown, c.shown) << target;
+    // The best first, ranked from 1, and the last shown is the one of its rank.
+    EXPECT_EQ(answer.body.find("{\"rank\":1,\"name\":\"P0\",\"score\":1000,"), answer.body.find("\"rank\":") - 1)
+        << target;
+    std::string last = "{\"rank\":";
+    last += std::to_string(c.shown);
+    last += ",\"name\":\"P";
+    last += std::to_string(c.shown - 1);
+    last += '"';
+    EXPECT_NE(answer.body.find(last), std::string::npos) << target;
+  }
 }
 
 TEST_F(ServerTest, MalformedSubmissionsAreRefusedAndNothingIsStored) {

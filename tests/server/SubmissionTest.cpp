@@ -2,6 +2,11 @@
 // type reads back exactly, and nothing else is taken.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "ServerTestSupport.h"
 #include "Submission.h"
 #include "scores/PlayerName.h"
@@ -26,7 +31,7 @@ TEST(Submission, TheGamesOwnRequestReadsBackExactly) {
       const int32_t difficulty = static_cast<int32_t>(start % 3);
       const auto read = parseSubmission(queryOf(ScoreSubmission::requestTarget(name, score, difficulty)));
       if (!PlayerName::hasVisibleCharacter(name)) {
-        EXPECT_FALSE(read) << "a name of blanks is no name";
+        EXPECT_FALSE(read) << "a name of blanks is no name: \"" << name << "\"";
         continue;
       }
       ASSERT_TRUE(read) << name << " " << score;
@@ -55,6 +60,25 @@ TEST(Submission, PercentDecoding) {
   EXPECT_EQ(percentDecode("a%20b%2B+%7e%7E"), "a b++~~");
   EXPECT_EQ(percentDecode(""), "");
   for (const char* bad : {"%", "%2", "a%2", "%G0", "%0G", "%%20", "% 20"}) EXPECT_FALSE(percentDecode(bad)) << bad;
+}
+
+TEST(Submission, PercentEscapeCutOffAtTheEndOfAViewIsRefusedWithoutReadingOn) {
+  // The view ends inside the escape; the bytes after it, in the same buffer,
+  // would complete it and must not be read.
+  struct Case {
+    const char* buffer;
+    size_t viewLength;
+  } cases[] = {{"%41", 1}, {"%41", 2}, {"a%41", 3}, {"name%7e&x", 6}, {"a%2041", 2}};
+  for (const Case& c : cases) {
+    const std::string buffer = c.buffer;
+    const std::unique_ptr<char[]> exact(new char[c.viewLength]);  // nothing after it: ASan sees a read past the view
+    std::memcpy(exact.get(), buffer.data(), c.viewLength);
+    for (const std::string_view view :
+         {std::string_view(buffer).substr(0, c.viewLength), std::string_view(exact.get(), c.viewLength)})
+      EXPECT_FALSE(percentDecode(view)) << c.buffer << " cut at " << c.viewLength;
+  }
+  // A whole escape that ends the view is still decoded.
+  EXPECT_EQ(percentDecode(std::string_view("a%41%42").substr(0, 4)), "aA");
 }
 
 }  // namespace

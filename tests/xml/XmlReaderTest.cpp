@@ -152,6 +152,26 @@ TEST(XmlReader, DeepNestingFailsInsteadOfExhaustingTheStack) {
   EXPECT_EQ(loaded->status, XmlDocument::kNoRoot);
 }
 
+TEST(XmlReader, CommentRunsOnToItsOwnEndPastArrowsAndDashes) {
+  // Whatever a comment holds before its "-->" is skipped, an element written in it too.
+  struct Case {
+    const char* text;
+  } cases[] = {
+      {"<r><!-- a -> <d>9</d> --><c>5</c></r>"},
+      {"<r><!--> <d>9</d> --><c>5</c></r>"},
+      {"<r><!-- a - > b -- <d>9</d> --><c>5</c></r>"},
+      {"<!-- -> <d>9</d> --><r><c>5</c><!-- -> <d>9</d> ---></r><!-- -> <x>1</x> -->"},
+  };
+  for (const Case& c : cases) {
+    const auto loaded = loadText(c.text);
+    ASSERT_EQ(loaded->status, XmlDocument::kOk) << c.text;
+    const XmlNode& root = loaded->document.root();
+    EXPECT_EQ(root.childCount(), 1u) << c.text;
+    EXPECT_EQ(root.child("c").toInt(), 5) << c.text;
+    EXPECT_TRUE(root.child("d").isBad()) << c.text;
+  }
+}
+
 TEST(XmlReader, NonDashCommentOpenerIsSkippedBriefly) {
   // "<!x" consumes only the x; the element goes on.
   const auto loaded = loadText("<r><!x<c>5</c></r>");
