@@ -452,6 +452,11 @@ void printTable(const std::vector<Result>& results, const std::vector<StartUp>& 
   std::printf("\nVexa frame benchmark, %s\n", date);
   std::printf("machine: %ld CPUs, %s; GL: %s; llvmpipe threads: %s\n", cpus, cpuModel().c_str(), renderer.c_str(),
               threads ? threads : (std::to_string(cpus) + " (LP_NUM_THREADS unset: one per CPU)").c_str());
+  // The SDL 1.2 loaded at run time: the classic library or sdl12-compat
+  // (1.2.50 and later), which the same binary may find first on the path.
+  const SDL_version* sdl = SDL_Linked_Version();
+  std::printf("SDL: %d.%d.%d (%s)\n", sdl->major, sdl->minor, sdl->patch,
+              sdl->patch >= 50 ? "sdl12-compat over SDL2" : "classic SDL 1.2");
   const size_t counted = results.size() > 1 ? results[1].state.frames : 0;
   std::printf(
       "%zu frames per state (asked %d), fixed 20 ms time step; figures in ms (ratio to the floor frames\n"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the game in Release and runs the whole-game frame benchmark under a
-# private Xvfb with Mesa's llvmpipe: frame times of the menus, a busy game
-# (plain and cel), the pause menu and the tutorial at 640 x 480 and 1024 x 768
-# against the clear + swap floor, start-up to the first menu frame and peak
-# memory, printed as one table. Not part of the test suite's pass/fail.
+# private Xvfb with Mesa's llvmpipe, on the system's SDL 1.2 and on
+# sdl12-compat: frame times of the menus, a busy game (plain and cel), the
+# pause menu and the tutorial at 640 x 480 and 1024 x 768 against the clear +
+# swap floor, start-up to the first menu frame and peak memory, printed as one
+# table for each SDL and then side by side. Not part of the test suite's
+# pass/fail.
 #   tools/bench.sh [vexa_frames args: --frames N --startup-runs N --skip-startup]
 # BENCH_BUILD_DIR picks the build folder (default build-bench); LP_NUM_THREADS
 # is passed through to llvmpipe when set.
@@ -16,4 +18,15 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON >/dev/null
 fi
 cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa_frames
-exec "$root/tools/with-xvfb.sh" "$dir/bench/vexa_frames" "$@"
+# Once on the system's SDL 1.2 and once on sdl12-compat (what most players
+# have), one after the other, then the two tables side by side.
+reports="$(mktemp -d)"
+trap 'rm -rf "$reports"' EXIT
+"$root/tools/with-xvfb.sh" "$dir/bench/vexa_frames" "$@" | tee "$reports/classic.txt"
+if compat="$("$root/tools/sdl-compat.sh" "$dir")"; then
+  LD_LIBRARY_PATH="$compat${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    "$root/tools/with-xvfb.sh" "$dir/bench/vexa_frames" "$@" | tee "$reports/compat.txt"
+  /usr/bin/python3 "$root/tools/bench_sdls.py" "$reports/classic.txt" "$reports/compat.txt"
+else
+  echo "sdl12-compat could not be unpacked: measured on the system's SDL only" >&2
+fi
