@@ -18,11 +18,11 @@ constexpr const char* kFileName = "scoreserver.txt";
 std::string addressIn(const std::string& path) {
   std::ifstream file(path);
   for (std::string line; std::getline(file, line);) {
-    const size_t start = line.find_first_not_of(" \t");
+    const size_t start = line.find_first_not_of(" \t\r");
     if (start == std::string::npos) continue;
     line.erase(0, start);
     if (line.front() == '#') continue;
-    while (line.back() == '\r' || line.back() == ' ' || line.back() == '\t') line.pop_back();
+    line.erase(line.find_last_not_of(" \t\r") + 1);
     const bool plain =
         line.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
         std::string::npos;

@@ -45,6 +45,8 @@ TEST(ScoreServerAddress, ChosenFromThePlacesTheGameIsTold) {
       {"installed ignores its data folder", true, {"data.example\n", nullptr, nullptr}, fallback.c_str()},
       {"comments and blanks before the address", true,
        {nullptr, nullptr, "# the server for this machine\n\n  \t\n  [::1]:8080  \n"}, "[::1]:8080"},
+      {"blank lines written on Windows", true, {nullptr, "\r\n \r\n# mine\r\nplayer.example\r\n", nullptr},
+       "player.example"},
       {"only comments: the default", true, {nullptr, nullptr, "# host[:port]\n#scores.example.org\n"},
        fallback.c_str()},
       {"a path or query names nothing", true, {nullptr, "evil.example/x?y=1\n", "machine.example\n"},
