@@ -61,12 +61,26 @@ def player_account():
     return entry.pw_uid, entry.pw_gid
 
 
-def build_packages(work):
-    """Both packages of one cpack run into work: {package name: .deb path}."""
-    run = subprocess.run(["cpack", "-G", "DEB", "-B", work], cwd=BUILD_DIR, capture_output=True, text=True)
-    if run.returncode != 0:
-        raise AssertionError("cpack failed:\n" + run.stdout + run.stderr)
-    return {name: os.path.join(work, "%s_%s_amd64.deb" % (name, version())) for name in ("vexa", "vexa-scores")}
+_built = {}
+
+
+def built_packages():
+    """Both packages of one cpack run, made once for the whole file: {package name: .deb path}."""
+    if not _built:
+        work = tempfile.mkdtemp(prefix="vexa-debs-")
+        os.chmod(work, 0o755)  # apt and the player read the packages as users of their own
+        _built["work"] = work
+        run = subprocess.run(["cpack", "-G", "DEB", "-B", work], cwd=BUILD_DIR, capture_output=True, text=True)
+        if run.returncode != 0:
+            raise AssertionError("cpack failed:\n" + run.stdout + run.stderr)
+        for name in ("vexa", "vexa-scores"):
+            _built[name] = os.path.join(work, "%s_%s_amd64.deb" % (name, version()))
+    return {name: path for name, path in _built.items() if name != "work"}
+
+
+def tearDownModule():
+    if "work" in _built:
+        shutil.rmtree(_built["work"], ignore_errors=True)
 
 
 def control_fields(package, *names):
@@ -234,7 +248,7 @@ class InstalledPackage(XvfbCase):
         super().setUpClass()
         cls.work = tempfile.mkdtemp(prefix="vexa-package-")
         os.chmod(cls.work, 0o755)  # the player walks through it to the installed game
-        cls.packages = build_packages(cls.work)
+        cls.packages = built_packages()
         cls.package = cls.packages["vexa"]
         cls.root = os.path.join(cls.work, "root")
         subprocess.run(["dpkg-deb", "-x", cls.package, cls.root], check=True)
@@ -458,8 +472,7 @@ class SystemInstall(unittest.TestCase):
         if not own_account_gone():
             raise unittest.SkipTest("an account or group %s exists already" % SERVER_ACCOUNT)
         cls.work = tempfile.mkdtemp(prefix="vexa-system-package-")
-        os.chmod(cls.work, 0o755)  # apt reads the packages as its own user
-        cls.packages = build_packages(cls.work)
+        cls.packages = built_packages()
         cls.paths = sorted({path for package in cls.packages.values() for path in package_files(package)})
         cls.there_before = {path for path in cls.paths if os.path.lexists(path)}
 
