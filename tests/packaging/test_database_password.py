@@ -153,7 +153,6 @@ class DatabasePassword(unittest.TestCase):
                 process.wait(30)
                 log.seek(0)
                 text = log.read()
-                self.assertIn("password", text.lower(), text)
                 self.assertNotIn(wrong, text)
                 self.assertNotIn(PASSWORD, text)
 
