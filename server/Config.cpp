@@ -1,7 +1,11 @@
 #include "Config.h"
 
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <string_view>
+
+#include "Storage.h"
 
 namespace scores_server {
 
@@ -29,7 +33,7 @@ ParsedArguments failure(std::string message) {
 std::string usage() {
   return "usage: vexa-scores [--listen HOST:PORT] [--database PATH_OR_URL] [--rate-limit N]\n"
          "                   [--threads N] [--request-timeout SECONDS] [--io-timeout SECONDS]\n"
-         "                   [--data DIR] [--help]\n"
+         "                   [--data DIR] [--database-password-file PATH] [--help]\n"
          "  --listen HOST:PORT         address to serve on (default 127.0.0.1:8080; port 0 picks one)\n"
          "  --database PATH_OR_URL     SQLite file (default scores.db) or postgresql://user@host:port/db\n"
          "  --rate-limit N             submissions a minute from one address (default 30; 0: no limit)\n"
@@ -37,6 +41,9 @@ std::string usage() {
          "  --request-timeout SECONDS  a request must arrive whole within this time (default 10)\n"
          "  --io-timeout SECONDS       longest stall of one read or write (default 5)\n"
          "  --data DIR                 the game's data folder, for its font (default: beside the program)\n"
+         "  --database-password-file PATH\n"
+         "                             the PostgreSQL password, read from this file (default: the\n"
+         "                             credential $CREDENTIALS_DIRECTORY/database-password, if any)\n"
          "  --help                     this text\n";
 }
 
@@ -69,7 +76,7 @@ ParsedArguments parseArguments(const int argc, const char* const* const argv) {
     }
     const bool takesValue = flag == "--listen" || flag == "--database" || flag == "--rate-limit" ||
                             flag == "--threads" || flag == "--request-timeout" || flag == "--io-timeout" ||
-                            flag == "--data";
+                            flag == "--data" || flag == "--database-password-file";
     if (!takesValue) return failure("vexa-scores: unknown option '" + std::string(flag) + "'");
     if (i + 1 >= argc) return failure("vexa-scores: " + std::string(flag) + " needs a value");
     const std::string value = argv[++i];
@@ -87,6 +94,9 @@ ParsedArguments parseArguments(const int argc, const char* const* const argv) {
       ok = parseInt(value, 1, 3600, config.requestTimeoutSeconds);
     } else if (flag == "--io-timeout") {
       ok = parseInt(value, 1, 3600, config.ioTimeoutSeconds);
+    } else if (flag == "--database-password-file") {
+      ok = !value.empty();
+      config.databasePasswordFile = value;
     } else {
       ok = !value.empty();
       config.dataDir = value;
@@ -94,6 +104,72 @@ ParsedArguments parseArguments(const int argc, const char* const* const argv) {
     if (!ok) return failure("vexa-scores: bad value '" + value + "' for " + std::string(flag));
   }
   return parsed;
+}
+
+namespace {
+
+// Everything but the unreserved characters, so the password is read back
+// exactly by libpq's URI parser.
+std::string percentEncoded(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool databaseConnection(const ServerConfig& config, const char* const credentialsDirectory, std::string& connection,
+                        std::string& error) {
+  connection = config.database;
+  std::filesystem::path file = config.databasePasswordFile;
+  if (file.empty()) {
+    if (!credentialsDirectory || !*credentialsDirectory) return true;
+    file = std::filesystem::path(credentialsDirectory) / kDatabasePasswordCredential;
+    std::error_code missing;
+    // A credential given to a server on SQLite has nothing to open.
+    if (!std::filesystem::exists(file, missing) || !isPostgresLocation(config.database)) return true;
+  } else if (!isPostgresLocation(config.database)) {
+    error = "--database-password-file is for a postgresql:// database, not a SQLite file";
+    return false;
+  }
+  // stdio, not a stream: a folder given by mistake must fail the read, not throw.
+  std::string password;
+  FILE* const in = std::fopen(file.c_str(), "rb");
+  bool read = in != nullptr;
+  for (char block[256]; read;) {
+    const size_t got = std::fread(block, 1, sizeof block, in);
+    password.append(block, got);
+    if (got < sizeof block) {
+      read = !std::ferror(in);
+      break;
+    }
+  }
+  if (in) std::fclose(in);
+  if (!read) {
+    error = "cannot read the database password from " + file.string();
+    return false;
+  }
+  // An editor's final line break is not part of the password.
+  if (!password.empty() && password.back() == '\n') password.pop_back();
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    error = "the database password file " + file.string() + " is empty";
+    return false;
+  }
+  connection += connection.find('?') == std::string::npos ? '?' : '&';
+  connection += "password=" + percentEncoded(password);
+  return true;
 }
 
 }  // namespace scores_server

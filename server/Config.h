@@ -21,6 +21,9 @@ struct ServerConfig {
   int32_t ioTimeoutSeconds = 5;
   // The game's data folder, for its font; empty: found beside the executable.
   std::string dataDir;
+  // A file holding the PostgreSQL password (kept off the command line, which
+  // every user of the machine can read); empty: none, or the service's credential.
+  std::string databasePasswordFile;
 };
 
 // What the command line asks for: run with `config`, or exit at once with
@@ -39,5 +42,16 @@ std::string usage();
 // Splits HOST:PORT (or [V6]:PORT); false when either part is missing or the
 // port is not 0 … 65535.
 bool parseListenAddress(const std::string& text, std::string& host, int32_t& port);
+
+// The service credential (systemd's LoadCredential=) that holds the password.
+constexpr const char* kDatabasePasswordCredential = "database-password";
+
+// What the storage connects to: config.database, with the PostgreSQL
+// password joined to it, read from config.databasePasswordFile or else from
+// credentialsDirectory/database-password when that exists (a null or empty
+// directory: none). False, with a reason that never holds the password, when
+// the file cannot be read, is empty, or names a password for a SQLite file.
+bool databaseConnection(const ServerConfig& config, const char* credentialsDirectory, std::string& connection,
+                        std::string& error);
 
 }  // namespace scores_server

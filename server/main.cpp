@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,8 +67,14 @@ int main(const int argc, char** const argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string error;
+  // The password is joined here, in memory only: config.database stays free of it for every message.
+  std::string connection;
+  if (!scores_server::databaseConnection(config, std::getenv("CREDENTIALS_DIRECTORY"), connection, error)) {
+    std::fprintf(stderr, "vexa-scores: %s\n", error.c_str());
+    return 1;
+  }
   std::unique_ptr<scores_server::Storage> storage =
-      scores_server::openStorage(config.database, std::min(config.threads, 32), error);
+      scores_server::openStorage(connection, std::min(config.threads, 32), error);
   if (!storage) {
     std::fprintf(stderr, "vexa-scores: %s\n", error.c_str());
     return 1;

@@ -19,6 +19,7 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql wrk chromium
   openbox python3-xlib
   libsdl2-2.0-0 libmicrohttpd-dev
+  systemd
 )
 
 missing=()

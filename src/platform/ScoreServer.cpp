@@ -2,24 +2,54 @@
 
 #include <fstream>
 
+#include "platform/Folders.h"
+
 #ifndef VEXA_SCORE_SERVER
 #define VEXA_SCORE_SERVER "scores.vexa.invalid"
 #endif
 
 namespace platform {
 
-std::string scoreServerAddress() {
-  std::ifstream file("data/scoreserver.txt");
-  std::string line;
-  if (file && std::getline(file, line)) {
-    // Only a plain host[:port] is accepted, so the file cannot smuggle a path or query into the URL.
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    const bool plain = !line.empty() &&
-                       line.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
-                           std::string::npos;
-    if (plain) return line;
+namespace {
+
+constexpr const char* kFileName = "scoreserver.txt";
+
+// The address one file names; empty when it names none (or does not exist).
+std::string addressIn(const std::string& path) {
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos) continue;
+    line.erase(0, start);
+    if (line.front() == '#') continue;
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    const bool plain =
+        line.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
+        std::string::npos;
+    return plain ? line : std::string();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> scoreServerFiles(const std::string& settingsFolder, const std::string& systemFolder) {
+  if (settingsFolder.empty()) return {std::string("data/") + kFileName};
+  return {settingsFolder + kFileName, systemFolder + kFileName};
+}
+
+std::string scoreServerAddressIn(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    const std::string address = addressIn(file);
+    if (!address.empty()) return address;
   }
   return VEXA_SCORE_SERVER;
+}
+
+std::string scoreServerAddress() {
+  const std::string settings = ownFilePath(OwnFile::Settings);
+  const std::string settingsFolder = settings.substr(0, settings.rfind('/') + 1);
+  return scoreServerAddressIn(scoreServerFiles(settingsFolder, kSystemSettingsFolder));
 }
 
 }  // namespace platform
