@@ -5,6 +5,7 @@
 
 #include "game/CubeOrientation.h"
 #include "menu/World.h"
+#include "scores/PlayerName.h"
 
 namespace {
 Controls* controls = nullptr;
@@ -272,7 +273,8 @@ void Controls::onKeyDown(const SDL_KeyboardEvent& event) {
   }
   const bool leftAlt = (event.keysym.mod & KMOD_LALT) != 0 || held[kActionAltModifier];
   if ((key == kKeyReturn || key == kKeyKeypadEnter) && !leftAlt) {
-    if (!text.empty()) textEntryActive = 0;
+    // A name of blanks would stand in the table as no name at all.
+    if (PlayerName::hasVisibleCharacter(text)) textEntryActive = 0;
     return;
   }
   if (static_cast<int32_t>(text.size()) >= textMaxLength) return;

@@ -133,6 +133,29 @@ TEST(Controls, NameEntryTypesDeletesAndConfirmsOnlyANonEmptyName) {
   EXPECT_EQ(controls.textCopy(), "ab1");
 }
 
+TEST(Controls, NameEntryConfirmsOnlyANameWithAVisibleCharacter) {
+  // Typed as keys; Return after each must leave the entry open exactly when nothing shows.
+  const struct {
+    const char* typed;
+    bool confirms;
+  } cases[] = {{" ", false}, {"   ", false}, {"          ", false}, {" a", true}, {"b  ", true}, {"  .  ", true}};
+  for (const auto& c : cases) {
+    Controls controls;
+    controls.startTextEntry(10);
+    type(controls, c.typed);
+    EXPECT_EQ(controls.textCopy(), c.typed);
+    controls.onKeyDown(keyEvent(SDLK_RETURN));
+    EXPECT_EQ(controls.textEntryActive == 0, c.confirms) << '"' << c.typed << '"';
+    if (!c.confirms) {
+      // Still open: a character in place of the last blank makes the name, and then it confirms.
+      controls.onKeyDown(keyEvent(SDLK_BACKSPACE));
+      type(controls, "z");
+      controls.onKeyDown(keyEvent(SDLK_KP_ENTER));
+      EXPECT_FALSE(controls.textEntryActive) << '"' << c.typed << "\" then z";
+    }
+  }
+}
+
 TEST(Controls, NameEntryStopsAtItsLengthAndRefusesTheMarkupBrackets) {
   Controls controls;
   controls.startTextEntry(10);
