@@ -180,9 +180,14 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
       {"roller of four wraps up", 1, resolutionOption, 3, +1, 0},
       {"roller of four wraps down", 1, resolutionOption, 0, -1, 3},
       {"slider max 4 reaches 4", 2, scoreDifficulty, 3, +1, 4},
-      {"slider max 4 has five values", 2, scoreDifficulty, 4, +1, 0},
-      {"slider max -1 counts its values", 3, mouseOption, 2, +1, 0},
-      {"slider max -1 wraps down", 3, mouseOption, 0, -1, 2},
+      {"slider max 4 stops at 4", 2, scoreDifficulty, 4, +1, 4},
+      {"slider stops at 0", 2, scoreDifficulty, 0, -1, 0},
+      {"slider steps down", 2, scoreDifficulty, 4, -1, 3},
+      {"slider above its max comes back to it", 2, scoreDifficulty, 57, -1, 4},
+      {"slider below 0 comes back to 0", 2, scoreDifficulty, -3, +1, 0},
+      {"slider max -1 stops at 0", 3, mouseOption, 0, -1, 0},
+      {"slider max -1 counts its values", 3, mouseOption, 1, +1, 2},
+      {"slider max -1 stops at its last value", 3, mouseOption, 2, +1, 2},
       {"out-of-range value comes back", 1, resolutionOption, 57, +1, 2},
   };
   showPage(2);
@@ -205,6 +210,15 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
   step(4, +1);
   EXPECT_EQ(world().options[volumeOption], 8);
   EXPECT_EQ(world().volume, 128);
+  // The loudest stays loudest, and below silence is silence: never the other end.
+  step(4, +1);
+  EXPECT_EQ(world().options[volumeOption], 8);
+  EXPECT_EQ(world().volume, 128);
+  world().options[volumeOption] = 1;
+  step(4, -1);
+  step(4, -1);
+  EXPECT_EQ(world().options[volumeOption], 0);
+  EXPECT_EQ(world().volume, 0);
 }
 
 TEST_F(MenuTest, TheWindowSizeRollerStepsOverSizesLargerThanTheDesktop) {
