@@ -112,6 +112,14 @@ class AwayAndOptions(GameCase):
         self.assertEqual(self.game.wait(20), 0)
         self.assertIn("\t\t<volumeoption>0</volumeoption>\n", self.game.read("user.xml"))
 
+    def pointer_on_page(self, window, height):
+        """The pointer's place on the menu's front page of the window, in page units, as the X server has it."""
+        x, y, _, _ = self.game.geometry(window)
+        pointer = self.game.x().screen().root.query_pointer()
+        face_x, face_y = MenuFace(height).to_window(0, 0)
+        side = 0.63 * height
+        return (pointer.root_x - x - face_x) / side * 256, (pointer.root_y - y - face_y) / side * 256
+
     def test_a_new_window_under_the_resting_pointer_keeps_the_selection(self):
         window = self.start()
         self.go(window, 0, goto_item(self.pages, 0, 2), "page2")
@@ -133,12 +141,7 @@ class AwayAndOptions(GameCase):
         window = self.game.change_window(lambda changed: self.game.hold_until("Right", changed, message="a new window"),
                                          size=(800, 600), timeout=WINDOW_TIMEOUT_S)
         self.page_shown(window, "page2")
-        # Where the pointer now lies in the new window, as the X server has it.
-        x, y, _, _ = self.game.geometry(window)
-        pointer = self.game.x().screen().root.query_pointer()
-        face = MenuFace(600)
-        page_x = (pointer.root_x - x - face.to_window(0, 0)[0]) / (0.63 * 600) * 256
-        page_y = (pointer.root_y - y - face.to_window(0, 0)[1]) / (0.63 * 600) * 256
+        page_x, page_y = self.pointer_on_page(window, 600)
         self.assertTrue(top <= page_y < bottom and left <= page_x < right,
                         "the pointer rests on item %d of the new window (page point %.0f, %.0f)" %
                         (target, page_x, page_y))
@@ -147,6 +150,7 @@ class AwayAndOptions(GameCase):
                          "the mode change alone moved the selection")
 
         # A real move selects again.
+        pointer = self.game.x().screen().root.query_pointer()
         self.game.point_screen(pointer.root_x + 3, pointer.root_y)
         wait_until(lambda: self.pictures.selected(self.game.grab(window), "page2", rects) == target,
                    FRAME_TIMEOUT_S, 0.2, "the moved pointer to select item %d" % target)
