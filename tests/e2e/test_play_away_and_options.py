@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import FRAME_TIMEOUT_S, MenuFace, OtherWindow, wait_until  # noqa: E402
+from vexa_harness import FRAME_TIMEOUT_S, Game, MenuFace, OtherWindow, wait_until  # noqa: E402
 
 from game_case import GameCase  # noqa: E402
 
@@ -154,6 +154,29 @@ class AwayAndOptions(GameCase):
         self.game.point_screen(pointer.root_x + 3, pointer.root_y)
         wait_until(lambda: self.pictures.selected(self.game.grab(window), "page2", rects) == target,
                    FRAME_TIMEOUT_S, 0.2, "the moved pointer to select item %d" % target)
+
+
+class LogLevel(GameCase):
+    """A maintainer's run: VEXA_LOG_LEVEL=1 lets the game's diagnostics into
+    runtime.log, which a plain run keeps out of it."""
+
+    def test_the_variable_lets_the_diagnostics_into_the_log(self):
+        for level, logged in (("1", True), (None, False)):
+            with self.subTest(level=level):
+                if level is None:
+                    os.environ.pop("VEXA_LOG_LEVEL", None)
+                else:
+                    os.environ["VEXA_LOG_LEVEL"] = level
+                self.addCleanup(os.environ.pop, "VEXA_LOG_LEVEL", None)
+                self.game.stop()
+                self.game = Game(self.xvfb)
+                window = self.start_window()
+                self.page_shown(window, "page0")
+                os.environ.pop("VEXA_LOG_LEVEL", None)
+                path = self.game.path("runtime.log")
+                log = self.game.read("runtime.log", "rb").decode("latin-1") if os.path.exists(path) else ""
+                for line in ("Vexa starting\r\n", "Screen BPP: "):
+                    self.assertEqual(line in log, logged, log[:400])
 
 
 if __name__ == "__main__":
