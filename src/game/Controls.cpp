@@ -207,8 +207,8 @@ int32_t Controls::update(const InputSample& sample) {
     // Moved on the screen: a real move, seen as one. Otherwise the window
     // moved (or SDL learnt where the pointer lies in it): no move at all.
     // Without a screen position to compare, only the first change is the window's.
-    const bool moved = sample.screenKnown && restKnown &&
-                       (sample.screenX != restScreenX || sample.screenY != restScreenY);
+    const bool moved =
+        sample.screenKnown && restKnown && (sample.screenX != restScreenX || sample.screenY != restScreenY);
     if (!moved) {
       previousPointerX = pointerX;
       previousPointerY = pointerY;

@@ -38,9 +38,7 @@ int32_t stepValue(int32_t v, int32_t direction, int32_t n) {
 
 // v stepped by `direction` through n values, stopping at both ends: a slider
 // turned down past empty stays empty (wrapping would jump to the loudest).
-int32_t stepWithinEnds(int32_t v, int32_t direction, int32_t n) {
-  return std::clamp(v + direction, 0, n - 1);
-}
+int32_t stepWithinEnds(int32_t v, int32_t direction, int32_t n) { return std::clamp(v + direction, 0, n - 1); }
 
 }  // namespace
 

@@ -109,8 +109,8 @@ bool pointerOnScreen(int& x, int& y) {
   Window root = 0, child = 0;
   int windowX = 0, windowY = 0;
   unsigned int mask = 0;
-  const Bool onScreen = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY,
-                                      &mask);
+  const Bool onScreen =
+      XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask);
   info.info.x11.unlock_func();
   return onScreen == True;
 }

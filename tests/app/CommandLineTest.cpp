@@ -17,8 +17,7 @@ struct Outcome {
 Outcome run(std::vector<const char*> args, const char* variable = nullptr) {
   args.insert(args.begin(), "vexa");
   std::ostringstream out, err;
-  const CommandLineChoice choice =
-      readCommandLine(static_cast<int>(args.size()), args.data(), variable, out, err);
+  const CommandLineChoice choice = readCommandLine(static_cast<int>(args.size()), args.data(), variable, out, err);
   return {choice.exitStatus, choice.logLevel, out.str(), err.str()};
 }
 

@@ -136,10 +136,10 @@ TEST(Controls, NameEntryTypesDeletesAndConfirmsOnlyANonEmptyName) {
 
 TEST(Controls, ANewWindowMovedUnderAPointerAtRestIsNoMove) {
   struct Step {
-    int32_t x, y;               // in the window
-    bool screenKnown;           // the screen position below is known
+    int32_t x, y;      // in the window
+    bool screenKnown;  // the screen position below is known
     int32_t screenX, screenY;
-    bool moved;                 // previousPointer differs from pointer after the update
+    bool moved;  // previousPointer differs from pointer after the update
   };
   struct Case {
     const char* what;
@@ -164,7 +164,7 @@ TEST(Controls, ANewWindowMovedUnderAPointerAtRestIsNoMove) {
     Controls controls;
     Keyboard keyboard;
     controls.update(keyboard.sample());  // the old window's place
-    controls.restoreCursor();             // a new window
+    controls.restoreCursor();            // a new window
     controls.restKnown = c.restKnown;
     controls.restScreenX = 500;
     controls.restScreenY = 400;
