@@ -138,6 +138,28 @@ TEST_F(MenuTest, AfterAKeyMovedTheSelectionAClickWaitsForThePointerToMove) {
   EXPECT_EQ(world().options[backgroundOption], 0);
 }
 
+TEST_F(MenuTest, ANewWindowUnderTheRestingPointerKeepsTheSelection) {
+  showPage(2);
+  InputSample sample;
+  sample.pointerX = sample.pointerY = 2;  // off the cube
+  controls().update(sample);
+  world().updateFrame(1.0f);
+  EXPECT_EQ(world().selectedItem, 0);
+
+  // A new window: the pointer did not move, but it now lies on item 3 of the page.
+  controls().restoreCursor();
+  sample.pointerX = pixelX(128);
+  sample.pointerY = pixelY(rowY(3));
+  controls().update(sample);
+  world().updateFrame(1.0f);
+  EXPECT_EQ(world().selectedItem, 0) << "the mode change alone moved the selection";
+
+  sample.pointerX += 1;  // the player moves it
+  controls().update(sample);
+  world().updateFrame(1.0f);
+  EXPECT_EQ(world().selectedItem, 3);
+}
+
 TEST_F(MenuTest, ArrowsStepTheValueDownAndUp) {
   showPage(2);
   world().options[resolutionOption] = 1;
