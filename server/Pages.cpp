@@ -14,9 +14,10 @@ constexpr const char* kDifficultyNames[kDifficulties] = {"Easy", "Normal", "Hard
 // The game's menu colours: gold frames and titles on deep blue, cyan links.
 constexpr const char* kStyle =
     "@font-face{font-family:Vexa;src:url(/fonts/squareunique.ttf) format('truetype')}"
-    "html{background:#050914}"
-    "body{margin:0;padding:1.2em .6em;color:#fff;font:16px/1.4 Vexa,'DejaVu Sans Mono',monospace;"
-    "background:linear-gradient(160deg,#0a1430,#050914 70%)}"
+    // The gradient belongs to the whole page, at least the window's height: on
+    // the body alone it ends at the body's height in a visible edge.
+    "html{min-height:100%;background:#050914 linear-gradient(160deg,#0a1430,#050914 70%)}"
+    "body{margin:0;padding:1.2em .6em;color:#fff;font:16px/1.4 Vexa,'DejaVu Sans Mono',monospace}"
     "main{max-width:34em;margin:0 auto;border:3px solid #f0b428;background:#0b1226;padding:.8em}"
     "h1{margin:.1em 0 .5em;text-align:center;color:#f0b428;font-size:2em;letter-spacing:.08em}"
     "nav{display:flex;gap:.5em;justify-content:center;margin-bottom:.8em}"

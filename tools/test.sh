@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game twice (release, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole test
-# suite headless under a private Xvfb. Exits non-zero when anything fails.
+# suite headless under a private Xvfb, then the threaded suites under
+# ThreadSanitizer. Exits non-zero when anything fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -15,6 +16,25 @@ status=0
 "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" || status=1
 # The sanitizer pass runs the unit suites; the play-through scripts drive the release binary above.
 "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^py_' || status=1
+
+# ThreadSanitizer over the code that runs threads: the log, the workers that
+# decode pictures and sounds, the mixer's music hook and the score server.
+# A third build folder holds only those test programs, and only their suites run.
+tsan="$root/build-tsan"
+tsan_flags="-fsanitize=thread -fno-omit-frame-pointer -g"
+if [ ! -f "$tsan/CMakeCache.txt" ]; then
+  tsan_generator=()
+  command -v ninja >/dev/null 2>&1 && tsan_generator=(-G Ninja)
+  cmake -S "$root" -B "$tsan" "${tsan_generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BENCH=OFF \
+    "-DCMAKE_C_FLAGS=$tsan_flags" "-DCMAKE_CXX_FLAGS=$tsan_flags" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+fi
+cmake --build "$tsan" --parallel "$jobs" --target test_app test_platform test_audio test_render test_server
+tsan_suites='LogTest|Workers|SoundLoading|MusicHandOver|MusicPlayer|AudioShutdown|TextureStore'
+tsan_suites="$tsan_suites|Config|Pages|RateLimiter|ServerTest|ServerWithoutDatabase|StorageOpen|StorageTest|Submission"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  "$root/tools/with-xvfb.sh" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R "^($tsan_suites)\." || status=1
+
 if [ -x "$root/tools/fuzz.sh" ]; then
   "$root/tools/fuzz.sh" smoke || status=1
 fi

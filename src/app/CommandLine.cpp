@@ -1,39 +1,84 @@
 #include "app/CommandLine.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "app/Log.h"
 
 #ifndef VEXA_VERSION
 #define VEXA_VERSION "unknown"
 #endif
 
 namespace {
-constexpr const char* kUsage = "Usage: vexa [--help] [--version]";
+constexpr const char* kUsage = "Usage: vexa [--help] [--version] [--log-level N]";
+constexpr const char* kLogLevelOption = "--log-level";
+constexpr const char* kLogLevelVariable = "VEXA_LOG_LEVEL";
 
 bool isOption(const char* argument) {
   return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
          std::strcmp(argument, "--version") == 0;
 }
+
+// A level is one digit, 0 … 9; -1 for anything else.
+int parseLevel(const char* text) {
+  if (!text || text[0] < '0' || text[0] > '9' || text[1] != '\0') return -1;
+  return text[0] - '0';
+}
+
+int unknownOption(const char* unknown, std::ostream& err) {
+  err << "vexa: unknown option '" << unknown << "'. " << kUsage << "\n";
+  return 2;
+}
+
+void printHelp(std::ostream& out) {
+  out << kUsage << "\n"
+      << "Vexa, a 3D puzzle game: turn the cube so that the side matching each\n"
+         "flying shape faces it.\n\n"
+         "  -h, --help       print this help and exit\n"
+         "  --version        print the version and exit\n"
+         "  --log-level N    write the log's entries from level N up (0 to 9) for\n"
+         "                   this run; the game writes from 4 up, its diagnostics\n"
+         "                   are levels 1 and 3 (also VEXA_LOG_LEVEL=N)\n\n"
+         "Settings (user.xml), high scores (scores.xml) and the error log\n"
+         "(runtime.log) are kept beside the executable when its data/ folder is\n"
+         "there and the folder is writable; otherwise in $XDG_CONFIG_HOME/vexa,\n"
+         "$XDG_DATA_HOME/vexa and $XDG_STATE_HOME/vexa (by default ~/.config/vexa,\n"
+         "~/.local/share/vexa and ~/.local/state/vexa).\n";
+}
 }  // namespace
 
-int handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  if (argc <= 1) return -1;
+CommandLineChoice readCommandLine(int argc, const char* const* argv, const char* logLevelVariable, std::ostream& out,
+                                  std::ostream& err) {
+  CommandLineChoice choice;
+  if (logLevelVariable && *logLevelVariable) {
+    choice.logLevel = parseLevel(logLevelVariable);
+    if (choice.logLevel < 0)
+      err << "vexa: " << kLogLevelVariable << "='" << logLevelVariable << "' is no level from 0 to 9; ignored\n";
+  }
+  if (argc <= 1) return choice;
   const char* option = argv[1];
+  if (std::strcmp(option, kLogLevelOption) == 0) {
+    // Only with its level, and alone: the level is for a run of the game.
+    const int level = argc >= 3 ? parseLevel(argv[2]) : -1;
+    if (level < 0) {
+      err << "vexa: " << kLogLevelOption << " wants a level from 0 to 9. " << kUsage << "\n";
+      choice.exitStatus = 2;
+    } else if (argc > 3) {
+      choice.exitStatus = unknownOption(argv[3], err);
+    } else {
+      choice.logLevel = level;
+    }
+    return choice;
+  }
   if (argc == 2 && (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0)) {
-    out << kUsage << "\n"
-        << "Vexa, a 3D puzzle game: turn the cube so that the side matching each\n"
-           "flying shape faces it.\n\n"
-           "  -h, --help   print this help and exit\n"
-           "  --version    print the version and exit\n\n"
-           "Settings (user.xml), high scores (scores.xml) and the error log\n"
-           "(runtime.log) are kept beside the executable when its data/ folder is\n"
-           "there and the folder is writable; otherwise in $XDG_CONFIG_HOME/vexa,\n"
-           "$XDG_DATA_HOME/vexa and $XDG_STATE_HOME/vexa (by default ~/.config/vexa,\n"
-           "~/.local/share/vexa and ~/.local/state/vexa).\n";
-    return 0;
+    printHelp(out);
+    choice.exitStatus = 0;
+    return choice;
   }
   if (argc == 2 && std::strcmp(option, "--version") == 0) {
     out << "vexa " << VEXA_VERSION << "\n";
-    return 0;
+    choice.exitStatus = 0;
+    return choice;
   }
   // The first argument that is not an option, or the one too many after a lone option.
   const char* unknown = argc == 2 ? option : argv[2];
@@ -43,6 +88,12 @@ int handleCommandLine(int argc, const char* const* argv, std::ostream& out, std:
       break;
     }
   }
-  err << "vexa: unknown option '" << unknown << "'. " << kUsage << "\n";
-  return 2;
+  choice.exitStatus = unknownOption(unknown, err);
+  return choice;
+}
+
+int handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const CommandLineChoice choice = readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err);
+  if (choice.exitStatus < 0 && choice.logLevel >= 0) chooseLogThreshold(choice.logLevel);
+  return choice.exitStatus;
 }

@@ -1,5 +1,6 @@
 #include "app/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -8,15 +9,20 @@
 #include "platform/Folders.h"
 #include "platform/Platform.h"
 
-int logThreshold = 2;
+std::atomic<int> logThreshold{2};
 
 namespace {
 constexpr int kBufferSize = 2048;
-bool firstWrite = true;
-char messageBuffer[kBufferSize];
-char errorMessageBuffer[kBufferSize];
-char errorLineBuffer[kBufferSize];
+bool firstWrite = true;  // guarded by the log lock
+std::atomic<int> chosenThreshold{-1};
 }  // namespace
+
+void chooseLogThreshold(int level) { chosenThreshold = level; }
+
+int logThresholdInForce() {
+  const int chosen = chosenThreshold;
+  return chosen >= 0 ? chosen : logThreshold.load();
+}
 
 void logLine(const char* text) {
   std::lock_guard<std::mutex> lock(platform::logLock());
@@ -34,25 +40,29 @@ void logLine(const char* text) {
 }
 
 void logMessage(int level, const char* format, ...) {
-  if (level < logThreshold) return;
+  if (level < logThresholdInForce()) return;
+  // On this thread's stack: the decoders' threads log too.
+  char message[kBufferSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(messageBuffer, sizeof messageBuffer, format, args);
+  std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  logLine(messageBuffer);
+  logLine(message);
 }
 
 void logError(const char* place, const char* format, ...) {
+  char message[kBufferSize];
+  char line[kBufferSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(errorMessageBuffer, sizeof errorMessageBuffer, format, args);
+  std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   // Cutting an over-long line is the intent.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
-  std::snprintf(errorLineBuffer, sizeof errorLineBuffer, "ERROR: %s - %s", place, errorMessageBuffer);
+  std::snprintf(line, sizeof line, "ERROR: %s - %s", place, message);
 #pragma GCC diagnostic pop
-  logLine(errorLineBuffer);
+  logLine(line);
 }
 
 void logResetForTests() {

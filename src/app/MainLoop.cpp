@@ -36,6 +36,26 @@ int32_t windowSizeIndex(World& world, int32_t width, int32_t height) {
   return -1;
 }
 
+// How long an inactive frame waits for an event at most: the loop still
+// comes round a few times a second (the mixer's music hand-over, the time
+// step), and an event ends the wait at once.
+constexpr Uint32 kInactiveWaitMs = 50;
+// How often the wait looks for an event: SDL 1.2 has no wait with a time-out,
+// and its own SDL_WaitEvent polls every 10 ms too, well within a frame.
+constexpr Uint32 kEventPollMs = 10;
+
+// Returns once an event is queued or timeoutMs have passed.
+void waitForEvent(Uint32 timeoutMs) {
+  const Uint32 start = SDL_GetTicks();
+  for (;;) {
+    SDL_PumpEvents();
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0) return;
+    if (SDL_GetTicks() - start >= timeoutMs) return;
+    SDL_Delay(kEventPollMs);
+  }
+}
+
 bool leftAltHeld() {
   const Uint8* keys = SDL_GetKeyState(nullptr);
   return keys && keys[SDLK_LALT];
@@ -320,7 +340,13 @@ void MainLoop::draw() {
   }
   sidebar.flushText();
   glPopMatrix();
-  if (!inactive) SDL_GL_SwapBuffers();
+  if (inactive) {
+    // Nothing is drawn while another window has the focus: wait for the
+    // event that brings it back rather than going round at full speed.
+    waitForEvent(kInactiveWaitMs);
+    return;
+  }
+  SDL_GL_SwapBuffers();
   SDL_Delay(0);
 }
 

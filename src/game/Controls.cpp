@@ -5,6 +5,8 @@
 
 #include "game/CubeOrientation.h"
 #include "menu/World.h"
+#include "platform/Platform.h"
+#include "scores/PlayerName.h"
 
 namespace {
 Controls* controls = nullptr;
@@ -100,6 +102,11 @@ void Controls::forgetCursor() {
 }
 
 void Controls::restoreCursor() {
+  pointerResting = 1;
+  int x = 0, y = 0;
+  restKnown = platform::pointerOnScreen(x, y);
+  restScreenX = x;
+  restScreenY = y;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   if (!cursor) cursor = makeArrowCursor();
   if (cursor) {
@@ -162,6 +169,12 @@ int32_t Controls::update() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) mask = static_cast<uint8_t>(SDL_GetMouseState(&x, &y));
   sample.pointerX = x;
   sample.pointerY = y;
+  if (pointerResting && (x != pointerX || y != pointerY)) {
+    int screenX = 0, screenY = 0;
+    sample.screenKnown = platform::pointerOnScreen(screenX, screenY);
+    sample.screenX = screenX;
+    sample.screenY = screenY;
+  }
   sample.buttons = mask;
   sample.now = SDL_GetTicks();
   return update(sample);
@@ -190,6 +203,18 @@ int32_t Controls::update(const InputSample& sample) {
   previousPointerY = pointerY;
   pointerX = sample.pointerX;
   pointerY = sample.pointerY;
+  if (pointerResting && (pointerX != previousPointerX || pointerY != previousPointerY)) {
+    // Moved on the screen: a real move, seen as one. Otherwise the window
+    // moved (or SDL learnt where the pointer lies in it): no move at all.
+    // Without a screen position to compare, only the first change is the window's.
+    const bool moved =
+        sample.screenKnown && restKnown && (sample.screenX != restScreenX || sample.screenY != restScreenY);
+    if (!moved) {
+      previousPointerX = pointerX;
+      previousPointerY = pointerY;
+    }
+    if (moved || !restKnown || !sample.screenKnown) pointerResting = 0;
+  }
   leftReleased = (buttons & kButtonLeft) && !(sample.buttons & kButtonLeft) && !firstFrame ? 1 : 0;
 
   if ((sample.buttons & kButtonRight) || joyMagnet) held[kActionMagnet] = 1;
@@ -272,7 +297,8 @@ void Controls::onKeyDown(const SDL_KeyboardEvent& event) {
   }
   const bool leftAlt = (event.keysym.mod & KMOD_LALT) != 0 || held[kActionAltModifier];
   if ((key == kKeyReturn || key == kKeyKeypadEnter) && !leftAlt) {
-    if (!text.empty()) textEntryActive = 0;
+    // A name of blanks would stand in the table as no name at all.
+    if (PlayerName::hasVisibleCharacter(text)) textEntryActive = 0;
     return;
   }
   if (static_cast<int32_t>(text.size()) >= textMaxLength) return;

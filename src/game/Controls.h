@@ -36,6 +36,10 @@ struct InputSample {
   int32_t pointerX = 0, pointerY = 0;
   uint8_t buttons = 0;  // 1 left, 2 middle, 4 right
   uint32_t now = 0;     // tick time in ms
+  // Where the pointer is on the screen, when the platform could tell (asked
+  // only while the pointer rests on a new window and its window position changed).
+  bool screenKnown = false;
+  int32_t screenX = 0, screenY = 0;
 };
 
 class Controls {
@@ -107,7 +111,14 @@ class Controls {
   // SDL frees the current cursor with its video subsystem, so a mode change
   // forgets ours first and makes it again on the new window.
   void forgetCursor();
+  // Called once a new window is up. Besides the cursor, the pointer is taken
+  // as resting: the window moved under it, so its position in the window
+  // changes though the player did not move it. Until it leaves its place on
+  // the screen, previousPointerX/Y follow pointerX/Y and nothing sees a move.
   void restoreCursor();
+  uint8_t pointerResting = 0;
+  bool restKnown = false;  // the screen position below was known when the window came up
+  int32_t restScreenX = 0, restScreenY = 0;
 
  private:
   bool cubeDriven() const;

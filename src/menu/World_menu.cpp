@@ -4,6 +4,7 @@
 // Changes state only; the drawing reads it (World_menuDraw.cpp).
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <string>
 
 #include "game/Controls.h"
@@ -34,6 +35,10 @@ int32_t stepValue(int32_t v, int32_t direction, int32_t n) {
   const int32_t stepped = (v + direction) % n;
   return stepped < 0 ? stepped + n : stepped;
 }
+
+// v stepped by `direction` through n values, stopping at both ends: a slider
+// turned down past empty stays empty (wrapping would jump to the loudest).
+int32_t stepWithinEnds(int32_t v, int32_t direction, int32_t n) { return std::clamp(v + direction, 0, n - 1); }
 
 }  // namespace
 
@@ -202,8 +207,13 @@ bool World::activateMenuItem(int32_t direction) {
     case ItemType::Roller: {
       const int32_t n = item.valueCountForStepping();
       if (item.statInRange() && n > 0) {
-        options[item.stat] = item.stat == resolutionOption ? stepWindowSize(item, direction, n)
-                                                           : stepValue(options[item.stat], direction, n);
+        const int32_t v = options[item.stat];
+        if (item.stat == resolutionOption)
+          options[item.stat] = stepWindowSize(item, direction, n);
+        else if (item.type == ItemType::Slider)
+          options[item.stat] = stepWithinEnds(v, direction, n);
+        else
+          options[item.stat] = stepValue(v, direction, n);
         applyMenuOption(item);
       }
       break;

@@ -37,6 +37,10 @@ bool desktopSize(int& width, int& height);
 // outer frame sits at (x, y). Does nothing without an X11 window.
 void moveGameWindow(int x, int y, int width, int height);
 
+// Where the pointer is on the screen the game window lives on; false
+// without an X11 window to ask through.
+bool pointerOnScreen(int& x, int& y);
+
 // A key held down reaches the game as one press until it is let go. X
 // repeats a held key as releases and presses; SDL takes a pair for a repeat
 // only when both have arrived, and a pair split between two reads of the

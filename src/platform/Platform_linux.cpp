@@ -101,6 +101,20 @@ void moveGameWindow(int x, int y, int width, int height) {
   info.info.x11.unlock_func();
 }
 
+bool pointerOnScreen(int& x, int& y) {
+  SDL_SysWMinfo info;
+  if (!gameWindowInfo(info)) return false;
+  info.info.x11.lock_func();
+  Display* display = info.info.x11.display;
+  Window root = 0, child = 0;
+  int windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  const Bool onScreen =
+      XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+  info.info.x11.unlock_func();
+  return onScreen == True;
+}
+
 void reportHeldKeysOnce() {
   SDL_SysWMinfo info;
   if (!gameWindowInfo(info)) return;

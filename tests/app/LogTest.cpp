@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "app/Log.h"
 #include "support/TestSupport.h"
 
@@ -48,10 +54,59 @@ TEST_F(LogTest, LevelsBelowTheThresholdAreNotWritten) {
   EXPECT_EQ(readFile("runtime.log"), "kept this\r\n");
 }
 
+TEST_F(LogTest, AChosenThresholdStandsWhateverStartUpSets) {
+  chooseLogThreshold(1);
+  logThreshold = 4;  // as start-up sets it
+  logMessage(0, "below even the choice");
+  logMessage(1, "Screen BPP: %d", 24);
+  logMessage(3, "Vexa starting");
+  chooseLogThreshold(-1);
+  logMessage(3, "the game's own threshold again");
+  EXPECT_EQ(readFile("runtime.log"), "Screen BPP: 24\r\nVexa starting\r\n");
+}
+
 TEST_F(LogTest, OverlongMessagesAreCutAt2047Characters) {
   const std::string huge(5000, 'x');
   logMessage(5, "%s", huge.c_str());
   EXPECT_EQ(readFile("runtime.log"), std::string(2047, 'x') + "\r\n");
+}
+
+TEST_F(LogTest, EntriesFromSeveralThreadsAtOnceStayWhole) {
+  // As the picture and sound decoders do at start-up: errors and messages
+  // from several threads at once, each line its own.
+  constexpr int kThreads = 4;
+  constexpr int kLines = 150;
+  const std::string body(600, '.');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &body] {
+      for (int i = 0; i < kLines; ++i) {
+        if (i % 2 == 0)
+          logError("Decoder", "thread %d line %d %s", t, i, body.c_str());
+        else
+          logMessage(5, "thread %d line %d %s", t, i, body.c_str());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::set<std::string> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string message = "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + body;
+      expected.insert(i % 2 == 0 ? "ERROR: Decoder - " + message : message);
+    }
+  }
+  std::istringstream file(readFile("runtime.log"));
+  std::set<std::string> seen;
+  for (std::string line; std::getline(file, line);) {
+    ASSERT_FALSE(line.empty()) << "an entry without its CR";
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+    EXPECT_TRUE(expected.count(line)) << "a mixed-up entry: " << line.substr(0, 80);
+    seen.insert(line);
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

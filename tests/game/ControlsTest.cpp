@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "game/Controls.h"
 
@@ -131,6 +132,79 @@ TEST(Controls, NameEntryTypesDeletesAndConfirmsOnlyANonEmptyName) {
   // Keys after the entry ended no longer type.
   type(controls, "z");
   EXPECT_EQ(controls.textCopy(), "ab1");
+}
+
+TEST(Controls, ANewWindowMovedUnderAPointerAtRestIsNoMove) {
+  struct Step {
+    int32_t x, y;      // in the window
+    bool screenKnown;  // the screen position below is known
+    int32_t screenX, screenY;
+    bool moved;  // previousPointer differs from pointer after the update
+  };
+  struct Case {
+    const char* what;
+    bool restKnown;  // where the pointer lay on the screen when the window came up
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the window placed and moved, the pointer still, then moved",
+       true,
+       {{100, 80, true, 500, 400, false},
+        {180, 140, true, 500, 400, false},
+        {180, 140, false, 0, 0, false},
+        {182, 140, true, 502, 400, true},
+        {190, 141, false, 0, 0, true},
+        {190, 141, false, 0, 0, false}}},
+      {"a real move straight away", true, {{120, 80, true, 520, 400, true}, {121, 80, false, 0, 0, true}}},
+      {"no screen position: only the first change is the window's",
+       false,
+       {{100, 80, false, 0, 0, false}, {101, 80, false, 0, 0, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Controls controls;
+    Keyboard keyboard;
+    controls.update(keyboard.sample());  // the old window's place
+    controls.restoreCursor();            // a new window
+    controls.restKnown = c.restKnown;
+    controls.restScreenX = 500;
+    controls.restScreenY = 400;
+    for (const Step& s : c.steps) {
+      InputSample sample = keyboard.sample();
+      sample.pointerX = s.x;
+      sample.pointerY = s.y;
+      sample.screenKnown = s.screenKnown;
+      sample.screenX = s.screenX;
+      sample.screenY = s.screenY;
+      controls.update(sample);
+      EXPECT_EQ(controls.pointerX, s.x);
+      EXPECT_EQ(controls.pointerY, s.y);
+      EXPECT_EQ(controls.previousPointerX != s.x || controls.previousPointerY != s.y, s.moved)
+          << "at " << s.x << "," << s.y;
+    }
+  }
+}
+
+TEST(Controls, NameEntryConfirmsOnlyANameWithAVisibleCharacter) {
+  // Typed as keys; Return after each must leave the entry open exactly when nothing shows.
+  const struct {
+    const char* typed;
+    bool confirms;
+  } cases[] = {{" ", false}, {"   ", false}, {"          ", false}, {" a", true}, {"b  ", true}, {"  .  ", true}};
+  for (const auto& c : cases) {
+    Controls controls;
+    controls.startTextEntry(10);
+    type(controls, c.typed);
+    EXPECT_EQ(controls.textCopy(), c.typed);
+    controls.onKeyDown(keyEvent(SDLK_RETURN));
+    EXPECT_EQ(controls.textEntryActive == 0, c.confirms) << '"' << c.typed << '"';
+    if (!c.confirms) {
+      // Still open: a character in place of the last blank makes the name, and then it confirms.
+      controls.onKeyDown(keyEvent(SDLK_BACKSPACE));
+      type(controls, "z");
+      controls.onKeyDown(keyEvent(SDLK_KP_ENTER));
+      EXPECT_FALSE(controls.textEntryActive) << '"' << c.typed << "\" then z";
+    }
+  }
 }
 
 TEST(Controls, NameEntryStopsAtItsLengthAndRefusesTheMarkupBrackets) {

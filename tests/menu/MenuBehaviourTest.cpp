@@ -138,6 +138,28 @@ TEST_F(MenuTest, AfterAKeyMovedTheSelectionAClickWaitsForThePointerToMove) {
   EXPECT_EQ(world().options[backgroundOption], 0);
 }
 
+TEST_F(MenuTest, ANewWindowUnderTheRestingPointerKeepsTheSelection) {
+  showPage(2);
+  InputSample sample;
+  sample.pointerX = sample.pointerY = 2;  // off the cube
+  controls().update(sample);
+  world().updateFrame(1.0f);
+  EXPECT_EQ(world().selectedItem, 0);
+
+  // A new window: the pointer did not move, but it now lies on item 3 of the page.
+  controls().restoreCursor();
+  sample.pointerX = pixelX(128);
+  sample.pointerY = pixelY(rowY(3));
+  controls().update(sample);
+  world().updateFrame(1.0f);
+  EXPECT_EQ(world().selectedItem, 0) << "the mode change alone moved the selection";
+
+  sample.pointerX += 1;  // the player moves it
+  controls().update(sample);
+  world().updateFrame(1.0f);
+  EXPECT_EQ(world().selectedItem, 3);
+}
+
 TEST_F(MenuTest, ArrowsStepTheValueDownAndUp) {
   showPage(2);
   world().options[resolutionOption] = 1;
@@ -180,9 +202,14 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
       {"roller of four wraps up", 1, resolutionOption, 3, +1, 0},
       {"roller of four wraps down", 1, resolutionOption, 0, -1, 3},
       {"slider max 4 reaches 4", 2, scoreDifficulty, 3, +1, 4},
-      {"slider max 4 has five values", 2, scoreDifficulty, 4, +1, 0},
-      {"slider max -1 counts its values", 3, mouseOption, 2, +1, 0},
-      {"slider max -1 wraps down", 3, mouseOption, 0, -1, 2},
+      {"slider max 4 stops at 4", 2, scoreDifficulty, 4, +1, 4},
+      {"slider stops at 0", 2, scoreDifficulty, 0, -1, 0},
+      {"slider steps down", 2, scoreDifficulty, 4, -1, 3},
+      {"slider above its max comes back to it", 2, scoreDifficulty, 57, -1, 4},
+      {"slider below 0 comes back to 0", 2, scoreDifficulty, -3, +1, 0},
+      {"slider max -1 stops at 0", 3, mouseOption, 0, -1, 0},
+      {"slider max -1 counts its values", 3, mouseOption, 1, +1, 2},
+      {"slider max -1 stops at its last value", 3, mouseOption, 2, +1, 2},
       {"out-of-range value comes back", 1, resolutionOption, 57, +1, 2},
   };
   showPage(2);
@@ -205,6 +232,15 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
   step(4, +1);
   EXPECT_EQ(world().options[volumeOption], 8);
   EXPECT_EQ(world().volume, 128);
+  // The loudest stays loudest, and below silence is silence: never the other end.
+  step(4, +1);
+  EXPECT_EQ(world().options[volumeOption], 8);
+  EXPECT_EQ(world().volume, 128);
+  world().options[volumeOption] = 1;
+  step(4, -1);
+  step(4, -1);
+  EXPECT_EQ(world().options[volumeOption], 0);
+  EXPECT_EQ(world().volume, 0);
 }
 
 TEST_F(MenuTest, TheWindowSizeRollerStepsOverSizesLargerThanTheDesktop) {

@@ -44,6 +44,21 @@ class BrowserPage(unittest.TestCase):
             self.assertGreater(gold, 2000, "the gold frame and titles are missing")
         self.assertRegex(self.server.output(), r'"GET /fonts/squareunique\.ttf" 200 [1-9]\d+ ')
 
+    def test_the_background_runs_on_without_an_edge_at_any_window_height(self):
+        # Columns beside the table, where only the page's background shows: a
+        # background that stops at the end of the content steps there.
+        for height in (700, 2000):
+            with self.subTest(height=height), tempfile.TemporaryDirectory() as folder:
+                shot = os.path.join(folder, "page.png")
+                chromium(self.server.url("/scores.php?difficulty=2"), "--screenshot=" + shot, width=900, height=height)
+                image = Image.open(shot).convert("RGB")
+                for x in (4, 895):
+                    column = [image.getpixel((x, y)) for y in range(height)]
+                    steps = [(y, column[y - 1], column[y]) for y in range(1, height)
+                             if max(abs(a - b) for a, b in zip(column[y - 1], column[y])) > 2]
+                    self.assertEqual(steps, [], "the background steps at x=%d" % x)
+                    self.assertLess(max(column[-1]), 40, "the bottom is not the page's dark blue")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  int level;
+  std::string out, err;
+};
+
+Outcome run(std::vector<const char*> args, const char* variable = nullptr) {
+  args.insert(args.begin(), "vexa");
+  std::ostringstream out, err;
+  const CommandLineChoice choice = readCommandLine(static_cast<int>(args.size()), args.data(), variable, out, err);
+  return {choice.exitStatus, choice.logLevel, out.str(), err.str()};
+}
+
+TEST(CommandLine, TheLogLevelComesFromTheOptionElseTheVariable) {
+  const struct {
+    std::vector<const char*> args;
+    const char* variable;
+    int status, level;
+    bool complains;
+  } cases[] = {
+      {{}, nullptr, -1, -1, false},
+      {{}, "", -1, -1, false},
+      {{}, "1", -1, 1, false},
+      {{}, "0", -1, 0, false},
+      {{}, "9", -1, 9, false},
+      {{}, "10", -1, -1, true},
+      {{}, "x", -1, -1, true},
+      {{}, "-1", -1, -1, true},
+      {{"--log-level", "1"}, nullptr, -1, 1, false},
+      {{"--log-level", "3"}, "1", -1, 3, false},
+      {{"--log-level", "2"}, "junk", -1, 2, true},
+      {{"--log-level"}, nullptr, 2, -1, true},
+      {{"--log-level", "12"}, nullptr, 2, -1, true},
+      {{"--log-level", ""}, nullptr, 2, -1, true},
+      {{"--log-level", "1", "--help"}, nullptr, 2, 1, true},
+      {{"--help"}, "1", 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::string what = c.variable ? std::string("VEXA_LOG_LEVEL=") + c.variable : "no variable";
+    for (const char* a : c.args) what += std::string(" ") + a;
+    SCOPED_TRACE(what);
+    const Outcome got = run(c.args, c.variable);
+    EXPECT_EQ(got.status, c.status);
+    if (c.status < 0) {
+      EXPECT_EQ(got.level, c.level);
+    }
+    EXPECT_EQ(!got.err.empty(), c.complains) << got.err;
+  }
+}
+
+TEST(CommandLine, HelpNamesTheLogLevel) {
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vexa [--help] [--version] [--log-level N]\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("VEXA_LOG_LEVEL"), std::string::npos);
+  const Outcome bad = run({"--log-level", "high"});
+  EXPECT_EQ(bad.err, "vexa: --log-level wants a level from 0 to 9. Usage: vexa [--help] [--version] [--log-level N]\n");
+}
+
+}  // namespace
