@@ -257,10 +257,11 @@ void MainLoop::handleEvent(const SDL_Event& event) {
         enterInactive();
         if (world.volume != 20) state_.savedVolume = world.volume;
         world.setVolume(20);
+        state_.volumeLowered = true;
         if (mask & SDL_APPACTIVE) state_.iconified = true;
       } else {
         leaveInactive();
-        world.setVolume(state_.savedVolume);
+        restoreVolume();
         if (mask & SDL_APPACTIVE) state_.iconified = false;
       }
       break;
@@ -279,7 +280,7 @@ void MainLoop::handleEvent(const SDL_Event& event) {
         // asynchronous iconify could land after the restore and leave the
         // game minimised.
         leaveInactive();
-        world.setVolume(state_.savedVolume);
+        restoreVolume();
       } else if (key == SDLK_F3) {
         if (world.backgroundEffect) world.backgroundEffect->startRandomPattern();
       } else if (key == SDLK_F2) {
@@ -350,7 +351,15 @@ void MainLoop::draw() {
   SDL_Delay(0);
 }
 
+void MainLoop::restoreVolume() {
+  if (!state_.volumeLowered) return;
+  state_.volumeLowered = false;
+  World::instance().setVolume(state_.savedVolume);
+}
+
 void MainLoop::shutDown() {
+  // The settings written below keep the player's volume, not the inactive window's.
+  restoreVolume();
   Sidebar::destroy();
   World::destroy();
   Controls::destroy();
@@ -363,7 +372,6 @@ int runMainLoop() {
   MainLoop loop;
   if (!loop.startUp()) return 0;
   while (!loop.finished()) loop.runFrame();
-  World::instance().setVolume(loop.state().savedVolume);
   loop.shutDown();
   return 0;
 }

@@ -17,6 +17,7 @@ struct FrameState {
   int32_t appliedAntialias = 0;
   int32_t appliedResolutionOption = 0;  // the menu's size entry of the mode in force
   int32_t savedVolume = 0;              // restored when the window is active again
+  bool volumeLowered = false;           // the volume in force is the inactive window's, not the player's
   bool iconified = false;
   bool frameRateShown = false;
   bool ignoreNextFocusLoss = false;  // set after a video-mode change
@@ -65,6 +66,9 @@ class MainLoop {
   void draw();
   void enterInactive();
   void leaveInactive();
+  // Puts back the player's volume after a focus loss lowered it; a volume
+  // the player chose since is left as it is.
+  void restoreVolume();
 
   FrameState state_;
 };

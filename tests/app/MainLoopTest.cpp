@@ -273,10 +273,31 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFo
   push(quit);
   loop_.runFrame(1.0f);
   ASSERT_TRUE(loop_.finished());
-  world.setVolume(loop_.state().savedVolume);
   loop_.shutDown();
   shutDown_ = true;
   EXPECT_NE(readFile("user.xml").find("<volume>90</volume>"), std::string::npos);
+}
+
+// A volume the player set after the focus came back is the one kept: neither
+// left Alt+Return nor quitting puts back the one saved at the focus loss.
+TEST_F(MainLoopTest, AVolumeChosenAfterTheFocusReturnedIsKept) {
+  World& world = World::instance();
+  world.setVolume(90);
+  loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
+  loop_.handleEvent(focus(true, SDL_APPINPUTFOCUS));
+  ASSERT_EQ(world.volume, 90);
+  world.setVolume(48);  // the volume slider in the options
+  push(keyDown(SDLK_RETURN, KMOD_LALT));
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(world.volume, 48);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  loop_.runFrame(1.0f);
+  ASSERT_TRUE(loop_.finished());
+  loop_.shutDown();
+  shutDown_ = true;
+  EXPECT_NE(readFile("user.xml").find("<volume>48</volume>"), std::string::npos) << readFile("user.xml");
 }
 
 TEST(MainLoopStart, ModesTriedAtStartUpInTurn) {
