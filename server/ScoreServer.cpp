@@ -154,6 +154,7 @@ struct Connection {
 struct Request {
   Connection* connection = nullptr;
   std::string target;  // exactly as sent: the submission is read from the raw query
+  std::string version;
   bool headDone = false;  // the handler has seen the head
   bool answered = false;
 };
@@ -185,7 +186,7 @@ class ScoreServer::Http {
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config_.threads), MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned>(config_.maxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(config_.ioTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_URI_LOG_CALLBACK, &Http::onFirstLine, this,
+        MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_URI_LOG_CALLBACK, &Http::onFirstLine, this,
         MHD_OPTION_NOTIFY_COMPLETED, &Http::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Http::onConnection,
         this, MHD_OPTION_EXTERNAL_LOGGER, &Http::onLibraryMessage, this, MHD_OPTION_END);
     if (!daemon_) {
@@ -442,7 +443,8 @@ class ScoreServer::Http {
   }
 
   static MHD_Result onRequest(void* const self, MHD_Connection* const mhd, const char*, const char* const method,
-                              const char*, const char*, size_t* const uploadSize, void** const requestContext) {
+                              const char* const version, const char*, size_t* const uploadSize,
+                              void** const requestContext) {
     auto* request = static_cast<Request*>(*requestContext);
     if (!request) return MHD_NO;  // every request passes its first line first
     if (request->answered) {
@@ -460,6 +462,7 @@ class ScoreServer::Http {
       return MHD_YES;
     }
     request->answered = true;
+    request->version = version ? version : "";
     return http->answer(mhd, *request, method ? method : "", body);
   }
 
@@ -501,7 +504,7 @@ class ScoreServer::Http {
       const std::lock_guard lock(connectionsMutex_);
       connection->inHandler = true;
     }
-    Reply reply = route(mhd, request.target, method, body, client);
+    Reply reply = route(mhd, request, method, body, client);
     // After a malformed or oversized request nothing more is expected of the client.
     const bool closing = body || reply.status == 400 || reply.status == 414 || reply.status == 431 || stopping();
     if (connection) {
@@ -531,8 +534,9 @@ class ScoreServer::Http {
     return stopping_;
   }
 
-  Reply route(MHD_Connection* const mhd, const std::string& target, const std::string& method, const bool body,
+  Reply route(MHD_Connection* const mhd, const Request& request, const std::string& method, const bool body,
               const std::string& client) {
+    const std::string& target = request.target;
     if (target.size() > kMaxTargetBytes)
       return plain(414, "request target too long\n",
                      "request target of " + std::to_string(target.size()) + " bytes");
@@ -540,6 +544,11 @@ class ScoreServer::Http {
     if (head && head->header_size > kMaxHeaderBytes)
       return plain(431, "request headers too large\n",
                      "request head of " + std::to_string(head->header_size) + " bytes");
+    // The library takes these leniently; we do not (its own strict mode answers one of them twice).
+    if (request.version == "HTTP/1.1" && !MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, "Host"))
+      return plain(400, "no Host header\n", "HTTP/1.1 without Host");
+    if (target.empty() || target[0] != '/' || target.find(' ') != std::string::npos)
+      return plain(400, "bad request target\n", "bad request target");
     const size_t question = target.find('?');
     const std::string path = target.substr(0, question);
     const std::string_view query =
