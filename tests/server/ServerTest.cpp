@@ -3,6 +3,7 @@
 // pages, clients that send too much, too slowly or more than one request in
 // one, clients behind a proxy, and what the log says of each.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,22 +37,6 @@ class ServerTest : public testing::Test {
     size_t count = 0;
     for (int32_t d = 0; d < 3; ++d) count += storage_->best(d, 100)->size();
     return count;
-  }
-
-  // The address stored with each score, in the order stored.
-  std::vector<std::string> storedAddresses() {
-    std::vector<std::string> addresses;
-    sqlite3* db = nullptr;
-    if (sqlite3_open((scratch_.path() / "scores.db").c_str(), &db) == SQLITE_OK) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db, "SELECT address FROM scores ORDER BY id", -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW)
-          addresses.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-      }
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return addresses;
   }
 
   ScratchDir scratch_;
@@ -369,45 +354,6 @@ TEST_F(ServerTest, ASecondServerOnTheSamePortIsRefused) {
   EXPECT_EQ(get(port(), "/healthz").status, 200);
 }
 
-// Behind a trusted proxy the client is the last address it names; the
-// limit counts per client (an IPv6 client by its /64) and the client's
-// address is stored. From any other peer the header is ignored.
-TEST_F(ServerTest, BehindATrustedProxyTheForwardedClientCounts) {
-  ServerConfig config;
-  config.rateLimit = 2;
-  config.trustedProxies = {"127.0.0.1"};
-  start(config);
-  int serial = 0;
-  const auto submitVia = [this, &serial](const char* from, const std::string& forwarded) {
-    const int sock = connectTo(port(), from);
-    const std::string request = "GET " + ScoreSubmission::requestTarget("F" + std::to_string(serial), serial, 0) +
-                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
-                                (forwarded.empty() ? "" : "X-Forwarded-For: " + forwarded + "\r\n") + "\r\n";
-    ++serial;
-    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
-    const std::string answer = readAll(sock);
-    ::close(sock);
-    return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
-  };
-  const struct {
-    const char* from;
-    std::string forwarded;
-    int status;
-  } steps[] = {
-      {"127.0.0.1", "198.51.100.7, 2001:db8:1:2::5", 200},
-      {"127.0.0.1", "2001:db8:1:2::6", 200},
-      {"127.0.0.1", "2001:db8:1:2:ffff::1, 127.0.0.1", 429},  // same /64; the trusted hop is skipped
-      {"127.0.0.1", "2001:db8:1:3::1", 200},                 // another /64
-      {"127.0.0.1", "203.0.113.9", 200},
-      {"127.0.0.2", "203.0.113.9", 200},  // not a proxy: its own address counts
-      {"127.0.0.2", "203.0.113.10", 200},
-      {"127.0.0.2", "203.0.113.11", 429},
-  };
-  for (const auto& step : steps) EXPECT_EQ(submitVia(step.from, step.forwarded), step.status) << step.forwarded;
-  EXPECT_EQ(storedAddresses(), (std::vector<std::string>{"2001:db8:1:2::5", "2001:db8:1:2::6", "2001:db8:1:3::1",
-                                                         "203.0.113.9", "127.0.0.2", "127.0.0.2"}));
-}
-
 // Every refusal is logged with its status, its reason and the client, also
 // when the request could not be read as HTTP at all.
 TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
@@ -457,6 +403,99 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
   server_.reset();
   std::fclose(log);
 }
+
+// The same behind a proxy on either database: the client the proxy names
+// reaches the rate limit and the stored row.
+class ProxiedServerTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string location = (scratch_.path() / "scores.db").string();
+    if (GetParam()) {
+      const PostgresCluster& cluster = PostgresCluster::shared();
+      if (cluster.url().empty()) {
+        if (inCi()) FAIL() << "PostgreSQL did not start: " << cluster.why();
+        GTEST_SKIP() << "PostgreSQL did not start: " << cluster.why();
+      }
+      ASSERT_TRUE(cluster.clear());
+      location = cluster.url();
+    }
+    std::string error;
+    storage_ = openStorage(location, 4, error);
+    ASSERT_TRUE(storage_) << error;
+    location_ = location;
+  }
+
+  std::vector<std::string> storedAddresses() {
+    std::vector<std::string> addresses;
+    const char* const query = "SELECT address FROM scores ORDER BY id";
+    if (GetParam()) {
+      PGconn* connection = PQconnectdb(location_.c_str());
+      PGresult* result = PQexec(connection, query);
+      for (int row = 0; row < PQntuples(result); ++row) addresses.emplace_back(PQgetvalue(result, row, 0));
+      PQclear(result);
+      PQfinish(connection);
+      return addresses;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(location_.c_str(), &db) == SQLITE_OK) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+          addresses.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+      }
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return addresses;
+  }
+
+  ScratchDir scratch_;
+  std::string location_;
+  std::unique_ptr<Storage> storage_;
+  std::unique_ptr<RunningServer> server_;
+};
+
+// Behind a trusted proxy the client is the last address it names; the
+// limit counts per client (an IPv6 client by its /64) and the client's
+// address is stored. From any other peer the header is ignored.
+TEST_P(ProxiedServerTest, BehindATrustedProxyTheForwardedClientCounts) {
+  ServerConfig config;
+  config.rateLimit = 2;
+  config.trustedProxies = {"127.0.0.1"};
+  server_ = std::make_unique<RunningServer>(config, *storage_);
+  int serial = 0;
+  const auto submitVia = [this, &serial](const char* from, const std::string& forwarded) {
+    const int sock = connectTo(server_->port(), from);
+    const std::string request = "GET " + ScoreSubmission::requestTarget("F" + std::to_string(serial), serial, 0) +
+                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                (forwarded.empty() ? "" : "X-Forwarded-For: " + forwarded + "\r\n") + "\r\n";
+    ++serial;
+    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string answer = readAll(sock);
+    ::close(sock);
+    return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
+  };
+  const struct {
+    const char* from;
+    std::string forwarded;
+    int status;
+  } steps[] = {
+      {"127.0.0.1", "198.51.100.7, 2001:db8:1:2::5", 200},
+      {"127.0.0.1", "2001:db8:1:2::6", 200},
+      {"127.0.0.1", "2001:db8:1:2:ffff::1, 127.0.0.1", 429},  // same /64; the trusted hop is skipped
+      {"127.0.0.1", "2001:db8:1:3::1", 200},                 // another /64
+      {"127.0.0.1", "203.0.113.9", 200},
+      {"127.0.0.2", "203.0.113.9", 200},  // not a proxy: its own address counts
+      {"127.0.0.2", "203.0.113.10", 200},
+      {"127.0.0.2", "203.0.113.11", 429},
+  };
+  for (const auto& step : steps) EXPECT_EQ(submitVia(step.from, step.forwarded), step.status) << step.forwarded;
+  EXPECT_EQ(storedAddresses(), (std::vector<std::string>{"2001:db8:1:2::5", "2001:db8:1:2::6", "2001:db8:1:3::1",
+                                                         "203.0.113.9", "127.0.0.2", "127.0.0.2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ProxiedServerTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Postgres" : "Sqlite"; });
 
 // A database that has gone away: every answer says so, none pretends.
 class DownStorage final : public Storage {
