@@ -1,5 +1,5 @@
 // Reading what the game sends: its own request for every name a player can
-// type reads back exactly, and nothing else is taken.
+// type reads back exactly (a name of blanks is refused), and nothing else is taken.
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
@@ -25,6 +25,10 @@ TEST(Submission, TheGamesOwnRequestReadsBackExactly) {
     for (const int32_t score : {0, 7, 734022, 2147483647}) {
       const int32_t difficulty = static_cast<int32_t>(start % 3);
       const auto read = parseSubmission(queryOf(ScoreSubmission::requestTarget(name, score, difficulty)));
+      if (!PlayerName::hasVisibleCharacter(name)) {  // a name of blanks is no name, and the game sends none
+        EXPECT_FALSE(read) << "'" << name << "'";
+        continue;
+      }
       ASSERT_TRUE(read) << name << " " << score;
       EXPECT_EQ(read->name, name);
       EXPECT_EQ(read->score, score);
