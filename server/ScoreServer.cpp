@@ -54,8 +54,8 @@ thread_local unsigned lastLibraryRefusal = 0;
 
 // The request paths served; any other is 404, any method but GET and HEAD on these 405.
 const std::vector<std::string>& knownPaths() {
-  static const std::vector<std::string> paths = {ScoreSubmission::kScriptPath, "/scores.php", "/api/scores",
-                                                 "/healthz", kFontPath, "/"};
+  static const std::vector<std::string> paths = {
+      ScoreSubmission::kScriptPath, "/scores.php", "/api/scores", "/healthz", kFontPath, "/"};
   return paths;
 }
 
@@ -64,7 +64,7 @@ struct Reply {
   std::string body;
   std::string type = "text/plain; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string reason;  // why a 4xx or 5xx, for the log
+  std::string reason;           // why a 4xx or 5xx, for the log
   bool persistentBody = false;  // `body` is ignored, `persistent` served as it stands
   std::string_view persistent;
 };
@@ -143,11 +143,11 @@ struct Connection {
   // The current request's clock starts at the connection's opening or the previous answer.
   Clock::time_point since = Clock::now();
   uint64_t bytesAtAnswer = 0;
-  bool inHandler = false;    // a handler runs for it now (say, waiting on the database)
-  bool headSeen = false;     // the current request's first line arrived
-  bool answered = false;     // a handler answered the current request
-  bool closeAfter = false;   // answered with the connection to close
-  bool cut = false;          // closed by us: past its time, or the server stopping
+  bool inHandler = false;   // a handler runs for it now (say, waiting on the database)
+  bool headSeen = false;    // the current request's first line arrived
+  bool answered = false;    // a handler answered the current request
+  bool closeAfter = false;  // answered with the connection to close
+  bool cut = false;         // closed by us: past its time, or the server stopping
 };
 
 // One request, from its first line to its answer.
@@ -181,14 +181,14 @@ class ScoreServer::Http {
     if (!listenOn(error)) return false;
     const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG |
                            (family_ == AF_INET6 ? static_cast<unsigned>(MHD_USE_IPv6) : 0u);
-    daemon_ = MHD_start_daemon(
-        flags, 0, &Http::acceptPolicy, this, &Http::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listenFd_,
-        MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config_.threads), MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(config_.maxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(config_.ioTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-        MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_URI_LOG_CALLBACK, &Http::onFirstLine, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &Http::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Http::onConnection,
-        this, MHD_OPTION_EXTERNAL_LOGGER, &Http::onLibraryMessage, this, MHD_OPTION_END);
+    daemon_ = MHD_start_daemon(flags, 0, &Http::acceptPolicy, this, &Http::onRequest, this, MHD_OPTION_LISTEN_SOCKET,
+                               listenFd_, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config_.threads),
+                               MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(config_.maxConnections),
+                               MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(config_.ioTimeoutSeconds),
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 0,
+                               MHD_OPTION_URI_LOG_CALLBACK, &Http::onFirstLine, this, MHD_OPTION_NOTIFY_COMPLETED,
+                               &Http::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Http::onConnection, this,
+                               MHD_OPTION_EXTERNAL_LOGGER, &Http::onLibraryMessage, this, MHD_OPTION_END);
     if (!daemon_) {
       error = "cannot start serving on " + config_.host + ":" + std::to_string(port_);
       close(listenFd_);
@@ -385,9 +385,9 @@ class ScoreServer::Http {
     std::string reason = "closed before the request was whole";
     if (lastLibraryRefusal != 0) {
       status = std::to_string(lastLibraryRefusal);
-      reason = lastLibraryRefusal == MHD_HTTP_URI_TOO_LONG                         ? "request line too long"
+      reason = lastLibraryRefusal == MHD_HTTP_URI_TOO_LONG                      ? "request line too long"
                : lastLibraryRefusal == MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE ? "request headers too large"
-                                                                                 : "malformed request";
+                                                                                : "malformed request";
       lastLibraryRefusal = 0;
     } else if (wasCut(connection)) {
       reason = "request not whole within " + std::to_string(config_.requestTimeoutSeconds) + " s; closed";
@@ -427,8 +427,7 @@ class ScoreServer::Http {
     return request;
   }
 
-  static void onCompleted(void* const self, MHD_Connection*, void** const requestContext,
-                          MHD_RequestTerminationCode) {
+  static void onCompleted(void* const self, MHD_Connection*, void** const requestContext, MHD_RequestTerminationCode) {
     auto* const request = static_cast<Request*>(*requestContext);
     *requestContext = nullptr;
     if (!request) return;
@@ -538,12 +537,11 @@ class ScoreServer::Http {
               const std::string& client) {
     const std::string& target = request.target;
     if (target.size() > kMaxTargetBytes)
-      return plain(414, "request target too long\n",
-                     "request target of " + std::to_string(target.size()) + " bytes");
+      return plain(414, "request target too long\n", "request target of " + std::to_string(target.size()) + " bytes");
     const MHD_ConnectionInfo* head = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (head && head->header_size > kMaxHeaderBytes)
       return plain(431, "request headers too large\n",
-                     "request head of " + std::to_string(head->header_size) + " bytes");
+                   "request head of " + std::to_string(head->header_size) + " bytes");
     // The library takes these leniently; we do not (its own strict mode answers one of them twice).
     if (request.version == "HTTP/1.1" && !MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, "Host"))
       return plain(400, "no Host header\n", "HTTP/1.1 without Host");

@@ -53,12 +53,12 @@ TEST(ClientAddress, OnlyATrustedPeerNamesTheClient) {
   } cases[] = {
       {"198.51.100.4", "203.0.113.9", "198.51.100.4"},  // an untrusted peer cannot name anyone
       {"10.0.0.1", "203.0.113.9", "203.0.113.9"},
-      {"10.0.0.1", "6.6.6.6, 203.0.113.9", "203.0.113.9"},  // what the client wrote itself stays left
+      {"10.0.0.1", "6.6.6.6, 203.0.113.9", "203.0.113.9"},   // what the client wrote itself stays left
       {"10.0.0.1", "203.0.113.9, 10.0.0.2", "203.0.113.9"},  // a second trusted hop is passed over
       {"10.0.0.1", " 2001:DB8::7 ", "2001:db8::7"},
       {"10.0.0.1", "", "10.0.0.1"},
-      {"10.0.0.1", "10.0.0.2", "10.0.0.1"},                // nothing but proxies
-      {"10.0.0.1", "203.0.113.9, junk", "10.0.0.1"},       // an unreadable hop ends the trust
+      {"10.0.0.1", "10.0.0.2", "10.0.0.1"},           // nothing but proxies
+      {"10.0.0.1", "203.0.113.9, junk", "10.0.0.1"},  // an unreadable hop ends the trust
       {"10.0.0.1", "203.0.113.9,,", "10.0.0.1"},
   };
   for (const auto& c : cases)

@@ -21,10 +21,28 @@ TEST(Config, DefaultsAndEveryFlag) {
   EXPECT_EQ(none.config.database, "scores.db");
   EXPECT_EQ(none.config.rateLimit, 30);
 
-  const ParsedArguments all =
-      parse({"--listen", "0.0.0.0:80", "--database", "postgresql://v@db/scores", "--rate-limit", "0", "--threads", "8",
-             "--request-timeout", "3", "--io-timeout", "2", "--data", "/srv/vexa/data", "--max-connections", "50",
-             "--connections-per-address", "4", "--trusted-proxy", "127.0.0.1,::1", "--trusted-proxy", "10.0.0.9"});
+  const ParsedArguments all = parse({"--listen",
+                                     "0.0.0.0:80",
+                                     "--database",
+                                     "postgresql://v@db/scores",
+                                     "--rate-limit",
+                                     "0",
+                                     "--threads",
+                                     "8",
+                                     "--request-timeout",
+                                     "3",
+                                     "--io-timeout",
+                                     "2",
+                                     "--data",
+                                     "/srv/vexa/data",
+                                     "--max-connections",
+                                     "50",
+                                     "--connections-per-address",
+                                     "4",
+                                     "--trusted-proxy",
+                                     "127.0.0.1,::1",
+                                     "--trusted-proxy",
+                                     "10.0.0.9"});
   ASSERT_TRUE(all.run) << all.message;
   EXPECT_EQ(all.config.host, "0.0.0.0");
   EXPECT_EQ(all.config.port, 80);
@@ -41,9 +59,9 @@ TEST(Config, DefaultsAndEveryFlag) {
   ServerConfig secret = all.config;
   secret.database = "postgresql://vexa:hunter2@db/scores";
   const std::string line = describe(secret);
-  for (const char* shown : {"vexa:***@db/scores", "rate limit 0/min", "threads 8", "max connections 50",
-                            "per address 4", "request timeout 3 s", "io timeout 2 s",
-                            "trusted proxies 127.0.0.1,::1,10.0.0.9", "data /srv/vexa/data"})
+  for (const char* shown :
+       {"vexa:***@db/scores", "rate limit 0/min", "threads 8", "max connections 50", "per address 4",
+        "request timeout 3 s", "io timeout 2 s", "trusted proxies 127.0.0.1,::1,10.0.0.9", "data /srv/vexa/data"})
     EXPECT_NE(line.find(shown), std::string::npos) << shown << " in " << line;
   EXPECT_EQ(line.find("hunter2"), std::string::npos);
 
@@ -57,9 +75,8 @@ TEST(Config, HelpListsEveryFlagAndMistakesExitTwoWithUsage) {
   const ParsedArguments help = parse({"--help"});
   EXPECT_FALSE(help.run);
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* flag :
-       {"--listen", "--database", "--rate-limit", "--threads", "--request-timeout", "--io-timeout", "--data",
-        "--max-connections", "--connections-per-address", "--trusted-proxy", "--help"})
+  for (const char* flag : {"--listen", "--database", "--rate-limit", "--threads", "--request-timeout", "--io-timeout",
+                           "--data", "--max-connections", "--connections-per-address", "--trusted-proxy", "--help"})
     EXPECT_NE(help.message.find(flag), std::string::npos) << flag;
 
   const std::vector<std::vector<const char*>> mistakes = {

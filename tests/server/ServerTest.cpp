@@ -250,20 +250,24 @@ TEST_F(ServerTest, HostileRequestsGetOneClearAnswerAndStoreNothing) {
     int status;
   } cases[] = {
       {"a GET with a length and a request for a body",
-       "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" +
-           smuggled,
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
        400},
-      {"a GET with a chunked request for a body", "GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked,
-       400},
+      {"a GET with a chunked request for a body",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, 400},
       {"length and chunks at once",
        "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, 400},
       {"a submission with a request for a body",
-       "GET " + ScoreSubmission::requestTarget("Outer", 5, 0) + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-           std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       "GET " + ScoreSubmission::requestTarget("Outer", 5, 0) +
+           " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
        400},
-      {"POST of a submission", "POST " + ScoreSubmission::requestTarget("Ada", 5, 0) + " HTTP/1.1\r\nHost: x\r\n" + close + "Content-Length: 0\r\n\r\n", 405},
-      {"POST with a body", "POST /dascoresbossdascores.php HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-           std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled, 405},
+      {"POST of a submission",
+       "POST " + ScoreSubmission::requestTarget("Ada", 5, 0) + " HTTP/1.1\r\nHost: x\r\n" + close +
+           "Content-Length: 0\r\n\r\n",
+       405},
+      {"POST with a body",
+       "POST /dascoresbossdascores.php HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
+           "\r\n\r\n" + smuggled,
+       405},
       {"DELETE of the page", "DELETE /scores.php HTTP/1.1\r\nHost: x\r\n" + close + "\r\n", 405},
       {"an unknown path", "GET /admin HTTP/1.1\r\nHost: x\r\n" + close + "\r\n", 404},
       {"a long request target", "GET /healthz?" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
@@ -279,7 +283,8 @@ TEST_F(ServerTest, HostileRequestsGetOneClearAnswerAndStoreNothing) {
   };
   for (const auto& hostile : cases) {
     const std::string stream = rawExchange(port(), hostile.request);
-    EXPECT_EQ(stream.rfind("HTTP/1.1 " + std::to_string(hostile.status) + " ", 0), 0u) << hostile.what << ": " << stream;
+    EXPECT_EQ(stream.rfind("HTTP/1.1 " + std::to_string(hostile.status) + " ", 0), 0u)
+        << hostile.what << ": " << stream;
     EXPECT_EQ(answerCount(stream), 1u) << hostile.what << ": " << stream;
   }
   EXPECT_EQ(storedCount(), 0u);
@@ -375,10 +380,12 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
        "127.0.0.1 \"-\" 431 0 \"\" \"request headers too large\""},
       {"GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(10000, 'p') + "\r\n\r\n",
        "\"GET /healthz\" 431 26 \"\" \"request head of "},
-      {"GET /healthz?" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "414 24 \"\" \"request target of 5009 bytes\""},
+      {"GET /healthz?" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       "414 24 \"\" \"request target of 5009 bytes\""},
       {"POST /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\nUser-Agent: t\r\n\r\n",
        "127.0.0.1 \"POST /healthz\" 405 18 \"t\" \"method POST on /healthz\""},
-      {"GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", "\"GET /healthz\" 400 22 \"\" \"body on a GET\""},
+      {"GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc",
+       "\"GET /healthz\" 400 22 \"\" \"body on a GET\""},
       {"GET " + submissionTarget("  ", "1", "0") + " HTTP/1.1\r\nHost: x\r\nUser-Agent: Vexa Version 1.0\r\n\r\n",
        "400 15 \"Vexa Version 1.0\" \"bad submission\""},
   };
@@ -395,7 +402,8 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
   for (const auto& refused : cases) {
     rawExchange(port(), refused.request);
     EXPECT_TRUE(waitFor([&] { return logText().find(refused.line) != std::string::npos; }))
-        << refused.line << "\nlog:\n" << logText();
+        << refused.line << "\nlog:\n"
+        << logText();
   }
   EXPECT_EQ(get(port(), ScoreSubmission::requestTarget("One", 1, 0)).status, 200);
   EXPECT_EQ(get(port(), ScoreSubmission::requestTarget("Two", 2, 0)).status, 429);
@@ -483,7 +491,7 @@ TEST_P(ProxiedServerTest, BehindATrustedProxyTheForwardedClientCounts) {
       {"127.0.0.1", "198.51.100.7, 2001:db8:1:2::5", 200},
       {"127.0.0.1", "2001:db8:1:2::6", 200},
       {"127.0.0.1", "2001:db8:1:2:ffff::1, 127.0.0.1", 429},  // same /64; the trusted hop is skipped
-      {"127.0.0.1", "2001:db8:1:3::1", 200},                 // another /64
+      {"127.0.0.1", "2001:db8:1:3::1", 200},                  // another /64
       {"127.0.0.1", "203.0.113.9", 200},
       {"127.0.0.2", "203.0.113.9", 200},  // not a proxy: its own address counts
       {"127.0.0.2", "203.0.113.10", 200},
