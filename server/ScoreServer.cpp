@@ -142,12 +142,12 @@ struct Connection {
   std::string limitKey;  // counted against the per-address limit under this key; empty: not counted
   // The current request's clock starts at the connection's opening or the previous answer.
   Clock::time_point since = Clock::now();
-  uint64_t bytesAtAnswer = 0;
-  bool inHandler = false;   // a handler runs for it now (say, waiting on the database)
-  bool headSeen = false;    // the current request's first line arrived
-  bool answered = false;    // a handler answered the current request
-  bool closeAfter = false;  // answered with the connection to close
-  bool cut = false;         // closed by us: past its time, or the server stopping
+  uint64_t bytesAtAnswer = 0;  // bytes received when the last request was answered
+  bool inHandler = false;      // a handler runs for it now (say, waiting on the database)
+  bool headSeen = false;       // the current request's first line arrived
+  bool answered = false;       // a handler answered the current request
+  bool closeAfter = false;     // answered with the connection to close
+  bool cut = false;            // closed by us: past its time, or the server stopping
 };
 
 // One request, from its first line to its answer.
@@ -299,8 +299,9 @@ class ScoreServer::Http {
       for (Connection* connection : connections_) {
         if (connection->cut || connection->inHandler) continue;
         const bool late = now - connection->since > std::chrono::seconds(config_.requestTimeoutSeconds);
-        const bool idle = !connection->headSeen && bytesReceived(connection->fd) == connection->bytesAtAnswer;
-        if (late || (stopping_ && idle)) {
+        const bool idle =
+            stopping_ && !connection->headSeen && bytesReceived(connection->fd) == connection->bytesAtAnswer;
+        if (late || idle) {
           connection->cut = true;
           shutdown(connection->fd, SHUT_RDWR);  // the library sees the close and cleans up
         }
@@ -436,7 +437,6 @@ class ScoreServer::Http {
       connection->inHandler = false;
       connection->headSeen = false;
       connection->since = Clock::now();
-      connection->bytesAtAnswer = bytesReceived(connection->fd);
     }
     delete request;
   }
@@ -507,9 +507,12 @@ class ScoreServer::Http {
     // After a malformed or oversized request nothing more is expected of the client.
     const bool closing = body || reply.status == 400 || reply.status == 414 || reply.status == 431 || stopping();
     if (connection) {
+      // Taken before the answer goes out: a byte after it belongs to the next request.
+      const uint64_t received = bytesReceived(connection->fd);
       const std::lock_guard lock(connectionsMutex_);
       connection->answered = true;
       connection->closeAfter = closing;
+      connection->bytesAtAnswer = received;
     }
     writeLog(logLine(client, method, request.target, reply, header(mhd, "User-Agent")));
 

@@ -323,10 +323,24 @@ TEST_F(ServerTest, ManySlowClientsDoNotKeepOthersWaiting) {
 TEST_F(ServerTest, OneAddressMayHoldOnlySoManyConnections) {
   ServerConfig config;
   config.connectionsPerAddress = 3;
+  config.ioTimeoutSeconds = 120;
   start(config);
+  // Three kept-alive connections, each answered once, so the server surely holds them.
   std::vector<int> held;
-  for (int i = 0; i < 3; ++i) held.push_back(connectTo(port(), "127.0.0.2"));
-  for (const int sock : held) ASSERT_GE(sock, 0);
+  for (int i = 0; i < 3; ++i) {
+    const int sock = connectTo(port(), "127.0.0.2");
+    ASSERT_GE(sock, 0);
+    held.push_back(sock);
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[1024];
+    while (answer.find("ok\n") == std::string::npos) {
+      const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+      ASSERT_GT(n, 0);
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
   // The fourth from the same address is closed unanswered; another address is served.
   const int extra = connectTo(port(), "127.0.0.2");
   ASSERT_GE(extra, 0);
