@@ -128,6 +128,10 @@ def smuggling_cases():
 
 class BehindNginx(unittest.TestCase):
     def setUp(self):
+        if not os.path.exists(NGINX):
+            if os.environ.get("CI") == "true":
+                self.fail("no nginx at %s (tools/setup.sh installs it)" % NGINX)
+            self.skipTest("no nginx at %s (tools/setup.sh installs it)" % NGINX)
         self.server = ScoreServer("--rate-limit", "3", "--trusted-proxy", "127.0.0.1")
         self.addCleanup(self.server.stop)
         self.server.start()
