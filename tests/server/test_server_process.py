@@ -99,6 +99,35 @@ class Serving(unittest.TestCase):
             # None, or the idle time-out in force and no cap on the requests a connection serves.
             self.assertIn(keep_alive, ([], ["keep-alive: timeout=7"]))
 
+    def test_oversized_malformed_and_wrong_requests_are_answered_and_logged_with_the_peer(self):
+        server = ScoreServer("--rate-limit", "0")
+        self.addCleanup(server.stop)
+        server.start()
+        target = submission_target("Ada", 5, 0)
+        cases = [  # (request, status, what the log line holds after the time stamp)
+            ("POST %s HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" % target, 405,
+             '127.0.0.1 "POST /dascoresbossdascores.php?name='),
+            ("GET /healthz?%s HTTP/1.1\r\nHost: x\r\n\r\n" % ("q" * 6000), 414, '414 24 "" "request target of'),
+            ("GET /healthz?%s HTTP/1.1\r\nHost: x\r\n\r\n" % ("q" * 200000), 414,
+             '127.0.0.1 "-" 414 0 "" "request line too long"'),
+            ("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: %s\r\n\r\n" % ("p" * 12000), 431,
+             '431 26 "" "request head of'),
+            ("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: %s\r\n\r\n" % ("p" * 200000), 431,
+             '127.0.0.1 "-" 431 0 "" "request headers too large"'),
+        ]
+        for request, status, logged in cases:
+            sock = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+            try:
+                sock.sendall(request.encode())
+                answered = read_response(sock)[0]
+            except OSError:
+                answered = None
+            finally:
+                sock.close()
+            self.assertEqual(answered, status, request[:60])
+            wait_until(lambda: logged in server.output(), 30, "the log to show " + logged)
+        self.assertEqual(server.get("/healthz")[0], 200)
+
     def test_ordinary_clients_are_answered_while_200_slow_ones_hold_connections(self):
         server = ScoreServer("--rate-limit", "0")  # the defaults otherwise
         self.addCleanup(server.stop)
