@@ -2,11 +2,18 @@
 """The score server under wrk: submissions and page views a second, with
 p50 and p99 latency, at 1, 16 and 64 connections, on SQLite and on
 PostgreSQL, with 10 000 and 1 000 000 scores already stored, against the
-same server answering /healthz. Prints one Markdown table. Not a test.
+same server answering /healthz. Then two hostile cases, each at the
+server's default settings: 16 clients submitting while 200 slow clients
+(each from its own loopback address) send their requests a byte a second,
+and 16 clients viewing pages while 16 others submit. With --before BUILD_DIR
+the hostile cases also run against the server built there, side by side.
+Prints Markdown tables. Not a test.
 
     /usr/bin/python3 bench/server_bench.py [--seconds N] [--sizes 10000,1000000] [--backends sqlite,postgres]
+                                           [--cases table,hostile] [--before BUILD_DIR]
 """
 import argparse
+import asyncio
 import os
 import random
 import re
@@ -15,6 +22,8 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "server"))
@@ -80,12 +89,13 @@ def prepare(backend, size, folder, postgres):
     return postgres.url
 
 
-def wrk(url, connections, seconds, script=None, env=None):
-    command = ["wrk", "-t", str(min(connections, 4)), "-c", str(connections), "-d", "%ds" % seconds, "--latency"]
-    if script:
-        command += ["-s", script]
-    out = subprocess.run(command + [url], capture_output=True, text=True, check=True,
-                         env=dict(os.environ, **(env or {}))).stdout
+def wrk_command(url, connections, seconds, script=None):
+    command = ["wrk", "-t", str(min(connections, 4)), "-c", str(connections), "-d", "%ds" % seconds, "--latency",
+               "--timeout", "10s"]
+    return command + (["-s", script] if script else []) + [url]
+
+
+def wrk_result(out):
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
 
     def latency(percent):
@@ -93,7 +103,97 @@ def wrk(url, connections, seconds, script=None, env=None):
         return float(value) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[unit]
 
     errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
-    return rate, latency(50), latency(99), int(errors.group(1)) if errors else 0
+    failed = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", out)
+    return rate, latency(50), latency(99), (int(errors.group(1)) if errors else 0) + (
+        sum(int(n) for n in failed.groups()) if failed else 0)
+
+
+def submit_env():
+    return {"ALPHABET": ALPHABET, "KEY": KEY, "RUN": next(RUN_TAGS)}
+
+
+SUBMIT_SCRIPT = os.path.join(ROOT, "bench", "server_submit.lua")
+
+
+class SlowClients:
+    """`count` connections, each from its own address of 127.0.1.0/24, that send a
+    request head a byte a second and open again when the server closes them."""
+
+    def __init__(self, port, count):
+        self.port, self.count = port, count
+        self.open = 0
+        self.loop = None
+        self.stop = None
+        self.thread = threading.Thread(target=lambda: asyncio.run(self.main()), daemon=True)
+
+    async def one(self, number):
+        head = b"GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"s" * 100000
+        while True:
+            try:
+                reader, writer = await asyncio.open_connection(
+                    "127.0.0.1", self.port, local_addr=("127.0.1.%d" % (number % 250 + 1), 0))
+            except OSError:
+                await asyncio.sleep(1)
+                continue
+            self.open += 1
+            try:
+                for byte in head:
+                    writer.write(bytes([byte]))
+                    await writer.drain()
+                    await asyncio.sleep(1)
+                    if reader.at_eof():
+                        break
+            except OSError:
+                pass
+            finally:
+                self.open -= 1
+                writer.close()
+
+    async def main(self):
+        self.loop = asyncio.get_running_loop()
+        self.stop = asyncio.Event()
+        tasks = [asyncio.create_task(self.one(n)) for n in range(self.count)]
+        await self.stop.wait()
+        for task in tasks:
+            task.cancel()
+        await asyncio.gather(*tasks, return_exceptions=True)
+
+    def __enter__(self):
+        self.thread.start()
+        deadline = time.time() + 30
+        while self.open < self.count and time.time() < deadline:
+            time.sleep(0.1)
+        return self
+
+    def __exit__(self, *exc):
+        self.loop.call_soon_threadsafe(self.stop.set)
+        self.thread.join(30)
+
+
+def wrk(url, connections, seconds, script=None, env=None):
+    command = wrk_command(url, connections, seconds)
+    command = wrk_command(url, connections, seconds, script)
+    out = subprocess.run(command, capture_output=True, text=True, check=True,
+                         env=dict(os.environ, **(env or {}))).stdout
+    return wrk_result(out)
+
+
+def hostile_cases(server, seconds):
+    """(case, rate, p50, p99, errors) of the slow-client and mixed cases against a running server."""
+    rows = []
+    with SlowClients(server.port, 200) as slow:
+        held = slow.open
+        rate, p50, p99, errors = wrk(server.url("/"), 16, seconds, SUBMIT_SCRIPT, submit_env())
+        rows.append(("submissions, 16 clients, 200 slow ones connected", rate, p50, p99, errors))
+        print("  (200 slow clients: %d connections open when the run began)" % held, file=sys.stderr, flush=True)
+    # Page views and submissions side by side: two wrk runs at once.
+    pages = subprocess.Popen(wrk_command(server.url("/scores.php?difficulty=1"), 16, seconds),
+                             stdout=subprocess.PIPE, text=True)
+    submitted = wrk(server.url("/"), 16, seconds, SUBMIT_SCRIPT, submit_env())
+    viewed = wrk_result(pages.communicate()[0])
+    rows.append(("page views, 16 clients, while 16 others submit", *viewed))
+    rows.append(("submissions, 16 clients, while 16 others view pages", *submitted))
+    return rows
 
 
 def main():
@@ -101,40 +201,83 @@ def main():
     parser.add_argument("--seconds", type=int, default=5)
     parser.add_argument("--sizes", default="10000,1000000")
     parser.add_argument("--backends", default="sqlite,postgres")
+    parser.add_argument("--cases", default="table,hostile")
+    parser.add_argument("--before", help="build folder of the server to compare with")
     args = parser.parse_args()
-    rows = []
+    cases = args.cases.split(",")
+    rows, hostile = [], []
     folder = tempfile.mkdtemp(prefix="vexa-bench-")
     postgres = Postgres() if "postgres" in args.backends else None
+    servers = [("after", None)]
+    if args.before:
+        servers.insert(0, ("before", os.path.join(args.before, "server", "vexa-scores")))
     try:
         for backend in args.backends.split(","):
             for size in (int(s) for s in args.sizes.split(",")):
                 location = prepare(backend, size, folder, postgres)
-                server = ScoreServer("--rate-limit", "0", "--threads", "128", database=location, folder=folder).start()
-                try:
-                    for connections in CONNECTIONS:
-                        for what, target, script in (("/healthz", "/healthz", None),
-                                                     ("page view", "/scores.php?difficulty=1", None),
-                                                     ("submission", "/", os.path.join(ROOT, "bench", "server_submit.lua"))):
-                            env = {"ALPHABET": ALPHABET, "KEY": KEY, "RUN": next(RUN_TAGS)} if script else None
-                            rate, p50, p99, errors = wrk(server.url(target), connections, args.seconds, script, env)
-                            rows.append((backend, size, what, connections, rate, p50, p99, errors))
-                            print("%-8s %8d %-10s %3d: %9.0f/s p50 %7.2f ms p99 %7.2f ms%s" % (
-                                backend, size, what, connections, rate, p50, p99,
-                                "  (%d not 2xx)" % errors if errors else ""), file=sys.stderr, flush=True)
-                finally:
-                    server.stop()
+                if "table" in cases:
+                    server = ScoreServer("--rate-limit", "0", "--threads", "128", database=location,
+                                         folder=folder).start()
+                    try:
+                        for connections in CONNECTIONS:
+                            for what, target, script in (("/healthz", "/healthz", None),
+                                                         ("page view", "/scores.php?difficulty=1", None),
+                                                         ("submission", "/", SUBMIT_SCRIPT)):
+                                env = submit_env() if script else None
+                                rate, p50, p99, errors = wrk(server.url(target), connections, args.seconds, script, env)
+                                rows.append((backend, size, what, connections, rate, p50, p99, errors))
+                                print("%-8s %8d %-10s %3d: %9.0f/s p50 %7.2f ms p99 %7.2f ms%s" % (
+                                    backend, size, what, connections, rate, p50, p99,
+                                    "  (%d not 2xx)" % errors if errors else ""), file=sys.stderr, flush=True)
+                    finally:
+                        server.stop()
+                if "hostile" in cases:
+                    for label, binary in servers:
+                        # The defaults: only the rate limit is off, or every submission after the 30th is refused.
+                        server = ScoreServer("--rate-limit", "0", database=location, folder=folder,
+                                             binary=binary).start()
+                        try:
+                            for case, rate, p50, p99, errors in hostile_cases(server, args.seconds):
+                                hostile.append((backend, size, case, label, rate, p50, p99, errors))
+                                print("%-8s %8d %s [%s]: %9.0f/s p50 %7.2f ms p99 %7.2f ms%s" % (
+                                    backend, size, case, label, rate, p50, p99,
+                                    "  (%d failed)" % errors if errors else ""), file=sys.stderr, flush=True)
+                        finally:
+                            server.stop()
     finally:
         if postgres:
             postgres.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
-    print("| database | stored scores | request | connections | per second | p50 ms | p99 ms |")
-    print("|---|---:|---|---:|---:|---:|---:|")
-    for backend, size, what, connections, rate, p50, p99, errors in rows:
-        note = " (%d refused)" % errors if errors else ""
-        print("| %s | %s | %s | %d | %.0f%s | %.2f | %.2f |" % (
-            "SQLite" if backend == "sqlite" else "PostgreSQL", format(size, ",").replace(",", " "), what,
-            connections, rate, note, p50, p99))
+    def name(backend):
+        return "SQLite" if backend == "sqlite" else "PostgreSQL"
+
+    if rows:
+        print("| database | stored scores | request | connections | per second | p50 ms | p99 ms |")
+        print("|---|---:|---|---:|---:|---:|---:|")
+        for backend, size, what, connections, rate, p50, p99, errors in rows:
+            note = " (%d refused)" % errors if errors else ""
+            print("| %s | %s | %s | %d | %.0f%s | %.2f | %.2f |" % (
+                name(backend), format(size, ",").replace(",", " "), what, connections, rate, note, p50, p99))
+    if hostile:
+        labels = [label for label, _ in servers]
+        print()
+        print("| database | stored scores | case | " + " | ".join(
+            "%s: per second | %s: p99 ms" % (label, label) for label in labels) + " |")
+        print("|---|---:|---|" + "---:|---:|" * len(labels))
+        keys = []
+        for backend, size, case, *_ in hostile:
+            if (backend, size, case) not in keys:
+                keys.append((backend, size, case))
+        for backend, size, case in keys:
+            cells = []
+            for label in labels:
+                for b, sz, c, l, rate, p50, p99, errors in hostile:
+                    if (b, sz, c, l) == (backend, size, case, label):
+                        note = " (%d failed)" % errors if errors else ""
+                        cells.append("%.0f%s | %s" % (rate, note, "%.2f" % p99 if rate > 0 else "none answered"))
+            print("| %s | %s | %s | %s |" % (name(backend), format(size, ",").replace(",", " "), case,
+                                              " | ".join(cells)))
 
 
 if __name__ == "__main__":

@@ -1,10 +1,14 @@
 #include "Config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
 
+#include "ClientAddress.h"
 #include "Storage.h"
 
 namespace scores_server {
@@ -20,6 +24,74 @@ bool parseInt(const std::string_view text, const int32_t low, const int32_t high
   return true;
 }
 
+bool parseAddressList(const std::string& text, std::vector<std::string>& out) {
+  std::vector<std::string> addresses;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::optional<std::string> address = normalAddress(text.substr(start, end - start));
+    if (!address) return false;
+    addresses.push_back(*address);
+    start = end + 1;
+  }
+  out.insert(out.end(), addresses.begin(), addresses.end());
+  return true;
+}
+
+// One flag with a value: how it reads in the usage text, and how the value fills the config.
+struct Option {
+  const char* flag;
+  const char* value;
+  const char* help;
+  std::function<bool(const std::string&, ServerConfig&)> set;
+};
+
+std::function<bool(const std::string&, ServerConfig&)> intoInt(int32_t ServerConfig::*field, const int32_t low,
+                                                               const int32_t high) {
+  return [field, low, high](const std::string& value, ServerConfig& config) {
+    return parseInt(value, low, high, config.*field);
+  };
+}
+
+std::function<bool(const std::string&, ServerConfig&)> intoText(std::string ServerConfig::*field) {
+  return [field](const std::string& value, ServerConfig& config) {
+    config.*field = value;
+    return !value.empty();
+  };
+}
+
+const std::vector<Option>& options() {
+  static const std::vector<Option> table = {
+      {"--listen", "HOST:PORT", "address to serve on (default 127.0.0.1:8080; port 0 picks one)",
+       [](const std::string& value, ServerConfig& config) {
+         return parseListenAddress(value, config.host, config.port);
+       }},
+      {"--database", "PATH_OR_URL", "SQLite file (default scores.db) or postgresql://user@host:port/db",
+       intoText(&ServerConfig::database)},
+      {"--rate-limit", "N", "submissions a minute from one client (default 30; 0: no limit)",
+       intoInt(&ServerConfig::rateLimit, 0, 1000000000)},
+      {"--threads", "N", "threads serving connections (default 8)", intoInt(&ServerConfig::threads, 1, 256)},
+      {"--max-connections", "N", "connections open at once (default 1000)",
+       intoInt(&ServerConfig::maxConnections, 1, 1000000)},
+      {"--connections-per-address", "N", "connections open at once from one address (default 32)",
+       intoInt(&ServerConfig::connectionsPerAddress, 1, 1000000)},
+      {"--request-timeout", "SECONDS", "a request must arrive whole within this time (default 10)",
+       intoInt(&ServerConfig::requestTimeoutSeconds, 1, 3600)},
+      {"--io-timeout", "SECONDS", "a connection with no traffic this long is closed (default 5)",
+       intoInt(&ServerConfig::ioTimeoutSeconds, 1, 3600)},
+      {"--trusted-proxy", "ADDR[,ADDR...]", "proxies whose X-Forwarded-For names the client (default none)",
+       [](const std::string& value, ServerConfig& config) { return parseAddressList(value, config.trustedProxies); }},
+      {"--data", "DIR", "the game's data folder, for its font (default: beside the program)",
+       intoText(&ServerConfig::dataDir)},
+      {"--database-password-file", "PATH",
+       "the PostgreSQL password, read from this file (default: the credential "
+       "$CREDENTIALS_DIRECTORY/database-password, if any)",
+       intoText(&ServerConfig::databasePasswordFile)},
+  };
+  return table;
+}
+
 ParsedArguments failure(std::string message) {
   ParsedArguments parsed;
   parsed.run = false;
@@ -31,20 +103,26 @@ ParsedArguments failure(std::string message) {
 }  // namespace
 
 std::string usage() {
-  return "usage: vexa-scores [--listen HOST:PORT] [--database PATH_OR_URL] [--rate-limit N]\n"
-         "                   [--threads N] [--request-timeout SECONDS] [--io-timeout SECONDS]\n"
-         "                   [--data DIR] [--database-password-file PATH] [--help]\n"
-         "  --listen HOST:PORT         address to serve on (default 127.0.0.1:8080; port 0 picks one)\n"
-         "  --database PATH_OR_URL     SQLite file (default scores.db) or postgresql://user@host:port/db\n"
-         "  --rate-limit N             submissions a minute from one address (default 30; 0: no limit)\n"
-         "  --threads N                requests served at once (default 64)\n"
-         "  --request-timeout SECONDS  a request must arrive whole within this time (default 10)\n"
-         "  --io-timeout SECONDS       longest stall of one read or write (default 5)\n"
-         "  --data DIR                 the game's data folder, for its font (default: beside the program)\n"
-         "  --database-password-file PATH\n"
-         "                             the PostgreSQL password, read from this file (default: the\n"
-         "                             credential $CREDENTIALS_DIRECTORY/database-password, if any)\n"
-         "  --help                     this text\n";
+  std::string text = "usage: vexa-scores [OPTION VALUE]... [--help]\n";
+  for (const Option& option : options()) {
+    std::string left = std::string("  ") + option.flag + " " + option.value;
+    left.resize(std::max<size_t>(left.size() + 1, 42), ' ');
+    text += left + option.help + "\n";
+  }
+  text += "  --help                                  this text\n";
+  return text;
+}
+
+std::string describe(const ServerConfig& config) {
+  std::string proxies;
+  for (const std::string& proxy : config.trustedProxies) proxies += (proxies.empty() ? "" : ",") + proxy;
+  return "database " + shownLocation(config.database) + ", rate limit " + std::to_string(config.rateLimit) +
+         "/min, threads " + std::to_string(config.threads) + ", max connections " +
+         std::to_string(config.maxConnections) + ", per address " + std::to_string(config.connectionsPerAddress) +
+         ", request timeout " + std::to_string(config.requestTimeoutSeconds) + " s, io timeout " +
+         std::to_string(config.ioTimeoutSeconds) + " s, trusted proxies " + (proxies.empty() ? "none" : proxies) +
+         ", data " + (config.dataDir.empty() ? "beside the program" : config.dataDir) + ", password file " +
+         (config.databasePasswordFile.empty() ? "none" : config.databasePasswordFile);
 }
 
 bool parseListenAddress(const std::string& text, std::string& host, int32_t& port) {
@@ -64,9 +142,17 @@ bool parseListenAddress(const std::string& text, std::string& host, int32_t& por
   return true;
 }
 
+std::string shownLocation(const std::string& location) {
+  const size_t scheme = location.find("://");
+  const size_t at = location.find('@');
+  if (scheme == std::string::npos || at == std::string::npos) return location;
+  const size_t colon = location.find(':', scheme + 3);
+  if (colon == std::string::npos || colon > at) return location;
+  return location.substr(0, colon + 1) + "***" + location.substr(at);
+}
+
 ParsedArguments parseArguments(const int argc, const char* const* const argv) {
   ParsedArguments parsed;
-  ServerConfig& config = parsed.config;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
@@ -74,34 +160,14 @@ ParsedArguments parseArguments(const int argc, const char* const* const argv) {
       parsed.message = usage();
       return parsed;
     }
-    const bool takesValue = flag == "--listen" || flag == "--database" || flag == "--rate-limit" ||
-                            flag == "--threads" || flag == "--request-timeout" || flag == "--io-timeout" ||
-                            flag == "--data" || flag == "--database-password-file";
-    if (!takesValue) return failure("vexa-scores: unknown option '" + std::string(flag) + "'");
+    const Option* option = nullptr;
+    for (const Option& candidate : options())
+      if (flag == candidate.flag) option = &candidate;
+    if (!option) return failure("vexa-scores: unknown option '" + std::string(flag) + "'");
     if (i + 1 >= argc) return failure("vexa-scores: " + std::string(flag) + " needs a value");
     const std::string value = argv[++i];
-    bool ok = true;
-    if (flag == "--listen") {
-      ok = parseListenAddress(value, config.host, config.port);
-    } else if (flag == "--database") {
-      ok = !value.empty();
-      config.database = value;
-    } else if (flag == "--rate-limit") {
-      ok = parseInt(value, 0, 1000000000, config.rateLimit);
-    } else if (flag == "--threads") {
-      ok = parseInt(value, 1, 4096, config.threads);
-    } else if (flag == "--request-timeout") {
-      ok = parseInt(value, 1, 3600, config.requestTimeoutSeconds);
-    } else if (flag == "--io-timeout") {
-      ok = parseInt(value, 1, 3600, config.ioTimeoutSeconds);
-    } else if (flag == "--database-password-file") {
-      ok = !value.empty();
-      config.databasePasswordFile = value;
-    } else {
-      ok = !value.empty();
-      config.dataDir = value;
-    }
-    if (!ok) return failure("vexa-scores: bad value '" + value + "' for " + std::string(flag));
+    if (!option->set(value, parsed.config))
+      return failure("vexa-scores: bad value '" + value + "' for " + std::string(flag));
   }
   return parsed;
 }

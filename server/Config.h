@@ -3,6 +3,7 @@
 // everything else; nothing is configured any other way.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace scores_server {
 
@@ -11,14 +12,22 @@ struct ServerConfig {
   int32_t port = 8080;  // 0: any free port (printed at start)
   // A SQLite file, or a postgresql:// (postgres://) connection URL.
   std::string database = "scores.db";
-  // Submissions a minute from one address; 0 turns the limit off.
+  // Submissions a minute from one client (an address, or an IPv6 /64); 0 turns the limit off.
   int32_t rateLimit = 30;
-  // Requests served at once; each open connection holds one.
-  int32_t threads = 64;
-  // A request must arrive whole within this many seconds, and no single
-  // read or write may stall longer than ioTimeoutSeconds.
+  // Threads that serve connections, each waiting on many at once; the
+  // database calls of a request run on them too.
+  int32_t threads = 8;
+  // Connections open at once, in all and from one client address (a
+  // trusted proxy is not held to the second).
+  int32_t maxConnections = 1000;
+  int32_t connectionsPerAddress = 32;
+  // A request must arrive whole within this many seconds of the connection
+  // opening or of the previous answer on it, and a connection on which no
+  // byte moves for ioTimeoutSeconds is closed (the keep-alive idle time too).
   int32_t requestTimeoutSeconds = 10;
   int32_t ioTimeoutSeconds = 5;
+  // Peers (numeric addresses) whose X-Forwarded-For names the real client.
+  std::vector<std::string> trustedProxies;
   // The game's data folder, for its font; empty: found beside the executable.
   std::string dataDir;
   // A file holding the PostgreSQL password (kept off the command line, which
@@ -39,6 +48,9 @@ ParsedArguments parseArguments(int argc, const char* const* argv);
 
 std::string usage();
 
+// Every setting on one line, for the start-up message (no password shown).
+std::string describe(const ServerConfig& config);
+
 // Splits HOST:PORT (or [V6]:PORT); false when either part is missing or the
 // port is not 0 … 65535.
 bool parseListenAddress(const std::string& text, std::string& host, int32_t& port);
@@ -53,5 +65,8 @@ constexpr const char* kDatabasePasswordCredential = "database-password";
 // the file cannot be read, is empty, or names a password for a SQLite file.
 bool databaseConnection(const ServerConfig& config, const char* credentialsDirectory, std::string& connection,
                         std::string& error);
+
+// Hides any password of a connection URL before it is printed.
+std::string shownLocation(const std::string& location);
 
 }  // namespace scores_server

@@ -1,24 +1,31 @@
 #include "ScoreServer.h"
 
-#include <arpa/inet.h>
+#include <linux/tcp.h>
+#include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <httplib.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "ClientAddress.h"
 #include "Pages.h"
 #include "RateLimiter.h"
 #include "Submission.h"
@@ -31,149 +38,43 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-// The whole head of a request, body included: the game's request is a few
-// hundred bytes, a browser's a couple of kilobytes.
-constexpr size_t kMaxRequestBytes = 8192;
-constexpr size_t kMaxBodyBytes = 1024;
-constexpr size_t kKeepAliveRequests = 1000;
-// An idle keep-alive connection holds a thread, so it is let go soon.
-constexpr Milliseconds kKeepAliveIdle{2000};
-// How often a waiting connection looks whether the server is stopping.
-constexpr Milliseconds kStopPoll{100};
+// The game's request is a few hundred bytes, a browser's a couple of
+// kilobytes. Past these the request is refused and the refusal logged.
+constexpr size_t kMaxTargetBytes = 4096;
+constexpr size_t kMaxHeaderBytes = 8192;
+// Each connection's whole memory (request head, answer headers). A head
+// past what fits is refused by the HTTP library itself (414 or 431).
+constexpr size_t kConnectionMemory = 32 * 1024;
+// How often connections are looked over for a request past its time.
+constexpr Milliseconds kWatchInterval{100};
 
-std::string numericAddress(const sockaddr_storage& address, const socklen_t length, int& port) {
-  char host[NI_MAXHOST] = "";
-  char service[NI_MAXSERV] = "";
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
-                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return {};
-  port = std::atoi(service);
-  std::string text = host;
-  // An IPv4 client of a dual-stack socket counts as its IPv4 address.
-  if (text.rfind("::ffff:", 0) == 0 && text.find('.') != std::string::npos) text.erase(0, 7);
-  return text;
+// The status the HTTP library last refused a request with on this thread;
+// its log message is the only place it says so (0: none since last read).
+thread_local unsigned lastLibraryRefusal = 0;
+
+// The request paths served; any other is 404, any method but GET and HEAD on these 405.
+const std::vector<std::string>& knownPaths() {
+  static const std::vector<std::string> paths = {
+      ScoreSubmission::kScriptPath, "/scores.php", "/api/scores", "/healthz", kFontPath, "/"};
+  return paths;
 }
 
-// One connection's socket as httplib reads and writes it, with the limits
-// httplib itself lacks: a whole request must arrive within the request
-// time-out and within kMaxRequestBytes, so a client that dribbles bytes or
-// sends without end is cut off instead of holding a thread.
-class LimitedStream final : public httplib::Stream {
- public:
-  LimitedStream(const int sock, const ServerConfig& config)
-      : sock_(sock),
-        requestTimeout_(std::chrono::seconds(config.requestTimeoutSeconds)),
-        ioTimeout_(std::chrono::seconds(config.ioTimeoutSeconds)) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      remoteIp_ = numericAddress(address, length, remotePort_);
-    length = sizeof address;
-    if (getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      localIp_ = numericAddress(address, length, localPort_);
-  }
-
-  // Waits up to `idle` for the first byte of the next request; false when
-  // none comes, the peer closed, or `stopping` turns true meanwhile.
-  template <class Stopping>
-  bool awaitRequest(const Milliseconds idle, const Stopping& stopping) {
-    if (begin_ < end_) return true;
-    const Clock::time_point until = Clock::now() + idle;
-    for (;;) {
-      // Bytes that arrived before the stop are looked for before the stop is.
-      const auto left = std::max(Milliseconds(0), std::chrono::duration_cast<Milliseconds>(until - Clock::now()));
-      pollfd entry{sock_, POLLIN, 0};
-      const int ready = poll(&entry, 1, static_cast<int>(std::min(left, kStopPoll).count()));
-      if (ready > 0) return (entry.revents & POLLIN) != 0;
-      if (ready < 0 && errno != EINTR) return false;
-      if (left.count() == 0 || stopping()) return false;
-    }
-  }
-
-  void beginRequest() {
-    deadline_ = Clock::now() + requestTimeout_;
-    consumed_ = 0;
-  }
-
-  bool is_readable() const override { return begin_ < end_ || wait(POLLIN, true); }
-  bool is_writable() const override { return wait(POLLOUT, false); }
-
-  ssize_t read(char* const ptr, const size_t size) override {
-    if (consumed_ >= kMaxRequestBytes) return -1;
-    if (begin_ == end_) {
-      if (!wait(POLLIN, true)) return -1;
-      ssize_t received = 0;
-      do received = recv(sock_, buffer_, sizeof buffer_, 0);
-      while (received < 0 && errno == EINTR);
-      if (received <= 0) return received;
-      begin_ = 0;
-      end_ = static_cast<size_t>(received);
-    }
-    const size_t count = std::min({size, end_ - begin_, kMaxRequestBytes - consumed_});
-    std::memcpy(ptr, buffer_ + begin_, count);
-    begin_ += count;
-    consumed_ += count;
-    return static_cast<ssize_t>(count);
-  }
-
-  ssize_t write(const char* const ptr, const size_t size) override {
-    if (!wait(POLLOUT, false)) return -1;
-    ssize_t sent = 0;
-    do sent = send(sock_, ptr, size, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    return sent;
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = remoteIp_;
-    port = remotePort_;
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    ip = localIp_;
-    port = localPort_;
-  }
-  socket_t socket() const override { return sock_; }
-
- private:
-  // Reads wait at most the I/O time-out and never past the request's deadline.
-  bool wait(const short events, const bool reading) const {
-    const Clock::time_point until =
-        reading ? std::min(Clock::now() + ioTimeout_, deadline_) : Clock::now() + ioTimeout_;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<Milliseconds>(until - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd entry{sock_, events, 0};
-      const int ready = poll(&entry, 1, static_cast<int>(left.count()));
-      if (ready > 0) return (entry.revents & (events | POLLHUP | POLLERR)) != 0;
-      if (ready < 0 && errno != EINTR) return false;
-    }
-  }
-
-  const int sock_;
-  const Milliseconds requestTimeout_;
-  const Milliseconds ioTimeout_;
-  Clock::time_point deadline_ = Clock::now();
-  size_t consumed_ = 0;
-  char buffer_[4096];
-  size_t begin_ = 0;
-  size_t end_ = 0;
-  std::string remoteIp_, localIp_;
-  int remotePort_ = -1, localPort_ = -1;
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string type = "text/plain; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string reason;           // why a 4xx or 5xx, for the log
+  bool persistentBody = false;  // `body` is ignored, `persistent` served as it stands
+  std::string_view persistent;
 };
 
-// A path as an exact-match pattern for httplib's regular expressions.
-std::string literalPattern(const std::string& path) {
-  std::string pattern;
-  for (const char c : path) {
-    if (std::strchr(".^$|()[]{}*+?\\", c)) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
-void reply(httplib::Response& response, const int status, const std::string& text) {
-  response.status = status;
-  response.set_content(text, "text/plain; charset=utf-8");
+Reply plain(const int status, std::string text, std::string reason) {
+  Reply reply;
+  reply.status = status;
+  reply.body = std::move(text);
+  reply.reason = std::move(reason);
+  return reply;
 }
 
 int32_t limitValue(const std::string& text) {
@@ -183,9 +84,27 @@ int32_t limitValue(const std::string& text) {
   return std::clamp(value, 1, kPageScores);
 }
 
+// The first value of `key` in a raw query, percent-decoded ('+' as a blank, as forms send it).
+std::optional<std::string> queryValue(const std::string_view query, const std::string_view key) {
+  size_t start = 0;
+  while (start < query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view pair = query.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    if (pair.substr(0, equals) == key) {
+      std::string value(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+      std::replace(value.begin(), value.end(), '+', ' ');
+      return percentDecode(value);
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 // Bytes a client chose (the target, its user agent) go into the log with
 // anything unprintable, quotes and backslashes escaped, one line always.
-void appendLogField(std::string& line, const std::string& text) {
+void appendLogField(std::string& line, const std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : text.substr(0, 1024)) {
     const auto byte = static_cast<unsigned char>(c);
@@ -199,6 +118,13 @@ void appendLogField(std::string& line, const std::string& text) {
   }
 }
 
+uint64_t bytesReceived(const int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+  return info.tcpi_bytes_received;
+}
+
 struct CachedList {
   uint64_t generation = 0;
   Clock::time_point made;
@@ -209,87 +135,471 @@ struct CachedList {
 // How old a list of best scores may be when it is shown again.
 constexpr Milliseconds kListAge{1000};
 
+// One open connection, from its accept to its close.
+struct Connection {
+  int fd = -1;
+  std::string peer;
+  std::string limitKey;  // counted against the per-address limit under this key; empty: not counted
+  // The current request's clock starts at the connection's opening or the previous answer.
+  Clock::time_point since = Clock::now();
+  uint64_t bytesAtAnswer = 0;  // bytes received when the last request was answered
+  bool inHandler = false;      // a handler runs for it now (say, waiting on the database)
+  bool headSeen = false;       // the current request's first line arrived
+  bool answered = false;       // a handler answered the current request
+  bool closeAfter = false;     // answered with the connection to close
+  bool cut = false;            // closed by us: past its time, or the server stopping
+};
+
+// One request, from its first line to its answer.
+struct Request {
+  Connection* connection = nullptr;
+  std::string target;  // exactly as sent: the submission is read from the raw query
+  std::string version;
+  bool headDone = false;  // the handler has seen the head
+  bool answered = false;
+};
+
+std::string timeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return stamp;
+}
+
 }  // namespace
 
-class ScoreServer::Http final : public httplib::Server {
+class ScoreServer::Http {
  public:
   Http(const ServerConfig& config, Storage& storage, std::string font, std::FILE* const accessLog)
-      : config_(config), storage_(storage), font_(std::move(font)), accessLog_(accessLog), limiter_(config.rateLimit) {
-    const auto threads = static_cast<size_t>(config.threads);
-    new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    set_payload_max_length(kMaxBodyBytes);
-    set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+      : config_(config), storage_(storage), font_(std::move(font)), accessLog_(accessLog), limiter_(config.rateLimit) {}
 
-    Get(literalPattern(ScoreSubmission::kScriptPath),
-        [this](const httplib::Request& request, httplib::Response& response) { submit(request, response); });
-    Get(literalPattern("/scores.php"),
-        [this](const httplib::Request& request, httplib::Response& response) { page(request, response); });
-    Get(literalPattern("/api/scores"),
-        [this](const httplib::Request& request, httplib::Response& response) { json(request, response); });
-    Get(literalPattern("/healthz"), [this](const httplib::Request&, httplib::Response& response) {
-      if (storage_.healthy()) {
-        reply(response, 200, "ok\n");
-      } else {
-        reply(response, 503, "database not answering\n");
-      }
-    });
-    Get(literalPattern(kFontPath), [this](const httplib::Request&, httplib::Response& response) {
-      if (font_.empty()) return reply(response, 404, "not found\n");
-      response.set_header("Cache-Control", "public, max-age=86400");
-      response.set_content(font_, "font/ttf");
-    });
-    Get("/", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/scores.php"); });
-    set_error_handler([](const httplib::Request&, httplib::Response& response) {
-      if (response.body.empty()) reply(response, response.status, response.status == 404 ? "not found\n" : "refused\n");
-    });
-    if (accessLog_)
-      set_logger(
-          [this](const httplib::Request& request, const httplib::Response& response) { log(request, response); });
+  ~Http() { halt(); }
+
+  bool bind(std::string& error) {
+    if (!listenOn(error)) return false;
+    const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG |
+                           (family_ == AF_INET6 ? static_cast<unsigned>(MHD_USE_IPv6) : 0u);
+    daemon_ = MHD_start_daemon(flags, 0, &Http::acceptPolicy, this, &Http::onRequest, this, MHD_OPTION_LISTEN_SOCKET,
+                               listenFd_, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config_.threads),
+                               MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(config_.maxConnections),
+                               MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(config_.ioTimeoutSeconds),
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 0,
+                               MHD_OPTION_URI_LOG_CALLBACK, &Http::onFirstLine, this, MHD_OPTION_NOTIFY_COMPLETED,
+                               &Http::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Http::onConnection, this,
+                               MHD_OPTION_EXTERNAL_LOGGER, &Http::onLibraryMessage, this, MHD_OPTION_END);
+    if (!daemon_) {
+      error = "cannot start serving on " + config_.host + ":" + std::to_string(port_);
+      close(listenFd_);
+      listenFd_ = -1;
+      return false;
+    }
+    watcher_ = std::thread([this] { watch(); });
+    return true;
   }
 
-  bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+  int32_t port() const { return port_; }
 
-  // httplib listens with a backlog of 5: a burst of new connections (a page
-  // shared, a benchmark) would see SYNs dropped and wait a second to retry.
-  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+  void run() {
+    std::unique_lock lock(stateMutex_);
+    stateChanged_.wait(lock, [this] { return stopRequested_; });
+    lock.unlock();
+    halt();
+  }
+
+  void stop() {
+    const std::lock_guard lock(stateMutex_);
+    stopRequested_ = true;
+    stateChanged_.notify_all();
+  }
 
  private:
-  bool process_and_close_socket(const socket_t sock) override {
-    const int on = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // headers and body go out in separate writes
-    LimitedStream stream(sock, config_);
-    bool served = false;
-    for (size_t count = 0; count < kKeepAliveRequests; ++count) {
-      // A request already begun when the server stops is still answered.
-      if (!stream.awaitRequest(kKeepAliveIdle, [this] { return stopping(); })) break;
-      stream.beginRequest();
-      bool closed = false;
-      const bool last = count + 1 == kKeepAliveRequests || stopping();
-      served = process_request(stream, last, closed, nullptr);
-      if (!served || closed || last) break;
+  // A socket of our own, so that an address in use fails here, plainly,
+  // and the backlog is wide enough for a burst of new connections.
+  bool listenOn(std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(config_.port);
+    const std::string where = config_.host + ":" + std::to_string(config_.port);
+    if (const int failed = getaddrinfo(config_.host.c_str(), service.c_str(), &hints, &found); failed != 0) {
+      error = "cannot listen on " + where + ": " + gai_strerror(failed);
+      return false;
     }
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
-    return served;
+    int lastErrno = 0;
+    for (const addrinfo* entry = found; entry && listenFd_ < 0; entry = entry->ai_next) {
+      const int fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
+      if (fd < 0) {
+        lastErrno = errno;
+        continue;
+      }
+      // Restarts need not wait out old connections; a second live server still cannot bind.
+      const int on = 1, off = 0;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      if (entry->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+      if (::bind(fd, entry->ai_addr, entry->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
+        lastErrno = errno;
+        close(fd);
+        continue;
+      }
+      listenFd_ = fd;
+      family_ = entry->ai_family;
+    }
+    freeaddrinfo(found);
+    if (listenFd_ < 0) {
+      error = "cannot listen on " + where + ": " + std::strerror(lastErrno);
+      if (lastErrno == EADDRINUSE) error += " (is another server running on it?)";
+      return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return true;
   }
 
-  void submit(const httplib::Request& request, httplib::Response& response) {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (!storage_.admit(request.remote_addr, now, limiter_)) return reply(response, 429, "too many submissions\n");
-    const size_t question = request.target.find('?');
+  // Refuses new connections at once, lets requests already begun finish
+  // within their time, closes idle keep-alive connections, then stops.
+  void halt() {
+    if (!daemon_) return;
+    {
+      const std::lock_guard lock(connectionsMutex_);
+      stopping_ = true;
+    }
+    const MHD_socket listening = MHD_quiesce_daemon(daemon_);
+    if (listening != MHD_INVALID_SOCKET) close(listening);
+    listenFd_ = -1;
+    {
+      std::unique_lock lock(connectionsMutex_);
+      connectionsChanged_.wait_for(lock, std::chrono::seconds(config_.requestTimeoutSeconds + 2),
+                                   [this] { return connections_.empty(); });
+    }
+    {
+      const std::lock_guard lock(stateMutex_);
+      watcherStop_ = true;
+      stateChanged_.notify_all();
+    }
+    if (watcher_.joinable()) watcher_.join();
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+  }
+
+  // Cuts a connection whose request has not arrived whole in time, and,
+  // while stopping, every connection that waits for no answer.
+  void watch() {
+    std::unique_lock stateLock(stateMutex_);
+    while (!watcherStop_) {
+      stateChanged_.wait_for(stateLock, kWatchInterval);
+      const std::lock_guard lock(connectionsMutex_);
+      const Clock::time_point now = Clock::now();
+      for (Connection* connection : connections_) {
+        if (connection->cut || connection->inHandler) continue;
+        const bool late = now - connection->since > std::chrono::seconds(config_.requestTimeoutSeconds);
+        const bool idle =
+            stopping_ && !connection->headSeen && bytesReceived(connection->fd) == connection->bytesAtAnswer;
+        if (late || idle) {
+          connection->cut = true;
+          shutdown(connection->fd, SHUT_RDWR);  // the library sees the close and cleans up
+        }
+      }
+    }
+  }
+
+  static MHD_Result acceptPolicy(void* const self, const sockaddr* const address, socklen_t) {
+    return static_cast<Http*>(self)->admitConnection(socketAddressText(address)) ? MHD_YES : MHD_NO;
+  }
+
+  bool isTrusted(const std::string& address) const {
+    return std::find(config_.trustedProxies.begin(), config_.trustedProxies.end(), address) !=
+           config_.trustedProxies.end();
+  }
+
+  bool admitConnection(const std::string& peer) {
+    if (isTrusted(peer)) return true;
+    const std::string key = clientKey(peer);
+    bool admitted = false;
+    {
+      const std::lock_guard lock(connectionsMutex_);
+      int32_t& open = openPerKey_[key];
+      admitted = open < config_.connectionsPerAddress;
+      if (admitted) ++open;
+    }
+    if (!admitted) {
+      // One line a second at most: a flood of refusals must not become a flood of log.
+      const int64_t second = static_cast<int64_t>(std::time(nullptr));
+      if (lastRefusalLogged_.exchange(second) != second)
+        writeLog(timeStamp() + " " + peer + " \"-\" - 0 \"\" \"connection refused: " +
+                 std::to_string(config_.connectionsPerAddress) + " already open from " + key + "\"\n");
+    }
+    return admitted;
+  }
+
+  static void onConnection(void* const self, MHD_Connection* const mhd, void** const socketContext,
+                           const MHD_ConnectionNotificationCode code) {
+    static_cast<Http*>(self)->connectionEvent(mhd, socketContext, code);
+  }
+
+  void connectionEvent(MHD_Connection* const mhd, void** const socketContext,
+                       const MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto connection = std::make_unique<Connection>();
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+      connection->peer = info ? socketAddressText(info->client_addr) : std::string();
+      if (!isTrusted(connection->peer)) connection->limitKey = clientKey(connection->peer);
+      info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
+      connection->fd = info ? info->connect_fd : -1;
+      const std::lock_guard lock(connectionsMutex_);
+      connections_.insert(connection.get());
+      *socketContext = connection.release();
+      return;
+    }
+    auto* const connection = static_cast<Connection*>(*socketContext);
+    if (!connection) return;
+    bool unanswered = false;
+    {
+      const std::lock_guard lock(connectionsMutex_);
+      unanswered = !connection->closeAfter && ((connection->headSeen && !connection->answered) ||
+                                               bytesReceived(connection->fd) > connection->bytesAtAnswer);
+    }
+    if (unanswered) logUnanswered(*connection);
+    {
+      const std::lock_guard lock(connectionsMutex_);
+      connections_.erase(connection);
+      if (!connection->limitKey.empty()) {
+        const auto open = openPerKey_.find(connection->limitKey);
+        if (open != openPerKey_.end() && --open->second <= 0) openPerKey_.erase(open);
+      }
+      connectionsChanged_.notify_all();
+    }
+    delete connection;
+    *socketContext = nullptr;
+  }
+
+  // A request that never reached a handler: the library refused its head,
+  // it was cut off past its time, or the client left half-way.
+  void logUnanswered(const Connection& connection) {
+    std::string status = "-";
+    std::string reason = "closed before the request was whole";
+    if (lastLibraryRefusal != 0) {
+      status = std::to_string(lastLibraryRefusal);
+      reason = lastLibraryRefusal == MHD_HTTP_URI_TOO_LONG                      ? "request line too long"
+               : lastLibraryRefusal == MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE ? "request headers too large"
+                                                                                : "malformed request";
+      lastLibraryRefusal = 0;
+    } else if (wasCut(connection)) {
+      reason = "request not whole within " + std::to_string(config_.requestTimeoutSeconds) + " s; closed";
+    }
+    writeLog(timeStamp() + " " + (connection.peer.empty() ? "unknown" : connection.peer) + " \"-\" " + status +
+             " 0 \"\" \"" + reason + "\"\n");
+  }
+
+  bool wasCut(const Connection& connection) {
+    const std::lock_guard lock(connectionsMutex_);
+    return connection.cut;
+  }
+
+  static void onLibraryMessage(void*, const char* const format, va_list arguments) {
+    static constexpr std::string_view kRefusal = "Error processing request (HTTP response code is %u";
+    if (std::string_view(format).substr(0, kRefusal.size()) != kRefusal) return;
+    va_list copy;
+    va_copy(copy, arguments);
+    lastLibraryRefusal = va_arg(copy, unsigned);
+    va_end(copy);
+  }
+
+  static Connection* connectionOf(MHD_Connection* const mhd) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+  }
+
+  static void* onFirstLine(void* const self, const char* const uri, MHD_Connection* const mhd) {
+    auto* const request = new Request;
+    request->target = uri ? uri : "";
+    request->connection = connectionOf(mhd);
+    if (request->connection) {
+      const std::lock_guard lock(static_cast<Http*>(self)->connectionsMutex_);
+      request->connection->headSeen = true;
+      request->connection->answered = false;
+    }
+    return request;
+  }
+
+  static void onCompleted(void* const self, MHD_Connection*, void** const requestContext, MHD_RequestTerminationCode) {
+    auto* const request = static_cast<Request*>(*requestContext);
+    *requestContext = nullptr;
+    if (!request) return;
+    if (Connection* const connection = request->connection; connection && request->answered) {
+      const std::lock_guard lock(static_cast<Http*>(self)->connectionsMutex_);
+      connection->inHandler = false;
+      connection->headSeen = false;
+      connection->since = Clock::now();
+    }
+    delete request;
+  }
+
+  static MHD_Result onRequest(void* const self, MHD_Connection* const mhd, const char*, const char* const method,
+                              const char* const version, const char*, size_t* const uploadSize,
+                              void** const requestContext) {
+    auto* request = static_cast<Request*>(*requestContext);
+    if (!request) return MHD_NO;  // every request passes its first line first
+    if (request->answered) {
+      *uploadSize = 0;  // a body after the answer: dropped, and the connection closes after it
+      return MHD_YES;
+    }
+    auto* const http = static_cast<Http*>(self);
+    // The first call comes with the head alone. A request with a body is
+    // answered there and then, which also makes the library close the
+    // connection unread; one without waits for the call that says the
+    // request is whole, so that its connection may be kept.
+    const bool body = announcesBody(mhd);
+    if (!request->headDone && !body) {
+      request->headDone = true;
+      return MHD_YES;
+    }
+    request->answered = true;
+    request->version = version ? version : "";
+    return http->answer(mhd, *request, method ? method : "", body);
+  }
+
+  static bool announcesBody(MHD_Connection* const mhd) {
+    const std::string length = header(mhd, "Content-Length");
+    return !header(mhd, "Transfer-Encoding").empty() || (!length.empty() && length != "0");
+  }
+
+  static std::string header(MHD_Connection* const mhd, const char* const name) {
+    const char* value = MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, name);
+    return value ? value : "";
+  }
+
+  // Every X-Forwarded-For line, joined in order, as one list.
+  static std::string forwardedFor(MHD_Connection* const mhd) {
+    std::string joined;
+    MHD_get_connection_values(
+        mhd, MHD_HEADER_KIND,
+        [](void* const out, const MHD_ValueKind, const char* const key, const char* const value) {
+          if (key && value && strcasecmp(key, "X-Forwarded-For") == 0) {
+            auto& text = *static_cast<std::string*>(out);
+            if (!text.empty()) text += ',';
+            text += value;
+          }
+          return MHD_YES;
+        },
+        &joined);
+    return joined;
+  }
+
+  MHD_Result answer(MHD_Connection* const mhd, Request& request, const std::string& method, const bool body) {
+    Connection* const connection = request.connection;
+    const std::string peer = connection ? connection->peer : std::string();
+    const std::string client =
+        config_.trustedProxies.empty() ? peer : forwardedClient(peer, forwardedFor(mhd), config_.trustedProxies);
+    // A request body is never read: the answer closes the connection, so
+    // no byte of it can ever be taken for a request of its own.
+    if (connection) {
+      const std::lock_guard lock(connectionsMutex_);
+      connection->inHandler = true;
+    }
+    Reply reply = route(mhd, request, method, body, client);
+    // After a malformed or oversized request nothing more is expected of the client.
+    const bool closing = body || reply.status == 400 || reply.status == 414 || reply.status == 431 || stopping();
+    if (connection) {
+      // Taken before the answer goes out: a byte after it belongs to the next request.
+      const uint64_t received = bytesReceived(connection->fd);
+      const std::lock_guard lock(connectionsMutex_);
+      connection->answered = true;
+      connection->closeAfter = closing;
+      connection->bytesAtAnswer = received;
+    }
+    writeLog(logLine(client, method, request.target, reply, header(mhd, "User-Agent")));
+
+    MHD_Response* const response =
+        reply.persistentBody
+            ? MHD_create_response_from_buffer(reply.persistent.size(), const_cast<char*>(reply.persistent.data()),
+                                              MHD_RESPMEM_PERSISTENT)
+            : MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, "Content-Type", reply.type.c_str());
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    for (const auto& [name, value] : reply.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    if (closing) MHD_add_response_header(response, "Connection", "close");
+    const MHD_Result queued = MHD_queue_response(mhd, static_cast<unsigned>(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  bool stopping() {
+    const std::lock_guard lock(connectionsMutex_);
+    return stopping_;
+  }
+
+  Reply route(MHD_Connection* const mhd, const Request& request, const std::string& method, const bool body,
+              const std::string& client) {
+    const std::string& target = request.target;
+    if (target.size() > kMaxTargetBytes)
+      return plain(414, "request target too long\n", "request target of " + std::to_string(target.size()) + " bytes");
+    const MHD_ConnectionInfo* head = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (head && head->header_size > kMaxHeaderBytes)
+      return plain(431, "request headers too large\n",
+                   "request head of " + std::to_string(head->header_size) + " bytes");
+    // The library takes these leniently; we do not (its own strict mode answers one of them twice).
+    if (request.version == "HTTP/1.1" && !MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, "Host"))
+      return plain(400, "no Host header\n", "HTTP/1.1 without Host");
+    if (target.empty() || target[0] != '/' || target.find(' ') != std::string::npos)
+      return plain(400, "bad request target\n", "bad request target");
+    const size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
     const std::string_view query =
-        question == std::string::npos ? std::string_view() : std::string_view(request.target).substr(question + 1);
+        question == std::string::npos ? std::string_view() : std::string_view(target).substr(question + 1);
+    const auto& paths = knownPaths();
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) return plain(404, "not found\n", "no such path");
+    if (method != "GET" && method != "HEAD") {
+      Reply reply = plain(405, "only GET and HEAD\n", "method " + method + " on " + path);
+      reply.headers.emplace_back("Allow", "GET, HEAD");
+      return reply;
+    }
+    if (body) return plain(400, "a GET carries no body\n", "body on a GET");
+
+    if (path == ScoreSubmission::kScriptPath) return submit(query, client);
+    if (path == "/scores.php") return page(query);
+    if (path == "/api/scores") return json(query);
+    if (path == "/healthz") {
+      if (storage_.healthy()) return plain(200, "ok\n", "");
+      return plain(503, "database not answering\n", "database: " + storage_.lastFailure());
+    }
+    if (path == kFontPath) {
+      if (font_.empty()) return plain(404, "not found\n", "no font");
+      Reply reply;
+      reply.type = "font/ttf";
+      reply.persistentBody = true;
+      reply.persistent = font_;
+      reply.headers.emplace_back("Cache-Control", "public, max-age=86400");
+      return reply;
+    }
+    Reply reply = plain(302, "", "");
+    reply.headers.emplace_back("Location", "/scores.php");
+    return reply;
+  }
+
+  Reply submit(const std::string_view query, const std::string& client) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (!storage_.admit(clientKey(client), now, limiter_))
+      return plain(429, "too many submissions\n", "rate limit of " + std::to_string(config_.rateLimit) + "/min");
     const std::optional<Submission> submission = parseSubmission(query);
-    if (!submission) return reply(response, 400, "bad submission\n");
-    switch (storage_.submit(*submission, request.remote_addr, now)) {
+    if (!submission) return plain(400, "bad submission\n", "bad submission");
+    switch (storage_.submit(*submission, client, now)) {
       case StoreResult::Stored:
         ++generation_;
-        return reply(response, 200, "stored\n");
+        return plain(200, "stored\n", "");
       case StoreResult::Duplicate:
-        return reply(response, 200, "already stored\n");
+        return plain(200, "already stored\n", "");
       case StoreResult::Failed:
-        return reply(response, 503, "not stored, try later\n");
+        break;
     }
+    return plain(503, "not stored, try later\n", "database: " + storage_.lastFailure());
   }
 
   // The best scores of a difficulty and their page, made at most kListAge
@@ -315,48 +625,62 @@ class ScoreServer::Http final : public httplib::Server {
     return made;
   }
 
-  void page(const httplib::Request& request, httplib::Response& response) {
-    const auto cached = list(pageDifficulty(request.get_param_value("difficulty")));
-    if (!cached) return reply(response, 503, "database not answering\n");
-    response.set_header("Cache-Control", "no-cache");
+  Reply page(const std::string_view query) {
+    const auto cached = list(pageDifficulty(queryValue(query, "difficulty").value_or("")));
+    if (!cached) return plain(503, "database not answering\n", "database: " + storage_.lastFailure());
+    Reply reply;
+    reply.body = cached->page;
+    reply.type = "text/html; charset=utf-8";
+    reply.headers.emplace_back("Cache-Control", "no-cache");
     // The page needs no script; should a name ever slip through unescaped, none may run.
-    response.set_header("Content-Security-Policy",
-                        "default-src 'none'; style-src 'unsafe-inline'; font-src 'self'; img-src 'self'");
-    response.set_content(cached->page, "text/html; charset=utf-8");
+    reply.headers.emplace_back("Content-Security-Policy",
+                               "default-src 'none'; style-src 'unsafe-inline'; font-src 'self'; img-src 'self'");
+    return reply;
   }
 
-  void json(const httplib::Request& request, httplib::Response& response) {
-    const int32_t difficulty = pageDifficulty(request.get_param_value("difficulty"));
-    const int32_t limit = request.has_param("limit") ? limitValue(request.get_param_value("limit")) : kPageScores;
+  Reply json(const std::string_view query) {
+    const int32_t difficulty = pageDifficulty(queryValue(query, "difficulty").value_or(""));
+    const std::optional<std::string> limitText = queryValue(query, "limit");
+    const int32_t limit = limitText ? limitValue(*limitText) : kPageScores;
     const auto cached = list(difficulty);
-    if (!cached) return reply(response, 503, "database not answering\n");
+    if (!cached) return plain(503, "database not answering\n", "database: " + storage_.lastFailure());
     const size_t count = std::min(cached->scores.size(), static_cast<size_t>(limit));
     const std::vector<StoredScore> scores(cached->scores.begin(),
                                           cached->scores.begin() + static_cast<ptrdiff_t>(count));
-    response.set_header("Cache-Control", "no-cache");
-    response.set_content(scoresJson(difficulty, scores), "application/json");
+    Reply reply;
+    reply.body = scoresJson(difficulty, scores);
+    reply.type = "application/json";
+    reply.headers.emplace_back("Cache-Control", "no-cache");
+    return reply;
   }
 
-  void log(const httplib::Request& request, const httplib::Response& response) {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::string line = stamp;
+  static std::string logLine(const std::string& client, const std::string& method, const std::string& target,
+                             const Reply& reply, const std::string& userAgent) {
+    std::string line = timeStamp();
     line += ' ';
-    line += request.remote_addr.empty() ? "-" : request.remote_addr;
+    line += client.empty() ? "unknown" : client;
     line += " \"";
-    appendLogField(line, request.method);
+    appendLogField(line, method);
     line += ' ';
-    appendLogField(line, request.target);
+    appendLogField(line, target);
     line += "\" ";
-    line += std::to_string(response.status);
+    line += std::to_string(reply.status);
     line += ' ';
-    line += std::to_string(response.body.size());
+    line += std::to_string(reply.persistentBody ? reply.persistent.size() : reply.body.size());
     line += " \"";
-    appendLogField(line, request.get_header_value("User-Agent"));
-    line += "\"\n";
+    appendLogField(line, userAgent);
+    line += '"';
+    if (reply.status >= 400) {
+      line += " \"";
+      appendLogField(line, reply.reason);
+      line += '"';
+    }
+    line += '\n';
+    return line;
+  }
+
+  void writeLog(const std::string& line) {
+    if (!accessLog_) return;
     const std::lock_guard lock(logMutex_);
     std::fwrite(line.data(), 1, line.size(), accessLog_);
     std::fflush(accessLog_);
@@ -367,6 +691,24 @@ class ScoreServer::Http final : public httplib::Server {
   const std::string font_;
   std::FILE* const accessLog_;
   RateLimiter limiter_;
+  int listenFd_ = -1;
+  int family_ = AF_INET;
+  int32_t port_ = -1;
+  MHD_Daemon* daemon_ = nullptr;
+  std::thread watcher_;
+
+  std::mutex stateMutex_;  // guards stopRequested_ and watcherStop_
+  std::condition_variable stateChanged_;
+  bool stopRequested_ = false;
+  bool watcherStop_ = false;
+
+  std::mutex connectionsMutex_;  // guards every Connection's fields, the sets below and stopping_
+  std::condition_variable connectionsChanged_;
+  std::unordered_set<Connection*> connections_;
+  std::unordered_map<std::string, int32_t> openPerKey_;
+  bool stopping_ = false;
+  std::atomic<int64_t> lastRefusalLogged_{0};
+
   std::atomic<uint64_t> generation_{0};  // counts the scores this server stored
   std::mutex cacheMutex_;
   std::shared_ptr<const CachedList> cache_[kDifficulties];
@@ -374,46 +716,16 @@ class ScoreServer::Http final : public httplib::Server {
 };
 
 ScoreServer::ScoreServer(const ServerConfig& config, Storage& storage, std::string font, std::FILE* const accessLog)
-    : http_(std::make_unique<Http>(config, storage, std::move(font), accessLog)), config_(config) {}
+    : http_(std::make_unique<Http>(config, storage, std::move(font), accessLog)) {}
 
 ScoreServer::~ScoreServer() = default;
 
-bool ScoreServer::bind(std::string& error) {
-  if (config_.port == 0) {
-    port_ = http_->bind_to_any_port(config_.host);
-  } else {
-    port_ = http_->bind_to_port(config_.host, config_.port) ? config_.port : -1;
-  }
-  if (port_ > 0) http_->widenBacklog();
-  if (port_ <= 0) {
-    error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port) + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
+bool ScoreServer::bind(std::string& error) { return http_->bind(error); }
 
-int32_t ScoreServer::port() const { return port_; }
+int32_t ScoreServer::port() const { return http_->port(); }
 
-void ScoreServer::run() {
-  {
-    const std::lock_guard lock(stateMutex_);
-    if (stopRequested_) return;
-    running_ = true;
-  }
-  http_->listen_after_bind();
-  running_ = false;
-}
+void ScoreServer::run() { http_->run(); }
 
-void ScoreServer::stop() {
-  {
-    const std::lock_guard lock(stateMutex_);
-    if (stopRequested_) return;
-    stopRequested_ = true;
-    if (!running_) return;
-  }
-  // run() may not have entered httplib's loop yet; its stop() only takes hold once it has.
-  while (running_ && !http_->is_running()) std::this_thread::sleep_for(Milliseconds(5));
-  if (running_) http_->stop();
-}
+void ScoreServer::stop() { http_->stop(); }
 
 }  // namespace scores_server

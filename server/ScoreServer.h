@@ -2,11 +2,12 @@
 // The score server's HTTP side: the submission the game sends, the web page
 // and JSON of the best scores, the health check and the game's font. The
 // handlers stay thin: parsing lives in Submission, storing in Storage,
-// drawing the page in Pages.
-#include <atomic>
+// drawing the page in Pages. Connections are served by a few threads that
+// each wait on many sockets, so a client that is slow costs a socket and a
+// little memory, never a thread.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "Config.h"
@@ -23,11 +24,13 @@ class ScoreServer {
   ScoreServer(const ScoreServer&) = delete;
   ScoreServer& operator=(const ScoreServer&) = delete;
 
-  // Takes the listening address; false with `error` set when it cannot.
+  // Takes the listening address and starts serving on it; false with
+  // `error` set when it cannot (an address in use is an error, never shared).
   bool bind(std::string& error);
   // The port bound (the chosen one when the config asked for port 0).
   int32_t port() const;
-  // Serves until stop(); requests in flight are finished before it returns.
+  // Returns after stop(): new connections are refused at once, requests
+  // already begun get up to the request time-out to finish.
   void run();
   // Safe from any thread, also before run() has begun.
   void stop();
@@ -35,11 +38,6 @@ class ScoreServer {
  private:
   class Http;
   std::unique_ptr<Http> http_;
-  const ServerConfig config_;
-  int32_t port_ = -1;
-  std::mutex stateMutex_;
-  bool stopRequested_ = false;
-  std::atomic<bool> running_ = false;
 };
 
 }  // namespace scores_server

@@ -2,8 +2,10 @@
 // menu's Web scores item opens. Start-up: flags, database, font, socket;
 // then serve until SIGTERM or SIGINT, finish what is in flight, close.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,16 +39,6 @@ std::string readFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Hides any password of a connection URL before it is printed.
-std::string shownLocation(const std::string& location) {
-  const size_t scheme = location.find("://");
-  const size_t at = location.find('@');
-  if (scheme == std::string::npos || at == std::string::npos) return location;
-  const size_t colon = location.find(':', scheme + 3);
-  if (colon == std::string::npos || colon > at) return location;
-  return location.substr(0, colon + 1) + "***" + location.substr(at);
-}
-
 }  // namespace
 
 int main(const int argc, char** const argv) {
@@ -65,6 +57,17 @@ int main(const int argc, char** const argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  // Every connection is a descriptor: let as many be open as the server admits.
+  rlimit files{};
+  const rlim_t wanted = static_cast<rlim_t>(config.maxConnections) + 64;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+    files.rlim_cur = std::min(wanted, files.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < wanted)
+      std::fprintf(stderr, "vexa-scores: only %llu open files allowed; fewer than %d connections will be served\n",
+                   static_cast<unsigned long long>(files.rlim_cur), config.maxConnections);
+  }
 
   std::string error;
   // The password is joined here, in memory only: config.database stays free of it for every message.
@@ -89,8 +92,8 @@ int main(const int argc, char** const argv) {
     std::fprintf(stderr, "vexa-scores: %s\n", error.c_str());
     return 1;
   }
-  std::printf("vexa-scores: listening on %s:%d, database %s\n", config.host.c_str(), server.port(),
-              shownLocation(config.database).c_str());
+  std::printf("vexa-scores: listening on %s:%d, %s\n", config.host.c_str(), server.port(),
+              scores_server::describe(config).c_str());
 
   std::thread waiter([&server, stopSignals] {
     int signal = 0;
@@ -98,8 +101,6 @@ int main(const int argc, char** const argv) {
     server.stop();
   });
   server.run();
-  // run() also ends when the socket fails; the waiter must not outlive main.
-  pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   storage.reset();  // closes the database (SQLite folds its log back into the file)
   std::printf("vexa-scores: stopped\n");

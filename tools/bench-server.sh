@@ -2,8 +2,12 @@
 # Builds vexa-scores in Release and measures it with wrk (bench/server_bench.py):
 # submissions and page views a second at 1, 16 and 64 connections with p50/p99,
 # on SQLite and a scratch PostgreSQL, with 10 000 and 1 000 000 stored scores,
-# against /healthz as the floor. Prints a Markdown table. Not part of the tests.
+# against /healthz as the floor; then 16 clients submitting while 200 slow ones
+# hold connections, and page views while submissions run, at the defaults
+# (with --before BUILD_DIR also against the server built there, side by side).
+# Prints Markdown tables. Not part of the tests.
 #   tools/bench-server.sh [--seconds N] [--sizes 10000,1000000] [--backends sqlite,postgres]
+#                         [--cases table,hostile] [--before BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${BENCH_BUILD_DIR:-$root/build}"

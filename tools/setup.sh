@@ -16,9 +16,9 @@ packages=(
   vorbis-tools espeak-ng
   valgrind
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
-  libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql wrk chromium
+  libsqlite3-dev libpq-dev postgresql wrk chromium
   openbox python3-xlib
-  libsdl2-2.0-0 libmicrohttpd-dev
+  libsdl2-2.0-0 libmicrohttpd-dev nginx
   systemd
 )
 

@@ -21,9 +21,28 @@ TEST(Config, DefaultsAndEveryFlag) {
   EXPECT_EQ(none.config.database, "scores.db");
   EXPECT_EQ(none.config.rateLimit, 30);
 
-  const ParsedArguments all =
-      parse({"--listen", "0.0.0.0:80", "--database", "postgresql://v@db/scores", "--rate-limit", "0", "--threads", "8",
-             "--request-timeout", "3", "--io-timeout", "2", "--data", "/srv/vexa/data"});
+  const ParsedArguments all = parse({"--listen",
+                                     "0.0.0.0:80",
+                                     "--database",
+                                     "postgresql://v@db/scores",
+                                     "--rate-limit",
+                                     "0",
+                                     "--threads",
+                                     "8",
+                                     "--request-timeout",
+                                     "3",
+                                     "--io-timeout",
+                                     "2",
+                                     "--data",
+                                     "/srv/vexa/data",
+                                     "--max-connections",
+                                     "50",
+                                     "--connections-per-address",
+                                     "4",
+                                     "--trusted-proxy",
+                                     "127.0.0.1,::1",
+                                     "--trusted-proxy",
+                                     "10.0.0.9"});
   ASSERT_TRUE(all.run) << all.message;
   EXPECT_EQ(all.config.host, "0.0.0.0");
   EXPECT_EQ(all.config.port, 80);
@@ -33,6 +52,18 @@ TEST(Config, DefaultsAndEveryFlag) {
   EXPECT_EQ(all.config.requestTimeoutSeconds, 3);
   EXPECT_EQ(all.config.ioTimeoutSeconds, 2);
   EXPECT_EQ(all.config.dataDir, "/srv/vexa/data");
+  EXPECT_EQ(all.config.maxConnections, 50);
+  EXPECT_EQ(all.config.connectionsPerAddress, 4);
+  EXPECT_EQ(all.config.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1", "10.0.0.9"}));
+  // The start-up line names every setting, and no password.
+  ServerConfig secret = all.config;
+  secret.database = "postgresql://vexa:hunter2@db/scores";
+  const std::string line = describe(secret);
+  for (const char* shown :
+       {"vexa:***@db/scores", "rate limit 0/min", "threads 8", "max connections 50", "per address 4",
+        "request timeout 3 s", "io timeout 2 s", "trusted proxies 127.0.0.1,::1,10.0.0.9", "data /srv/vexa/data"})
+    EXPECT_NE(line.find(shown), std::string::npos) << shown << " in " << line;
+  EXPECT_EQ(line.find("hunter2"), std::string::npos);
 
   const ParsedArguments v6 = parse({"--listen", "[::1]:0"});
   ASSERT_TRUE(v6.run);
@@ -44,8 +75,8 @@ TEST(Config, HelpListsEveryFlagAndMistakesExitTwoWithUsage) {
   const ParsedArguments help = parse({"--help"});
   EXPECT_FALSE(help.run);
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* flag :
-       {"--listen", "--database", "--rate-limit", "--threads", "--request-timeout", "--io-timeout", "--data", "--help"})
+  for (const char* flag : {"--listen", "--database", "--rate-limit", "--threads", "--request-timeout", "--io-timeout",
+                           "--data", "--max-connections", "--connections-per-address", "--trusted-proxy", "--help"})
     EXPECT_NE(help.message.find(flag), std::string::npos) << flag;
 
   const std::vector<std::vector<const char*>> mistakes = {
@@ -61,6 +92,11 @@ TEST(Config, HelpListsEveryFlagAndMistakesExitTwoWithUsage) {
       {"--database", ""},
       {"extra"},
       {"--request-timeout", "1s"},
+      {"--trusted-proxy", "proxy.example.org"},
+      {"--trusted-proxy", "127.0.0.1,"},
+      {"--trusted-proxy", "10.0.0.0/8"},
+      {"--max-connections", "0"},
+      {"--connections-per-address", "0"},
   };
   for (const auto& arguments : mistakes) {
     const ParsedArguments parsed = parse(arguments);

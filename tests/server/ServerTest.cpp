@@ -1,12 +1,18 @@
 // The server over HTTP, in this process on a scratch SQLite file: what is
 // stored and answered for good and bad submissions, the rate limit, the
-// pages, and clients that send too much or too slowly.
+// pages, clients that send too much, too slowly or more than one request in
+// one, clients behind a proxy, and what the log says of each.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServerTestSupport.h"
@@ -244,6 +250,311 @@ TEST_F(ServerTest, AClientThatDribblesIsCutOffWhileOthersAreServed) {
   EXPECT_TRUE(othersServed);
   EXPECT_EQ(get(port(), "/healthz").status, 200);
 }
+
+// How many answers a byte stream from the server holds.
+size_t answerCount(const std::string& stream) {
+  size_t count = 0;
+  for (size_t at = stream.find("HTTP/1.1 "); at != std::string::npos; at = stream.find("HTTP/1.1 ", at + 1)) ++count;
+  return count;
+}
+
+bool waitFor(const std::function<bool()>& check) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return check();
+}
+
+// A request hidden inside another must never be taken for one: the outer
+// request gets one answer, its connection closes, and nothing is stored.
+// Requests that are too big, malformed or of the wrong method get the
+// status that says why.
+TEST_F(ServerTest, HostileRequestsGetOneClearAnswerAndStoreNothing) {
+  ServerConfig config;
+  config.rateLimit = 0;
+  start(config);
+  const std::string smuggled =
+      "GET " + ScoreSubmission::requestTarget("Smuggled", 999, 1) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  char chunkSize[16];
+  std::snprintf(chunkSize, sizeof chunkSize, "%zx", smuggled.size());
+  const std::string chunked = std::string(chunkSize) + "\r\n" + smuggled + "\r\n0\r\n\r\n";
+  const std::string close = "Connection: close\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"a GET with a length and a request for a body",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       400},
+      {"a GET with a chunked request for a body",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, 400},
+      {"length and chunks at once",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, 400},
+      {"a submission with a request for a body",
+       "GET " + ScoreSubmission::requestTarget("Outer", 5, 0) +
+           " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       400},
+      {"POST of a submission",
+       "POST " + ScoreSubmission::requestTarget("Ada", 5, 0) + " HTTP/1.1\r\nHost: x\r\n" + close +
+           "Content-Length: 0\r\n\r\n",
+       405},
+      {"POST with a body",
+       "POST /dascoresbossdascores.php HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
+           "\r\n\r\n" + smuggled,
+       405},
+      {"DELETE of the page", "DELETE /scores.php HTTP/1.1\r\nHost: x\r\n" + close + "\r\n", 405},
+      {"an unknown path", "GET /admin HTTP/1.1\r\nHost: x\r\n" + close + "\r\n", 404},
+      {"a long request target", "GET /healthz?" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+      {"a huge request target", "GET /healthz?" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+      {"large headers", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(10000, 'p') + "\r\n\r\n", 431},
+      {"huge headers", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100000, 'p') + "\r\n\r\n", 431},
+      {"a blank in the request target", "GET /healthz x HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"a target that is no path", "GET healthz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"a header without a colon", "GET /healthz HTTP/1.1\r\nHost: x\r\nNoColon\r\n\r\n", 400},
+      {"HTTP/1.1 without a host", "GET /healthz HTTP/1.1\r\n\r\n", 400},
+      {"a name of blanks", "GET " + submissionTarget("   ", "42", "1") + " HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"a name of one blank", "GET " + submissionTarget(" ", "42", "1") + " HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+  };
+  for (const auto& hostile : cases) {
+    const std::string stream = rawExchange(port(), hostile.request);
+    EXPECT_EQ(stream.rfind("HTTP/1.1 " + std::to_string(hostile.status) + " ", 0), 0u)
+        << hostile.what << ": " << stream;
+    EXPECT_EQ(answerCount(stream), 1u) << hostile.what << ": " << stream;
+  }
+  EXPECT_EQ(storedCount(), 0u);
+  EXPECT_EQ(get(port(), submissionTarget("Ada", "42", "1")).status, 200);
+  EXPECT_EQ(storedCount(), 1u);
+}
+
+// Slow clients each hold a socket, not a thread: with two threads and two
+// hundred of them half-way through their requests, others are answered
+// while every slow one is still connected.
+TEST_F(ServerTest, ManySlowClientsDoNotKeepOthersWaiting) {
+  ServerConfig config;
+  config.rateLimit = 0;
+  config.threads = 2;
+  config.connectionsPerAddress = 1000;
+  config.requestTimeoutSeconds = 120;
+  config.ioTimeoutSeconds = 120;
+  start(config);
+  std::vector<int> slow;
+  for (int i = 0; i < 200; ++i) {
+    const int sock = connectTo(port());
+    ASSERT_GE(sock, 0);
+    const std::string head = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    ASSERT_EQ(send(sock, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    slow.push_back(sock);
+  }
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(get(port(), ScoreSubmission::requestTarget("Quick" + std::to_string(i), i, 0)).status, 200);
+  EXPECT_EQ(storedCount(), 16u);
+  size_t open = 0;
+  for (const int sock : slow) open += stillOpen(sock);
+  EXPECT_EQ(open, slow.size()) << "slow clients were cut off before the others were answered";
+  for (const int sock : slow) ::close(sock);
+}
+
+TEST_F(ServerTest, OneAddressMayHoldOnlySoManyConnections) {
+  ServerConfig config;
+  config.connectionsPerAddress = 3;
+  config.ioTimeoutSeconds = 120;
+  start(config);
+  // Three kept-alive connections, each answered once, so the server surely holds them.
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i) {
+    const int sock = connectTo(port(), "127.0.0.2");
+    ASSERT_GE(sock, 0);
+    held.push_back(sock);
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[1024];
+    while (answer.find("ok\n") == std::string::npos) {
+      const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+      ASSERT_GT(n, 0);
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // The fourth from the same address is closed unanswered; another address is served.
+  const int extra = connectTo(port(), "127.0.0.2");
+  ASSERT_GE(extra, 0);
+  EXPECT_EQ(readAll(extra), "");
+  ::close(extra);
+  EXPECT_EQ(get(port(), "/healthz").status, 200);
+  for (const int sock : held) EXPECT_TRUE(stillOpen(sock));
+  // One let go, the address is served again.
+  ::close(held.back());
+  held.pop_back();
+  EXPECT_TRUE(waitFor([this] {
+    const int sock = connectTo(port(), "127.0.0.2");
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    const bool served = readAll(sock).rfind("HTTP/1.1 200", 0) == 0;
+    ::close(sock);
+    return served;
+  }));
+  for (const int sock : held) ::close(sock);
+}
+
+TEST_F(ServerTest, ASecondServerOnTheSamePortIsRefused) {
+  start();
+  ServerConfig config;
+  config.port = port();
+  ScoreServer second(config, *storage_, "", nullptr);
+  std::string error;
+  EXPECT_FALSE(second.bind(error));
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+  EXPECT_EQ(get(port(), "/healthz").status, 200);
+}
+
+// Every refusal is logged with its status, its reason and the client, also
+// when the request could not be read as HTTP at all.
+TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
+  std::FILE* const log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ServerConfig config;
+  config.rateLimit = 2;  // the refused submission below is the first
+  server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
+  const struct {
+    std::string request;
+    std::string line;  // what the log line holds after the time stamp
+  } cases[] = {
+      {"GARBAGE\r\n\r\n", "127.0.0.1 \"-\" "},  // not HTTP at all: what is logged is who sent it
+      {"GET /healthz HTTP/1.1\r\nHost: x\r\nNoColon\r\n\r\n", "127.0.0.1 \"-\" 400 0 \"\" \"malformed request\""},
+      {"GET /healthz HTTP/1.1\r\n\r\n", "127.0.0.1 \"GET /healthz\" 400 15 \"\" \"HTTP/1.1 without Host\""},
+      {"GET /healthz?" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       "127.0.0.1 \"-\" 414 0 \"\" \"request line too long\""},
+      {"GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100000, 'p') + "\r\n\r\n",
+       "127.0.0.1 \"-\" 431 0 \"\" \"request headers too large\""},
+      {"GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(10000, 'p') + "\r\n\r\n",
+       "\"GET /healthz\" 431 26 \"\" \"request head of "},
+      {"GET /healthz?" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       "414 24 \"\" \"request target of 5009 bytes\""},
+      {"POST /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\nUser-Agent: t\r\n\r\n",
+       "127.0.0.1 \"POST /healthz\" 405 18 \"t\" \"method POST on /healthz\""},
+      {"GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc",
+       "\"GET /healthz\" 400 22 \"\" \"body on a GET\""},
+      {"GET " + submissionTarget("  ", "1", "0") + " HTTP/1.1\r\nHost: x\r\nUser-Agent: Vexa Version 1.0\r\n\r\n",
+       "400 15 \"Vexa Version 1.0\" \"bad submission\""},
+  };
+  const auto logText = [log] {
+    std::fflush(log);
+    std::rewind(log);
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) text.append(buffer, n);
+    std::fseek(log, 0, SEEK_END);
+    return text;
+  };
+  for (const auto& refused : cases) {
+    rawExchange(port(), refused.request);
+    EXPECT_TRUE(waitFor([&] { return logText().find(refused.line) != std::string::npos; }))
+        << refused.line << "\nlog:\n"
+        << logText();
+  }
+  EXPECT_EQ(get(port(), ScoreSubmission::requestTarget("One", 1, 0)).status, 200);
+  EXPECT_EQ(get(port(), ScoreSubmission::requestTarget("Two", 2, 0)).status, 429);
+  EXPECT_NE(logText().find("429 21 \"\" \"rate limit of 2/min\""), std::string::npos) << logText();
+  server_.reset();
+  std::fclose(log);
+}
+
+// The same behind a proxy on either database: the client the proxy names
+// reaches the rate limit and the stored row.
+class ProxiedServerTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string location = (scratch_.path() / "scores.db").string();
+    if (GetParam()) {
+      const PostgresCluster& cluster = PostgresCluster::shared();
+      if (cluster.url().empty()) {
+        if (inCi()) FAIL() << "PostgreSQL did not start: " << cluster.why();
+        GTEST_SKIP() << "PostgreSQL did not start: " << cluster.why();
+      }
+      ASSERT_TRUE(cluster.clear());
+      location = cluster.url();
+    }
+    std::string error;
+    storage_ = openStorage(location, 4, error);
+    ASSERT_TRUE(storage_) << error;
+    location_ = location;
+  }
+
+  std::vector<std::string> storedAddresses() {
+    std::vector<std::string> addresses;
+    const char* const query = "SELECT address FROM scores ORDER BY id";
+    if (GetParam()) {
+      PGconn* connection = PQconnectdb(location_.c_str());
+      PGresult* result = PQexec(connection, query);
+      for (int row = 0; row < PQntuples(result); ++row) addresses.emplace_back(PQgetvalue(result, row, 0));
+      PQclear(result);
+      PQfinish(connection);
+      return addresses;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(location_.c_str(), &db) == SQLITE_OK) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+          addresses.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+      }
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return addresses;
+  }
+
+  ScratchDir scratch_;
+  std::string location_;
+  std::unique_ptr<Storage> storage_;
+  std::unique_ptr<RunningServer> server_;
+};
+
+// Behind a trusted proxy the client is the last address it names; the
+// limit counts per client (an IPv6 client by its /64) and the client's
+// address is stored. From any other peer the header is ignored.
+TEST_P(ProxiedServerTest, BehindATrustedProxyTheForwardedClientCounts) {
+  ServerConfig config;
+  config.rateLimit = 2;
+  config.trustedProxies = {"127.0.0.1"};
+  server_ = std::make_unique<RunningServer>(config, *storage_);
+  int serial = 0;
+  const auto submitVia = [this, &serial](const char* from, const std::string& forwarded) {
+    const int sock = connectTo(server_->port(), from);
+    const std::string request = "GET " + ScoreSubmission::requestTarget("F" + std::to_string(serial), serial, 0) +
+                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                (forwarded.empty() ? "" : "X-Forwarded-For: " + forwarded + "\r\n") + "\r\n";
+    ++serial;
+    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string answer = readAll(sock);
+    ::close(sock);
+    return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
+  };
+  const struct {
+    const char* from;
+    std::string forwarded;
+    int status;
+  } steps[] = {
+      {"127.0.0.1", "198.51.100.7, 2001:db8:1:2::5", 200},
+      {"127.0.0.1", "2001:db8:1:2::6", 200},
+      {"127.0.0.1", "2001:db8:1:2:ffff::1, 127.0.0.1", 429},  // same /64; the trusted hop is skipped
+      {"127.0.0.1", "2001:db8:1:3::1", 200},                  // another /64
+      {"127.0.0.1", "203.0.113.9", 200},
+      {"127.0.0.2", "203.0.113.9", 200},  // not a proxy: its own address counts
+      {"127.0.0.2", "203.0.113.10", 200},
+      {"127.0.0.2", "203.0.113.11", 429},
+  };
+  for (const auto& step : steps) EXPECT_EQ(submitVia(step.from, step.forwarded), step.status) << step.forwarded;
+  EXPECT_EQ(storedAddresses(), (std::vector<std::string>{"2001:db8:1:2::5", "2001:db8:1:2::6", "2001:db8:1:3::1",
+                                                         "203.0.113.9", "127.0.0.2", "127.0.0.2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ProxiedServerTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Postgres" : "Sqlite"; });
 
 // A database that has gone away: every answer says so, none pretends.
 class DownStorage final : public Storage {

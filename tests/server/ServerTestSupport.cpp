@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,11 +27,18 @@ ScratchDir::~ScratchDir() {
   if (path_ != "/tmp") std::filesystem::remove_all(path_, error);
 }
 
-int connectTo(const int32_t port) {
+int connectTo(const int32_t port, const char* const from) {
   const int sock = socket(AF_INET, SOCK_STREAM, 0);
   if (sock < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  if (from) {
+    inet_pton(AF_INET, from, &address.sin_addr);
+    if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(sock);
+      return -1;
+    }
+  }
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -40,21 +48,37 @@ int connectTo(const int32_t port) {
   return sock;
 }
 
-HttpAnswer exchange(const int32_t port, const std::string& request) {
-  HttpAnswer answer;
+std::string readAll(const int sock) {
+  std::string response;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = recv(sock, buffer, sizeof buffer, 0)) > 0) response.append(buffer, static_cast<size_t>(n));
+  return response;
+}
+
+bool stillOpen(const int sock) {
+  char byte = 0;
+  const ssize_t n = recv(sock, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+std::string rawExchange(const int32_t port, const std::string& request) {
   const int sock = connectTo(port);
-  if (sock < 0) return answer;
+  if (sock < 0) return {};
   size_t sent = 0;
   while (sent < request.size()) {
     const ssize_t n = send(sock, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
-  std::string response;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = recv(sock, buffer, sizeof buffer, 0)) > 0) response.append(buffer, static_cast<size_t>(n));
+  std::string response = readAll(sock);
   close(sock);
+  return response;
+}
+
+HttpAnswer exchange(const int32_t port, const std::string& request) {
+  HttpAnswer answer;
+  const std::string response = rawExchange(port, request);
   if (response.rfind("HTTP/1.1 ", 0) == 0 && response.size() >= 12) answer.status = std::atoi(response.c_str() + 9);
   const size_t bodyAt = response.find("\r\n\r\n");
   if (bodyAt != std::string::npos) answer.body = response.substr(bodyAt + 4);
@@ -91,10 +115,11 @@ std::string submissionTarget(const std::string& name, const std::string& score, 
          "&score=" + encoded(scrambled(score, ScoreSubmission::kMaxScoreCharacters)) + "&level=" + level;
 }
 
-RunningServer::RunningServer(scores_server::ServerConfig config, scores_server::Storage& storage, std::string font) {
+RunningServer::RunningServer(scores_server::ServerConfig config, scores_server::Storage& storage, std::string font,
+                             std::FILE* const accessLog) {
   config.host = "127.0.0.1";
   config.port = 0;
-  server_ = std::make_unique<scores_server::ScoreServer>(config, storage, std::move(font), nullptr);
+  server_ = std::make_unique<scores_server::ScoreServer>(config, storage, std::move(font), accessLog);
   std::string error;
   if (!server_->bind(error)) std::abort();
   thread_ = std::thread([this] { server_->run(); });

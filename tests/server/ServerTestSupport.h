@@ -30,10 +30,16 @@ struct HttpAnswer {
   std::string body;
 };
 
-// Opens a connection to 127.0.0.1:port; -1 on failure.
-int connectTo(int32_t port);
+// Opens a connection to 127.0.0.1:port (from the loopback address `from`); -1 on failure.
+int connectTo(int32_t port, const char* from = nullptr);
+// Everything the server sends on `sock` until it closes its end.
+std::string readAll(int sock);
+// True while the server keeps `sock` open (nothing to read yet, no close).
+bool stillOpen(int sock);
 // Sends `request` as it stands and reads until the server closes.
 HttpAnswer exchange(int32_t port, const std::string& request);
+// The same, with every byte the server sent (all its answers, in order).
+std::string rawExchange(int32_t port, const std::string& request);
 // GET `target` with Connection: close.
 HttpAnswer get(int32_t port, const std::string& target);
 
@@ -48,7 +54,8 @@ std::string scrambled(std::string text, int32_t maxCharacters = 1 << 20);
 // A ScoreServer serving `storage` on its own thread, stopped on destruction.
 class RunningServer {
  public:
-  RunningServer(scores_server::ServerConfig config, scores_server::Storage& storage, std::string font = {});
+  RunningServer(scores_server::ServerConfig config, scores_server::Storage& storage, std::string font = {},
+                std::FILE* accessLog = nullptr);
   ~RunningServer();
   int32_t port() const { return server_->port(); }
 

@@ -1,5 +1,5 @@
 // Reading what the game sends: its own request for every name a player can
-// type reads back exactly, and nothing else is taken.
+// type reads back exactly (a name of blanks is refused), and nothing else is taken.
 #include <gtest/gtest.h>
 
 #include <cstring>

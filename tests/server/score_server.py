@@ -58,11 +58,12 @@ def wait_until(check, timeout, what):
 class ScoreServer:
     """vexa-scores in a folder of its own; `database` defaults to a SQLite file there."""
 
-    def __init__(self, *flags, database=None, folder=None):
+    def __init__(self, *flags, database=None, folder=None, binary=None):
         self._own_folder = None if folder else tempfile.TemporaryDirectory(prefix="vexa-scores-")
         self.folder = folder or self._own_folder.name
         self.database = database or os.path.join(self.folder, "scores.db")
         self.flags = list(flags)
+        self.binary = binary or SERVER_BINARY
         self.process = None
         self.port = None
 
@@ -72,7 +73,7 @@ class ScoreServer:
         self.log_path = os.path.join(self.folder, "access-%d.log" % time.time_ns())
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen(
-            [SERVER_BINARY, "--listen", "127.0.0.1:0", "--database", self.database,
+            [self.binary, "--listen", "127.0.0.1:0", "--database", self.database,
              "--data", os.path.join(SOURCE_DIR, "data")] + self.flags,
             stdout=self.log, stderr=subprocess.STDOUT, cwd=self.folder)
 

@@ -1,6 +1,7 @@
-"""The real vexa-scores process: its command line, a SIGTERM that lets the
-request in flight finish, and a SIGKILL under load that loses nothing the
-server had acknowledged."""
+"""The real vexa-scores process: its command line and start-up line, a port
+already taken, what its answers say of keep-alive, two hundred slow
+clients, a SIGTERM that lets the request in flight finish, and a SIGKILL
+under load that loses nothing the server had acknowledged."""
 import http.client
 import os
 import socket
@@ -46,6 +47,111 @@ class CommandLine(unittest.TestCase):
                                 capture_output=True, text=True, timeout=30)
         self.assertEqual(failed.returncode, 1)
         self.assertIn("/nonexistent/x.db", failed.stderr)
+
+
+class Serving(unittest.TestCase):
+    def test_the_start_up_line_names_every_setting(self):
+        server = ScoreServer("--rate-limit", "7", "--threads", "3", "--max-connections", "90",
+                             "--connections-per-address", "5", "--request-timeout", "11", "--io-timeout", "6",
+                             "--trusted-proxy", "127.0.0.1,::1")
+        self.addCleanup(server.stop)
+        server.start()
+        line = [l for l in server.output().splitlines() if "listening on" in l][0]
+        for shown in ("127.0.0.1:%d" % server.port, "database " + server.database, "rate limit 7/min",
+                      "threads 3", "max connections 90", "per address 5", "request timeout 11 s",
+                      "io timeout 6 s", "trusted proxies 127.0.0.1,::1"):
+            self.assertIn(shown, line)
+
+    def test_a_port_in_use_is_refused_with_a_clear_message(self):
+        first = ScoreServer("--rate-limit", "0")
+        self.addCleanup(first.stop)
+        first.start()
+        second = subprocess.Popen([SERVER_BINARY, "--listen", "127.0.0.1:%d" % first.port, "--database",
+                                   os.path.join(first.folder, "other.db")],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            out, err = second.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            second.kill()
+            second.communicate()
+            self.fail("a second server started on a port in use")
+        self.assertEqual(second.returncode, 1, out + err)
+        self.assertIn("cannot listen on 127.0.0.1:%d" % first.port, err)
+        self.assertIn("in use", err)
+        self.assertEqual(first.get("/healthz")[0], 200)
+
+    def test_keep_alive_is_what_the_answers_say(self):
+        server = ScoreServer("--rate-limit", "0", "--io-timeout", "7")
+        self.addCleanup(server.stop)
+        server.start()
+        sock = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+        self.addCleanup(sock.close)
+        for _ in range(3):  # one connection serves request after request
+            sock.sendall(b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+            data = b""
+            while b"ok\n" not in data:
+                chunk = sock.recv(4096)
+                self.assertTrue(chunk, "the connection was closed")
+                data += chunk
+            head = data.split(b"\r\n\r\n")[0].decode().lower()
+            self.assertNotIn("connection: close", head)
+            keep_alive = [l for l in head.split("\r\n") if l.startswith("keep-alive:")]
+            # None, or the idle time-out in force and no cap on the requests a connection serves.
+            self.assertIn(keep_alive, ([], ["keep-alive: timeout=7"]))
+
+    def test_oversized_malformed_and_wrong_requests_are_answered_and_logged_with_the_peer(self):
+        server = ScoreServer("--rate-limit", "0")
+        self.addCleanup(server.stop)
+        server.start()
+        target = submission_target("Ada", 5, 0)
+        cases = [  # (request, status, what the log line holds after the time stamp)
+            ("POST %s HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" % target, 405,
+             '127.0.0.1 "POST /dascoresbossdascores.php?name='),
+            ("GET /healthz?%s HTTP/1.1\r\nHost: x\r\n\r\n" % ("q" * 6000), 414, '414 24 "" "request target of'),
+            ("GET /healthz?%s HTTP/1.1\r\nHost: x\r\n\r\n" % ("q" * 200000), 414,
+             '127.0.0.1 "-" 414 0 "" "request line too long"'),
+            ("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: %s\r\n\r\n" % ("p" * 12000), 431,
+             '431 26 "" "request head of'),
+            ("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: %s\r\n\r\n" % ("p" * 200000), 431,
+             '127.0.0.1 "-" 431 0 "" "request headers too large"'),
+        ]
+        for request, status, logged in cases:
+            sock = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+            try:
+                sock.sendall(request.encode())
+                answered = read_response(sock)[0]
+            except OSError:
+                answered = None
+            finally:
+                sock.close()
+            self.assertEqual(answered, status, request[:60])
+            wait_until(lambda: logged in server.output(), 30, "the log to show " + logged)
+        self.assertEqual(server.get("/healthz")[0], 200)
+
+    def test_ordinary_clients_are_answered_while_200_slow_ones_hold_connections(self):
+        server = ScoreServer("--rate-limit", "0")  # the defaults otherwise
+        self.addCleanup(server.stop)
+        server.start()
+        slow = []
+        for number in range(200):
+            sock = socket.socket()
+            sock.bind(("127.0.1.%d" % (number + 1), 0))
+            sock.connect(("127.0.0.1", server.port))
+            sock.sendall(b"GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: s")
+            slow.append(sock)
+            self.addCleanup(sock.close)
+        for number in range(16):
+            self.assertEqual(server.get(submission_target("Q%d" % number, number, 0), timeout=60)[0], 200)
+        # Every slow client is still connected and unanswered: the others did not wait for them to be cut off.
+        cut = 0
+        for sock in slow:
+            sock.setblocking(False)
+            try:
+                sock.recv(1, socket.MSG_PEEK)
+                cut += 1
+            except BlockingIOError:
+                pass
+        self.assertEqual(cut, 0, "slow clients answered or cut off before the others were served")
 
 
 class Lifecycle(unittest.TestCase):
