@@ -5,6 +5,28 @@
 
 namespace scores_server {
 
+void DatabaseState::fail(const std::string& reason) {
+  const std::lock_guard lock(mutex_);
+  if (reason_.empty() && log_) std::fprintf(log_, "vexa-scores: database failing: %s\n", reason.c_str());
+  reason_ = reason.empty() ? "unknown failure" : reason;
+}
+
+void DatabaseState::recover() {
+  const std::lock_guard lock(mutex_);
+  if (!reason_.empty() && log_) std::fprintf(log_, "vexa-scores: database answering again\n");
+  reason_.clear();
+}
+
+bool DatabaseState::failing() const {
+  const std::lock_guard lock(mutex_);
+  return !reason_.empty();
+}
+
+std::string DatabaseState::reason() const {
+  const std::lock_guard lock(mutex_);
+  return reason_;
+}
+
 bool isPostgresLocation(const std::string& location) {
   return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }

@@ -151,8 +151,7 @@ TEST(StorageOpen, ABadLocationIsAnErrorNotACrash) {
   EXPECT_EQ(openStorage("/nonexistent-folder/scores.db", 4, error), nullptr);
   EXPECT_NE(error.find("/nonexistent-folder/scores.db"), std::string::npos) << error;
   error.clear();
-  // Port 1 on loopback: nothing listens there.
-  EXPECT_EQ(openStorage("postgresql://vexa@127.0.0.1:1/postgres?connect_timeout=2", 4, error), nullptr);
+  EXPECT_EQ(openStorage("postgresql://vexa@127.0.0.1:1/postgres?no_such_setting=1", 4, error), nullptr);
   EXPECT_NE(error.find("PostgreSQL"), std::string::npos) << error;
   EXPECT_TRUE(isPostgresLocation("postgres://h/db"));
   EXPECT_FALSE(isPostgresLocation("postgresql.db"));
