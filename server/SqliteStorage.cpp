@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 namespace scores_server {
@@ -66,13 +67,31 @@ bool needsReopening(const int code) {
   }
 }
 
+// Failures of a file that opened but cannot be used yet, which the file's
+// owner can end: it is locked, read-only, or its disk is full.
+bool passingFailure(const int code) {
+  switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool bindText(sqlite3_stmt* statement, const int index, const std::string& text) {
   return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 }  // namespace
 
-SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, const bool create, std::string& error) {
+SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, const bool create, std::string& error,
+                                                  bool* const passing) {
   auto* connection = new Connection;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK) {
@@ -100,6 +119,11 @@ SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, const
                      prepare(connection->db, "SELECT count(*) FROM sqlite_master", &connection->ping);
   if (!ready) {
     error = "cannot set up " + path + ": " + sqlite3_errmsg(connection->db);
+    // SQLite names a folder it cannot write its log and index into only as a file it cannot open.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (access(path.c_str(), W_OK) != 0 || access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+      error += " (the file or its folder can only be read)";
+    if (passing) *passing = passingFailure(sqlite3_extended_errcode(connection->db));
     close(connection);
     return nullptr;
   }
@@ -135,8 +159,15 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, cons
   std::unique_ptr<SqliteStorage> storage(new SqliteStorage);
   storage->path_ = path;
   storage->maxReaders_ = readers > 0 ? static_cast<size_t>(readers) : 1;
-  storage->writer_ = connect(path, true, error);
-  if (!storage->writer_) return nullptr;
+  bool passing = false;
+  storage->writer_ = connect(path, true, error, &passing);
+  if (!storage->writer_) {
+    if (!passing) return nullptr;
+    // The server starts, and says why it cannot store yet.
+    storage->state_.fail(error);
+    storage->retryAt_ = Clock::now() + kRetryInterval;
+    return storage;
+  }
   if (sqlite3_db_readonly(storage->writer_->db, "main") == 1) {
     storage->dropWriter();
     storage->state_.fail(path + " can only be read: attempt to write a readonly database");
@@ -167,10 +198,31 @@ void SqliteStorage::fileGone() {
     unlink((path_ + "-shm").c_str());
   }
   dropWriter();
+  dropReaders();
+}
+
+void SqliteStorage::dropReaders() {
   const std::lock_guard lock(readersMutex_);
+  ++readerGeneration_;
   for (Connection* connection : idleReaders_) close(connection);
   openReaders_ -= idleReaders_.size();
   idleReaders_.clear();
+}
+
+// SQLite makes the log and index with the file's permissions: made while the
+// file could only be read, they would keep every write failing after it can
+// be written again, a restart included. They get the file's permissions back.
+bool SqliteStorage::repairCompanions() const {
+  struct stat file {};
+  if (access(path_.c_str(), W_OK) != 0 || stat(path_.c_str(), &file) != 0) return false;
+  bool repaired = false;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string companion = path_ + suffix;
+    if (access(companion.c_str(), F_OK) == 0 && access(companion.c_str(), W_OK) != 0 &&
+        chmod(companion.c_str(), file.st_mode & 07777) == 0)
+      repaired = true;
+  }
+  return repaired;
 }
 
 bool SqliteStorage::writerReady(const bool probe) {
@@ -179,6 +231,8 @@ bool SqliteStorage::writerReady(const bool probe) {
   if (Clock::now() < retryAt_) return false;
   retryAt_ = Clock::now() + kRetryInterval;
   if (writer_) return probeWrite();
+  // Connections that share an index opened read-only would keep it so.
+  if (repairCompanions()) dropReaders();
   std::string error;
   writer_ = connect(path_, false, error);  // a file that is gone is put back by its owner, not made empty here
   if (!writer_) {
@@ -248,6 +302,7 @@ SqliteStorage::Connection* SqliteStorage::acquireReader() {
       std::string error;
       Connection* connection = connect(path_, false, error);
       if (!connection) return nullptr;
+      connection->generation = readerGeneration_;
       ++openReaders_;
       return connection;
     }
@@ -258,7 +313,12 @@ SqliteStorage::Connection* SqliteStorage::acquireReader() {
 void SqliteStorage::releaseReader(Connection* const connection) {
   {
     const std::lock_guard lock(readersMutex_);
-    idleReaders_.push_back(connection);
+    if (connection->generation == readerGeneration_) {
+      idleReaders_.push_back(connection);
+    } else {
+      close(connection);
+      --openReaders_;
+    }
   }
   readerFree_.notify_one();
 }

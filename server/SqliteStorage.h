@@ -23,9 +23,9 @@ namespace scores_server {
 
 class SqliteStorage final : public Storage {
  public:
-  // nullptr with `error` set when the file cannot be opened or set up. A
-  // file that opens only for reading gives a storage that fails its writes
-  // until the file can be written.
+  // nullptr with `error` set when the file cannot be opened or is no
+  // database. A file that cannot be written or set up yet (read-only,
+  // locked, disk full) gives a storage that fails until it can.
   static std::unique_ptr<SqliteStorage> open(const std::string& path, int32_t readers, std::string& error);
   ~SqliteStorage() override;
 
@@ -51,10 +51,13 @@ class SqliteStorage final : public Storage {
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* ping = nullptr;
     FileId log;  // the write-ahead log beside the file, as this connection opened it
+    uint64_t generation = 0;  // readers: closed when returned after the readers were dropped
   };
 
   SqliteStorage() = default;
-  static Connection* connect(const std::string& path, bool create, std::string& error);
+  // `passing` (if given) is set when the file opened but could not be set
+  // up for a reason that may pass (read-only, locked, disk full).
+  static Connection* connect(const std::string& path, bool create, std::string& error, bool* passing = nullptr);
   static void close(Connection* connection);
   // True when the path no longer names the file (or its log) the connection has open.
   bool moved(const Connection& connection) const;
@@ -66,6 +69,8 @@ class SqliteStorage final : public Storage {
   StoreResult writeFailed(const char* during);
   void fileGone();
   void dropWriter();
+  void dropReaders();
+  bool repairCompanions() const;
   bool probeWrite();
 
   Connection* acquireReader();
@@ -83,6 +88,7 @@ class SqliteStorage final : public Storage {
   std::condition_variable readerFree_;
   std::vector<Connection*> idleReaders_;
   size_t openReaders_ = 0;
+  uint64_t readerGeneration_ = 0;
   size_t maxReaders_ = 1;
 };
 
