@@ -175,11 +175,17 @@ bool finished(PGresult* const result, PGconn* const connection, const char* cons
 PGconn* PostgresStorage::connect(const Clock::time_point deadline, std::string& error) {
   // Ours first, so the URL's own settings win; TCP keep-alive and a user
   // time-out notice a peer that went away while nothing was being asked.
-  const char* const keywords[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
-                                  "keepalives_count", "tcp_user_timeout", "options",         "dbname",
+  const char* const keywords[] = {"connect_timeout",
+                                  "keepalives",
+                                  "keepalives_idle",
+                                  "keepalives_interval",
+                                  "keepalives_count",
+                                  "tcp_user_timeout",
+                                  "options",
+                                  "dbname",
                                   nullptr};
-  const char* const values[] = {kConnectTimeout.c_str(), "1", "10", "5", "3", "15000", kStatementTimeoutOption.c_str(),
-                                url_.c_str(), nullptr};
+  const char* const values[] = {kConnectTimeout.c_str(),         "1",          "10",   "5", "3", "15000",
+                                kStatementTimeoutOption.c_str(), url_.c_str(), nullptr};
   PGconn* const connection = PQconnectStartParams(keywords, values, 1);
   if (!connection || PQstatus(connection) == CONNECTION_BAD) {
     error = "cannot connect to PostgreSQL: " + lastError(connection);
@@ -364,8 +370,9 @@ StoreResult PostgresStorage::submit(const Submission& submission, const std::str
   const auto givenUp = std::chrono::system_clock::now() + kAnswerTimeout;
   const std::string givenUpText =
       std::to_string(std::chrono::duration_cast<Milliseconds>(givenUp.time_since_epoch()).count());
-  const char* const values[] = {submission.name.c_str(), score.c_str(), difficulty.c_str(), address.c_str(),
-                                time.c_str(),            window.c_str(), givenUpText.c_str()};
+  const char* const values[] = {submission.name.c_str(), score.c_str(), difficulty.c_str(),
+                                address.c_str(),         time.c_str(),  window.c_str(),
+                                givenUpText.c_str()};
   PGresult* const result = call("submit", 7, values);
   StoreResult outcome = StoreResult::Failed;
   if (answered(result) && PQntuples(result) == 1)

@@ -192,8 +192,8 @@ void SqliteStorage::fileGone() {
   // The log and index at the path belong to the file that is gone: left
   // there, they would be read into whatever file is put back in its place.
   struct stat status {};
-  if (writer_->log.present && stat((path_ + "-wal").c_str(), &status) == 0 &&
-      status.st_dev == writer_->log.device && status.st_ino == writer_->log.inode) {
+  if (writer_->log.present && stat((path_ + "-wal").c_str(), &status) == 0 && status.st_dev == writer_->log.device &&
+      status.st_ino == writer_->log.inode) {
     unlink((path_ + "-wal").c_str());
     unlink((path_ + "-shm").c_str());
   }

@@ -50,7 +50,7 @@ class SqliteStorage final : public Storage {
     sqlite3_stmt* recent = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* ping = nullptr;
-    FileId log;  // the write-ahead log beside the file, as this connection opened it
+    FileId log;               // the write-ahead log beside the file, as this connection opened it
     uint64_t generation = 0;  // readers: closed when returned after the readers were dropped
   };
 

@@ -168,7 +168,6 @@ TEST(StorageOpen, ABadLocationIsAnErrorNotACrash) {
   EXPECT_FALSE(isPostgresLocation("postgresql.db"));
 }
 
-
 // How long a test waits for what must come soon; a generous bound, not a measure.
 constexpr auto kPatience = std::chrono::seconds(60);
 
@@ -445,9 +444,8 @@ TEST_P(PostgresFaultTest, EveryCallAnswersFailedInTimeAndTheStorageComesBackByIt
   release();
   EXPECT_TRUE(waitUntil([&] {
     const std::vector<uint64_t> open = relay_->openLinks();
-    return std::none_of(held.begin(), held.end(), [&](const uint64_t id) {
-      return std::find(open.begin(), open.end(), id) != open.end();
-    });
+    return std::none_of(held.begin(), held.end(),
+                        [&](const uint64_t id) { return std::find(open.begin(), open.end(), id) != open.end(); });
   })) << "the storage kept a connection to the hung database";
   EXPECT_TRUE(waitUntil([&] { return s.healthy(); })) << s.lastFailure();
   EXPECT_EQ(s.lastFailure(), "");
