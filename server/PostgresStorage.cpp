@@ -279,11 +279,11 @@ PGconn* PostgresStorage::acquire(const Clock::time_point deadline, std::string& 
         return nullptr;
       }
       ++open_;
-      probing_ = failing;
+      if (failing) probing_ = true;
       lock.unlock();
       PGconn* connection = connect(deadline, error);
       lock.lock();
-      probing_ = false;
+      if (failing) probing_ = false;
       if (!connection) {
         --open_;
         retryAt_ = Clock::now() + kRetryInterval;

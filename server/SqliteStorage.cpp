@@ -191,12 +191,12 @@ void SqliteStorage::fileGone() {
   state_.fail(path_ + " was deleted or replaced while open");
   // The log and index at the path belong to the file that is gone: left
   // there, they would be read into whatever file is put back in its place.
+  // A log that came with the new file stays; the index is made again from it.
   struct stat status {};
   if (writer_->log.present && stat((path_ + "-wal").c_str(), &status) == 0 && status.st_dev == writer_->log.device &&
-      status.st_ino == writer_->log.inode) {
+      status.st_ino == writer_->log.inode)
     unlink((path_ + "-wal").c_str());
-    unlink((path_ + "-shm").c_str());
-  }
+  unlink((path_ + "-shm").c_str());
   dropWriter();
   dropReaders();
 }
@@ -251,16 +251,12 @@ bool SqliteStorage::writerReady(const bool probe) {
 // A write that changes nothing but still goes through the log to the disk.
 bool SqliteStorage::probeWrite() {
   sqlite3* const db = writer_->db;
-  int version = 0;
-  {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-      version = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-  }
-  const std::string write = "PRAGMA user_version = " + std::to_string(version);
-  if (!execute(db, write.c_str())) {
+  sqlite3_stmt* statement = nullptr;
+  const bool read = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+                    sqlite3_step(statement) == SQLITE_ROW;
+  const std::string write = read ? "PRAGMA user_version = " + std::to_string(sqlite3_column_int(statement, 0)) : "";
+  sqlite3_finalize(statement);
+  if (!read || !execute(db, write.c_str())) {
     writeFailed("checking the file can be written");
     return false;
   }
