@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ServerTestSupport.h"
@@ -273,6 +274,46 @@ void writeOtherDatabase(const std::string& path) {
   sqlite3_close(db);
 }
 
+// SQLite's own file layer with one change: a test may have something happen
+// at the next write to a write-ahead log, that is in the middle of a commit.
+class LogWriteHook {
+ public:
+  static void install() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "vexa-log-write-hook";
+    vfs_.xOpen = open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  static void uninstall() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  static void arm(std::function<void()> action) { action_ = std::move(action); }
+
+ private:
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, const int flags, int* outFlags) {
+    const int result = real_->xOpen(real_, name, file, flags, outFlags);
+    if (result == SQLITE_OK && file->pMethods && (flags & SQLITE_OPEN_WAL)) {
+      realMethods_ = file->pMethods;
+      methods_ = *file->pMethods;
+      methods_.xWrite = write;
+      file->pMethods = &methods_;
+    }
+    return result;
+  }
+  static int write(sqlite3_file* file, const void* data, const int size, const sqlite3_int64 offset) {
+    if (action_) std::exchange(action_, nullptr)();
+    return realMethods_->xWrite(file, data, size, offset);
+  }
+
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+  static inline const sqlite3_io_methods* realMethods_ = nullptr;
+  static inline sqlite3_io_methods methods_{};
+  static inline std::function<void()> action_;
+};
+
 enum class Page { Answers, Fails, Either };
 
 struct SqliteFault {
@@ -286,13 +327,18 @@ struct SqliteFault {
   std::function<void(SqliteBench&)> undo;  // ends it; none for a fault the storage ends itself
 };
 
+void deleteDatabase(const SqliteBench& bench) {
+  for (const char* name : {"scores.db", "scores.db-wal", "scores.db-shm"}) unlink(bench.file(name).c_str());
+}
+
+// Someone puts a database back: here an empty file, which SQLite takes as an empty database.
+void putBackEmpty(const SqliteBench& bench) { std::ofstream(bench.path()).close(); }
+
 const SqliteFault kSqliteFaults[] = {
-    {"Deleted", false, false, false, Page::Fails, "deleted",
-     [](SqliteBench& bench) {
-       for (const char* name : {"scores.db", "scores.db-wal", "scores.db-shm"}) unlink(bench.file(name).c_str());
-     },
-     // Someone puts a database back: here an empty file, which SQLite takes as an empty database.
-     [](SqliteBench& bench) { std::ofstream(bench.path()).close(); }},
+    {"Deleted", false, false, false, Page::Fails, "deleted", deleteDatabase, putBackEmpty},
+    // Gone after the storage last looked and before its commit ends: the row is in a file no one will read.
+    {"DeletedDuringACommit", false, false, false, Page::Fails, "deleted",
+     [](SqliteBench& bench) { LogWriteHook::arm([&bench] { deleteDatabase(bench); }); }, putBackEmpty},
     {"ReplacedByAnother", false, false, false, Page::Either, "replaced",
      [](SqliteBench& bench) {
        writeOtherDatabase(bench.file("other.db"));
@@ -310,7 +356,12 @@ const SqliteFault kSqliteFaults[] = {
 
 void PrintTo(const SqliteFault& fault, std::ostream* out) { *out << fault.name; }
 
-class SqliteFaultTest : public testing::TestWithParam<SqliteFault> {};
+class SqliteFaultTest : public testing::TestWithParam<SqliteFault> {
+ protected:
+  static void SetUpTestSuite() { LogWriteHook::install(); }
+  static void TearDownTestSuite() { LogWriteHook::uninstall(); }
+  void TearDown() override { LogWriteHook::arm(nullptr); }
+};
 
 TEST_P(SqliteFaultTest, NothingIsStoredWhileItLastsAndTheStorageComesBackByItself) {
   const SqliteFault& fault = GetParam();
