@@ -1,10 +1,18 @@
 #include "SqliteStorage.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 namespace scores_server {
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;  // other processes sharing the file
+// How often a file that failed is opened again.
+constexpr std::chrono::milliseconds kRetryInterval{1000};
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS scores ("
@@ -45,15 +53,47 @@ StoreResult rollBack(sqlite3* db, const StoreResult result) {
   return result;
 }
 
+// Failures that leave the connection of no further use: it is closed and the file opened again.
+bool needsReopening(const int code) {
+  switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Failures of a file that opened but cannot be used yet, which the file's
+// owner can end: it is locked, read-only, or its disk is full.
+bool passingFailure(const int code) {
+  switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool bindText(sqlite3_stmt* statement, const int index, const std::string& text) {
   return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 }  // namespace
 
-SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, std::string& error) {
+SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, const bool create, std::string& error,
+                                                  bool* const passing) {
   auto* connection = new Connection;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK) {
     error = "cannot open " + path + ": " + (connection->db ? sqlite3_errmsg(connection->db) : "out of memory");
     close(connection);
@@ -79,9 +119,18 @@ SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, std::
                      prepare(connection->db, "SELECT count(*) FROM sqlite_master", &connection->ping);
   if (!ready) {
     error = "cannot set up " + path + ": " + sqlite3_errmsg(connection->db);
+    // SQLite names a folder it cannot write its log and index into only as a file it cannot open.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (access(path.c_str(), W_OK) != 0 || access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+      error += " (the file or its folder can only be read)";
+    if (passing) *passing = passingFailure(sqlite3_extended_errcode(connection->db));
     close(connection);
     return nullptr;
   }
+  // The set-up has read the file, so its log is open: from now on the log
+  // at the path must stay this one.
+  struct stat status {};
+  if (stat((path + "-wal").c_str(), &status) == 0) connection->log = {true, status.st_dev, status.st_ino};
   return connection;
 }
 
@@ -93,18 +142,144 @@ void SqliteStorage::close(Connection* const connection) {
   delete connection;
 }
 
+bool SqliteStorage::moved(const Connection& connection) const {
+  // SQLite compares the file it has open with what the path names now.
+  int hasMoved = 0;
+  if (sqlite3_file_control(connection.db, "main", SQLITE_FCNTL_HAS_MOVED, &hasMoved) == SQLITE_OK && hasMoved)
+    return true;
+  // A commit lives in the log until it is folded into the file; a log
+  // deleted or replaced under us would take it along.
+  if (!connection.log.present) return false;
+  struct stat status {};
+  if (stat((path_ + "-wal").c_str(), &status) != 0) return true;
+  return status.st_dev != connection.log.device || status.st_ino != connection.log.inode;
+}
+
 std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, const int32_t readers, std::string& error) {
   std::unique_ptr<SqliteStorage> storage(new SqliteStorage);
   storage->path_ = path;
   storage->maxReaders_ = readers > 0 ? static_cast<size_t>(readers) : 1;
-  storage->writer_ = connect(path, error);
-  if (!storage->writer_) return nullptr;
+  bool passing = false;
+  storage->writer_ = connect(path, true, error, &passing);
+  if (!storage->writer_) {
+    if (!passing) return nullptr;
+    // The server starts, and says why it cannot store yet.
+    storage->state_.fail(error);
+    storage->retryAt_ = Clock::now() + kRetryInterval;
+    return storage;
+  }
+  if (sqlite3_db_readonly(storage->writer_->db, "main") == 1) {
+    storage->dropWriter();
+    storage->state_.fail(path + " can only be read: attempt to write a readonly database");
+  }
   return storage;
 }
 
 SqliteStorage::~SqliteStorage() {
-  for (Connection* connection : allReaders_) close(connection);
+  for (Connection* connection : idleReaders_) close(connection);
   close(writer_);  // the last connection to close checkpoints the log into the file
+}
+
+void SqliteStorage::dropWriter() {
+  close(writer_);
+  writer_ = nullptr;
+  writeFailing_ = false;
+  retryAt_ = Clock::now() + kRetryInterval;
+}
+
+void SqliteStorage::fileGone() {
+  state_.fail(path_ + " was deleted or replaced while open");
+  // The log and index at the path belong to the file that is gone: left
+  // there, they would be read into whatever file is put back in its place.
+  // A log that came with the new file stays; the index is made again from it.
+  struct stat status {};
+  if (writer_->log.present && stat((path_ + "-wal").c_str(), &status) == 0 && status.st_dev == writer_->log.device &&
+      status.st_ino == writer_->log.inode)
+    unlink((path_ + "-wal").c_str());
+  unlink((path_ + "-shm").c_str());
+  dropWriter();
+  dropReaders();
+}
+
+void SqliteStorage::dropReaders() {
+  const std::lock_guard lock(readersMutex_);
+  ++readerGeneration_;
+  for (Connection* connection : idleReaders_) close(connection);
+  openReaders_ -= idleReaders_.size();
+  idleReaders_.clear();
+}
+
+// SQLite makes the log and index with the file's permissions: made while the
+// file could only be read, they would keep every write failing after it can
+// be written again, a restart included. They get the file's permissions back.
+bool SqliteStorage::repairCompanions() const {
+  struct stat file {};
+  if (access(path_.c_str(), W_OK) != 0 || stat(path_.c_str(), &file) != 0) return false;
+  bool repaired = false;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string companion = path_ + suffix;
+    if (access(companion.c_str(), F_OK) == 0 && access(companion.c_str(), W_OK) != 0 &&
+        chmod(companion.c_str(), file.st_mode & 07777) == 0)
+      repaired = true;
+  }
+  return repaired;
+}
+
+bool SqliteStorage::writerReady(const bool probe) {
+  if (writer_ && moved(*writer_)) fileGone();
+  if (writer_ && !(writeFailing_ && probe)) return true;
+  if (Clock::now() < retryAt_) return false;
+  retryAt_ = Clock::now() + kRetryInterval;
+  if (writer_) return probeWrite();
+  // Connections that share an index opened read-only would keep it so.
+  if (repairCompanions()) dropReaders();
+  std::string error;
+  writer_ = connect(path_, false, error);  // a file that is gone is put back by its owner, not made empty here
+  if (!writer_) {
+    state_.fail(error);
+    return false;
+  }
+  if (sqlite3_db_readonly(writer_->db, "main") == 1) {
+    dropWriter();
+    state_.fail(path_ + " can only be read: attempt to write a readonly database");
+    return false;
+  }
+  state_.recover();
+  return true;
+}
+
+// A write that changes nothing but still goes through the log to the disk.
+bool SqliteStorage::probeWrite() {
+  sqlite3* const db = writer_->db;
+  sqlite3_stmt* statement = nullptr;
+  const bool read = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+                    sqlite3_step(statement) == SQLITE_ROW;
+  const std::string write = read ? "PRAGMA user_version = " + std::to_string(sqlite3_column_int(statement, 0)) : "";
+  sqlite3_finalize(statement);
+  if (!read || !execute(db, write.c_str())) {
+    writeFailed("checking the file can be written");
+    return false;
+  }
+  if (moved(*writer_)) {
+    fileGone();
+    return false;
+  }
+  writeFailing_ = false;
+  state_.recover();
+  return true;
+}
+
+StoreResult SqliteStorage::writeFailed(const char* const during) {
+  sqlite3* const db = writer_->db;
+  const int code = sqlite3_extended_errcode(db);
+  state_.fail(path_ + ": " + during + ": " + sqlite3_errmsg(db));
+  if (sqlite3_get_autocommit(db) == 0) execute(db, "ROLLBACK");
+  if (needsReopening(code)) {
+    dropWriter();
+  } else {
+    writeFailing_ = true;
+  }
+  return StoreResult::Failed;
 }
 
 SqliteStorage::Connection* SqliteStorage::acquireReader() {
@@ -113,13 +288,18 @@ SqliteStorage::Connection* SqliteStorage::acquireReader() {
     if (!idleReaders_.empty()) {
       Connection* connection = idleReaders_.back();
       idleReaders_.pop_back();
-      return connection;
+      if (!moved(*connection)) return connection;
+      // A reader of a file that is gone would show scores that no longer exist.
+      close(connection);
+      --openReaders_;
+      continue;
     }
-    if (allReaders_.size() < maxReaders_) {
+    if (openReaders_ < maxReaders_) {
       std::string error;
-      Connection* connection = connect(path_, error);
+      Connection* connection = connect(path_, false, error);
       if (!connection) return nullptr;
-      allReaders_.push_back(connection);
+      connection->generation = readerGeneration_;
+      ++openReaders_;
       return connection;
     }
     readerFree_.wait(lock);
@@ -129,17 +309,23 @@ SqliteStorage::Connection* SqliteStorage::acquireReader() {
 void SqliteStorage::releaseReader(Connection* const connection) {
   {
     const std::lock_guard lock(readersMutex_);
-    idleReaders_.push_back(connection);
+    if (connection->generation == readerGeneration_) {
+      idleReaders_.push_back(connection);
+    } else {
+      close(connection);
+      --openReaders_;
+    }
   }
   readerFree_.notify_one();
 }
 
 StoreResult SqliteStorage::submit(const Submission& submission, const std::string& address, const int64_t now) {
   const std::lock_guard lock(writerMutex_);
+  if (!writerReady(false)) return StoreResult::Failed;
   sqlite3* const db = writer_->db;
   // IMMEDIATE takes the write lock first, so the check and the insert see the
   // same file even when another process writes to it as well.
-  if (!execute(db, "BEGIN IMMEDIATE")) return StoreResult::Failed;
+  if (!execute(db, "BEGIN IMMEDIATE")) return writeFailed("beginning");
   bool repeated = false;
   {
     sqlite3_stmt* const recent = writer_->recent;
@@ -150,7 +336,7 @@ StoreResult SqliteStorage::submit(const Submission& submission, const std::strin
     bindText(recent, 4, address);
     sqlite3_bind_int64(recent, 5, now - kDuplicateWindowSeconds);
     const int step = sqlite3_step(recent);
-    if (step != SQLITE_ROW && step != SQLITE_DONE) return rollBack(db, StoreResult::Failed);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return writeFailed("looking for a copy");
     repeated = step == SQLITE_ROW;
   }
   if (repeated) return rollBack(db, StoreResult::Duplicate);
@@ -162,9 +348,19 @@ StoreResult SqliteStorage::submit(const Submission& submission, const std::strin
     sqlite3_bind_int(insert, 3, submission.difficulty);
     sqlite3_bind_int64(insert, 4, now);
     bindText(insert, 5, address);
-    if (sqlite3_step(insert) != SQLITE_DONE) return rollBack(db, StoreResult::Failed);
+    if (sqlite3_step(insert) != SQLITE_DONE) return writeFailed("storing");
   }
-  if (!execute(db, "COMMIT")) return rollBack(db, StoreResult::Failed);
+  if (!execute(db, "COMMIT")) return writeFailed("committing");
+  // Looked at after the commit, so a file deleted at any moment before it
+  // is caught: the row is then in a file no one will read again.
+  if (moved(*writer_)) {
+    fileGone();
+    return StoreResult::Failed;
+  }
+  if (writeFailing_) {
+    writeFailing_ = false;
+    state_.recover();
+  }
   return StoreResult::Stored;
 }
 
@@ -193,15 +389,15 @@ std::optional<std::vector<StoredScore>> SqliteStorage::best(const int32_t diffic
 }
 
 bool SqliteStorage::healthy() {
-  Connection* const connection = acquireReader();
-  if (!connection) return false;
-  bool ok = false;
-  {
-    const Reset reset(connection->ping);
-    ok = sqlite3_step(connection->ping) == SQLITE_ROW;
+  const std::lock_guard lock(writerMutex_);
+  if (!writerReady(true)) return false;
+  const Reset reset(writer_->ping);
+  if (sqlite3_step(writer_->ping) == SQLITE_ROW) {
+    state_.recover();
+    return true;
   }
-  releaseReader(connection);
-  return ok;
+  state_.fail(path_ + ": " + sqlite3_errmsg(writer_->db));
+  return false;
 }
 
 }  // namespace scores_server

@@ -3,7 +3,36 @@
 #include "PostgresStorage.h"
 #include "SqliteStorage.h"
 
+#include <string>
+#include <utility>
+
 namespace scores_server {
+
+void DatabaseState::fail(const std::string& reason) {
+  // One line, whatever the database's own message spans.
+  std::string line = reason.empty() ? "unknown failure" : reason;
+  for (char& c : line)
+    if (c == '\n' || c == '\t') c = ' ';
+  const std::lock_guard lock(mutex_);
+  if (reason_.empty() && log_) std::fprintf(log_, "vexa-scores: database failing: %s\n", line.c_str());
+  reason_ = std::move(line);
+}
+
+void DatabaseState::recover() {
+  const std::lock_guard lock(mutex_);
+  if (!reason_.empty() && log_) std::fprintf(log_, "vexa-scores: database answering again\n");
+  reason_.clear();
+}
+
+bool DatabaseState::failing() const {
+  const std::lock_guard lock(mutex_);
+  return !reason_.empty();
+}
+
+std::string DatabaseState::reason() const {
+  const std::lock_guard lock(mutex_);
+  return reason_;
+}
 
 bool isPostgresLocation(const std::string& location) {
   return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;

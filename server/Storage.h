@@ -4,7 +4,9 @@
 // many request threads at once, and every value reaches SQL as a bound
 // parameter, never as text spliced into a statement.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,23 @@ class Storage {
 
   // Why the database last failed to answer, for the log; empty while it answers.
   virtual std::string lastFailure() { return {}; }
+};
+
+// Whether a storage's database answers, and if not why. Each change between
+// answering and failing is one line on `log` (the server's stderr), however
+// many requests see it.
+class DatabaseState {
+ public:
+  explicit DatabaseState(std::FILE* log = stderr) : log_(log) {}
+  void fail(const std::string& reason);
+  void recover();
+  bool failing() const;
+  std::string reason() const;
+
+ private:
+  std::FILE* const log_;
+  mutable std::mutex mutex_;
+  std::string reason_;
 };
 
 // Opens (and on first use creates) the database `location` names: a

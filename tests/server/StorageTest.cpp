@@ -1,14 +1,26 @@
 // The same behaviour table on both databases: SQLite in a scratch file and
-// a real PostgreSQL cluster this test starts itself.
+// a real PostgreSQL cluster this test starts itself; then the ways each
+// database fails under a running server, and how the storage comes back.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ServerTestSupport.h"
 #include "Storage.h"
+#include "TcpRelay.h"
 
 using namespace scores_server;
 using namespace server_testing;
@@ -151,11 +163,394 @@ TEST(StorageOpen, ABadLocationIsAnErrorNotACrash) {
   EXPECT_EQ(openStorage("/nonexistent-folder/scores.db", 4, error), nullptr);
   EXPECT_NE(error.find("/nonexistent-folder/scores.db"), std::string::npos) << error;
   error.clear();
-  // Port 1 on loopback: nothing listens there.
-  EXPECT_EQ(openStorage("postgresql://vexa@127.0.0.1:1/postgres?connect_timeout=2", 4, error), nullptr);
+  EXPECT_EQ(openStorage("postgresql://vexa@127.0.0.1:1/postgres?no_such_setting=1", 4, error), nullptr);
   EXPECT_NE(error.find("PostgreSQL"), std::string::npos) << error;
   EXPECT_TRUE(isPostgresLocation("postgres://h/db"));
   EXPECT_FALSE(isPostgresLocation("postgresql.db"));
+}
+
+// How long a test waits for what must come soon; a generous bound, not a measure.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+bool waitUntil(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Runs `call` on a thread of its own; nullopt when it has not answered
+// within kPatience, after `release` has let it finish.
+template <class Result>
+std::optional<Result> answered(std::function<Result()> call, const std::function<void()>& release) {
+  auto task = std::make_shared<std::packaged_task<Result()>>(std::move(call));
+  std::future<Result> future = task->get_future();
+  std::thread thread([task] { (*task)(); });
+  const bool ready = future.wait_for(kPatience) == std::future_status::ready;
+  if (!ready) release();
+  thread.join();
+  if (!ready) return std::nullopt;
+  return future.get();
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<std::string> namesIn(Storage& storage, const int32_t difficulty) {
+  std::vector<std::string> names;
+  if (const auto rows = storage.best(difficulty, 1000))
+    for (const StoredScore& row : *rows) names.push_back(row.name);
+  return names;
+}
+
+// --- SQLite: the file under a running server ---------------------------
+
+// The scratch folder, on a small file system of its own when this runs as
+// root (so it can be filled, or made read-only for root as well).
+class SqliteBench {
+ public:
+  SqliteBench() : folder_(scratch_.path() / "db"), path_((folder_ / "scores.db").string()) {
+    std::filesystem::create_directory(folder_);
+    if (geteuid() == 0) mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~SqliteBench() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+  std::string file(const char* name) const { return (folder_ / name).string(); }
+
+  bool readOnly(const bool on) {
+    if (mounted_) return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0;
+    return chmod(path_.c_str(), on ? 0444 : 0644) == 0;
+  }
+
+  // Writes a filler until the file system has no room left.
+  void fill() {
+    std::FILE* filler = std::fopen(file("filler").c_str(), "w");
+    ASSERT_TRUE(filler);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+
+ private:
+  ScratchDir scratch_;
+  std::filesystem::path folder_;
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// The names of difficulty 0 in the file at `path`, read by a connection of
+// its own as the next server would read them.
+std::vector<std::string> namesInFile(const std::string& path) {
+  std::vector<std::string> names;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM scores WHERE difficulty = 0", -1, &statement, nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return names;
+}
+
+// A database of its own at `path` with one score, in the classic journal mode.
+void writeOtherDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE scores (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score INTEGER NOT NULL,"
+                         " difficulty INTEGER NOT NULL, created_at INTEGER NOT NULL, address TEXT NOT NULL);"
+                         "INSERT INTO scores VALUES (1, 'Other', 1, 0, 1, 'x');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// SQLite's own file layer with one change: a test may have something happen
+// at the next write to a write-ahead log, that is in the middle of a commit.
+class LogWriteHook {
+ public:
+  static void install() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "vexa-log-write-hook";
+    vfs_.xOpen = open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  static void uninstall() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  static void arm(std::function<void()> action) { action_ = std::move(action); }
+
+ private:
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, const int flags, int* outFlags) {
+    const int result = real_->xOpen(real_, name, file, flags, outFlags);
+    if (result == SQLITE_OK && file->pMethods && (flags & SQLITE_OPEN_WAL)) {
+      realMethods_ = file->pMethods;
+      methods_ = *file->pMethods;
+      methods_.xWrite = write;
+      file->pMethods = &methods_;
+    }
+    return result;
+  }
+  static int write(sqlite3_file* file, const void* data, const int size, const sqlite3_int64 offset) {
+    if (action_) std::exchange(action_, nullptr)();
+    return realMethods_->xWrite(file, data, size, offset);
+  }
+
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+  static inline const sqlite3_io_methods* realMethods_ = nullptr;
+  static inline sqlite3_io_methods methods_{};
+  static inline std::function<void()> action_;
+};
+
+enum class Page { Answers, Fails, Either };
+
+struct SqliteFault {
+  const char* name;
+  bool atStart;      // in force before the storage opens the file
+  bool needsRoot;    // only a file system of its own can be filled
+  bool keepsScores;  // what was stored before is still in the file afterwards
+  Page page;         // what best() does while it lasts
+  const char* reason;
+  std::function<void(SqliteBench&)> apply;
+  std::function<void(SqliteBench&)> undo;  // ends it; none for a fault the storage ends itself
+};
+
+void deleteDatabase(const SqliteBench& bench) {
+  for (const char* name : {"scores.db", "scores.db-wal", "scores.db-shm"}) unlink(bench.file(name).c_str());
+}
+
+// Someone puts a database back: here an empty file, which SQLite takes as an empty database.
+void putBackEmpty(const SqliteBench& bench) { std::ofstream(bench.path()).close(); }
+
+const SqliteFault kSqliteFaults[] = {
+    {"Deleted", false, false, false, Page::Fails, "deleted", deleteDatabase, putBackEmpty},
+    // Gone after the storage last looked and before its commit ends: the row is in a file no one will read.
+    {"DeletedDuringACommit", false, false, false, Page::Fails, "deleted",
+     [](SqliteBench& bench) { LogWriteHook::arm([&bench] { deleteDatabase(bench); }); }, putBackEmpty},
+    {"ReplacedByAnother", false, false, false, Page::Either, "replaced",
+     [](SqliteBench& bench) {
+       writeOtherDatabase(bench.file("other.db"));
+       ASSERT_EQ(rename(bench.file("other.db").c_str(), bench.path().c_str()), 0);
+     },
+     nullptr},
+    {"LogDeleted", false, false, true, Page::Either, "deleted",
+     [](SqliteBench& bench) { ASSERT_EQ(unlink(bench.file("scores.db-wal").c_str()), 0); }, nullptr},
+    {"ReadOnlyAtStart", true, false, true, Page::Either, "read",
+     [](SqliteBench& bench) { ASSERT_TRUE(bench.readOnly(true)); },
+     [](SqliteBench& bench) { ASSERT_TRUE(bench.readOnly(false)); }},
+    {"DiskFull", false, true, true, Page::Answers, "full", [](SqliteBench& bench) { bench.fill(); },
+     [](SqliteBench& bench) { ASSERT_EQ(unlink(bench.file("filler").c_str()), 0); }},
+};
+
+void PrintTo(const SqliteFault& fault, std::ostream* out) { *out << fault.name; }
+
+class SqliteFaultTest : public testing::TestWithParam<SqliteFault> {
+ protected:
+  static void SetUpTestSuite() { LogWriteHook::install(); }
+  static void TearDownTestSuite() { LogWriteHook::uninstall(); }
+  void TearDown() override { LogWriteHook::arm(nullptr); }
+};
+
+TEST_P(SqliteFaultTest, NothingIsStoredWhileItLastsAndTheStorageComesBackByItself) {
+  const SqliteFault& fault = GetParam();
+  SqliteBench bench;
+  if (fault.needsRoot && !bench.mounted()) GTEST_SKIP() << "needs a tmpfs of its own: run as root to fill a disk";
+  std::string error;
+  {
+    const auto first = openStorage(bench.path(), 4, error);
+    ASSERT_TRUE(first) << error;
+    ASSERT_EQ(first->submit(entry("Before", 1, 0), "10.0.0.1", kNow), StoreResult::Stored);
+  }
+  if (fault.atStart) fault.apply(bench);
+  const std::unique_ptr<Storage> storage = openStorage(bench.path(), 4, error);
+  ASSERT_TRUE(storage) << error;
+  if (!fault.atStart) {
+    ASSERT_TRUE(storage->healthy()) << storage->lastFailure();
+    fault.apply(bench);
+  }
+
+  // Until a submission fails every one answered Stored must be in the file;
+  // a disk fills up only after what still fitted.
+  std::vector<std::string> stored;
+  StoreResult result = StoreResult::Stored;
+  for (int i = 0; i < 500 && result == StoreResult::Stored; ++i) {
+    const std::string name = "During" + std::to_string(i);
+    result = storage->submit(entry(name, 2, 0), "10.0.0.1", kNow + i);
+    if (result == StoreResult::Stored) stored.push_back(name);
+  }
+  EXPECT_EQ(result, StoreResult::Failed);
+  EXPECT_NE(storage->lastFailure().find(fault.reason), std::string::npos) << storage->lastFailure();
+  if (fault.undo) {
+    EXPECT_FALSE(storage->healthy());
+    EXPECT_EQ(storage->submit(entry("StillFailing", 3, 0), "10.0.0.1", kNow), StoreResult::Failed);
+    if (fault.page != Page::Either) {
+      EXPECT_EQ(storage->best(0, 10).has_value(), fault.page == Page::Answers);
+    }
+    fault.undo(bench);
+  }
+
+  EXPECT_TRUE(waitUntil([&] { return storage->healthy(); })) << storage->lastFailure();
+  EXPECT_EQ(storage->lastFailure(), "");
+  EXPECT_EQ(storage->submit(entry("After", 4, 0), "10.0.0.1", kNow), StoreResult::Stored);
+  EXPECT_TRUE(contains(namesIn(*storage, 0), "After"));
+  stored.push_back("After");
+
+  const std::vector<std::string> inFile = namesInFile(bench.path());
+  for (const std::string& name : stored) {
+    EXPECT_TRUE(contains(inFile, name)) << name << " answered Stored, not in the file";
+  }
+  EXPECT_EQ(contains(inFile, "Before"), fault.keepsScores);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFaultTest, testing::ValuesIn(kSqliteFaults),
+                         [](const testing::TestParamInfo<SqliteFault>& info) { return info.param.name; });
+
+// --- PostgreSQL: a database that goes away or hangs ----------------------
+
+class PostgresFaultBase {
+ protected:
+  // The shared cluster behind a relay of our own; empty `why` when ready.
+  std::string prepare() {
+    const PostgresCluster& cluster = PostgresCluster::shared();
+    if (cluster.url().empty()) return "PostgreSQL did not start: " + cluster.why();
+    if (!cluster.clear()) return "cannot clear the database";
+    const std::string& url = cluster.url();
+    const size_t colon = url.rfind(':');
+    relay_ = std::make_unique<TcpRelay>(std::atoi(url.c_str() + colon + 1));
+    url_ = url.substr(0, colon + 1) + std::to_string(relay_->port()) + url.substr(url.find('/', colon));
+    return {};
+  }
+
+  std::unique_ptr<Storage> open() {
+    std::string error;
+    auto storage = openStorage(url_, 4, error);
+    EXPECT_TRUE(storage) << error;
+    return storage;
+  }
+
+  void release() { relay_->setMode(TcpRelay::Mode::Forward); }
+
+  std::unique_ptr<TcpRelay> relay_;
+  std::string url_;
+};
+
+struct PostgresFault {
+  const char* name;
+  bool atStart;
+  TcpRelay::Mode mode;
+};
+
+void PrintTo(const PostgresFault& fault, std::ostream* out) { *out << fault.name; }
+
+class PostgresFaultTest : public testing::TestWithParam<PostgresFault>, protected PostgresFaultBase {};
+
+TEST_P(PostgresFaultTest, EveryCallAnswersFailedInTimeAndTheStorageComesBackByItself) {
+  const PostgresFault& fault = GetParam();
+  if (const std::string why = prepare(); !why.empty()) {
+    if (inCi()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  std::unique_ptr<Storage> storage;
+  if (fault.atStart) {
+    relay_->setMode(fault.mode);
+    const auto opened = answered<Storage*>([&] { return open().release(); }, [&] { release(); });
+    ASSERT_TRUE(opened) << "opening waited on the database";
+    ASSERT_TRUE(*opened) << "a database not up yet must not stop the server";
+    storage.reset(*opened);
+  } else {
+    storage = open();
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->submit(entry("Before", 1, 0), "10.0.0.1", kNow), StoreResult::Stored);
+    relay_->setMode(fault.mode);
+  }
+
+  Storage& s = *storage;
+  const auto submitted =
+      answered<StoreResult>([&] { return s.submit(entry("During", 2, 0), "10.0.0.1", kNow); }, [&] { release(); });
+  ASSERT_TRUE(submitted) << "a submission waited on the database";
+  EXPECT_EQ(*submitted, StoreResult::Failed);
+  const auto health = answered<bool>([&] { return s.healthy(); }, [&] { release(); });
+  ASSERT_TRUE(health) << "the health check waited on the database";
+  EXPECT_FALSE(*health);
+  const auto page = answered<bool>([&] { return s.best(0, 10).has_value(); }, [&] { release(); });
+  ASSERT_TRUE(page) << "the list waited on the database";
+  EXPECT_FALSE(*page);
+  EXPECT_NE(s.lastFailure().find("PostgreSQL"), std::string::npos) << s.lastFailure();
+
+  // What was held up on its way arrives now, late, and is finished by both
+  // ends before anything is looked at.
+  const std::vector<uint64_t> held = relay_->openLinks();
+  release();
+  EXPECT_TRUE(waitUntil([&] {
+    const std::vector<uint64_t> open = relay_->openLinks();
+    return std::none_of(held.begin(), held.end(),
+                        [&](const uint64_t id) { return std::find(open.begin(), open.end(), id) != open.end(); });
+  })) << "the storage kept a connection to the hung database";
+  EXPECT_TRUE(waitUntil([&] { return s.healthy(); })) << s.lastFailure();
+  EXPECT_EQ(s.lastFailure(), "");
+  EXPECT_EQ(s.submit(entry("After", 3, 0), "10.0.0.1", kNow), StoreResult::Stored);
+  const std::vector<std::string> names = namesIn(s, 0);
+  EXPECT_TRUE(contains(names, "After"));
+  EXPECT_FALSE(contains(names, "During")) << "stored after its submission was answered Failed";
+  EXPECT_EQ(contains(names, "Before"), !fault.atStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, PostgresFaultTest,
+                         testing::Values(PostgresFault{"DownWhileOpen", false, TcpRelay::Mode::Refuse},
+                                         PostgresFault{"HangsWhileOpen", false, TcpRelay::Mode::Stall},
+                                         PostgresFault{"DownAtStart", true, TcpRelay::Mode::Refuse},
+                                         PostgresFault{"HangsAtStart", true, TcpRelay::Mode::Stall}),
+                         [](const testing::TestParamInfo<PostgresFault>& info) { return info.param.name; });
+
+class PostgresLinks : public testing::Test, protected PostgresFaultBase {
+ protected:
+  void SetUp() override {
+    if (const std::string why = prepare(); !why.empty()) {
+      if (inCi()) FAIL() << why;
+      GTEST_SKIP() << why;
+    }
+  }
+};
+
+TEST_F(PostgresLinks, ConnectionsCutByARestartAreReplacedWithoutAFailedAnswer) {
+  const auto storage = open();
+  ASSERT_TRUE(storage);
+  ASSERT_EQ(storage->submit(entry("Before", 1, 0), "10.0.0.1", kNow), StoreResult::Stored);
+  relay_->cutAll();
+  ASSERT_TRUE(waitUntil([&] { return relay_->openLinks().empty(); }));
+  EXPECT_EQ(storage->submit(entry("After", 2, 0), "10.0.0.1", kNow), StoreResult::Stored) << storage->lastFailure();
+  EXPECT_EQ(storage->lastFailure(), "");
+}
+
+TEST_F(PostgresLinks, TheRateLimitHoldsAcrossServersSharingTheDatabase) {
+  const auto first = open();
+  const auto second = open();
+  ASSERT_TRUE(first && second);
+  RateLimiter firstLocal(3), secondLocal(3);
+  int admitted = 0;
+  for (int i = 0; i < 4; ++i) {
+    admitted += first->admit("10.7.0.1", kNow, firstLocal);
+    admitted += second->admit("10.7.0.1", kNow, secondLocal);
+  }
+  EXPECT_EQ(admitted, 3);
+  // Another client, and the same one a minute later, start again.
+  EXPECT_TRUE(second->admit("10.7.0.2", kNow, secondLocal));
+  EXPECT_TRUE(first->admit("10.7.0.1", kNow + 60, firstLocal));
+  // No limit counts nothing.
+  RateLimiter unlimited(0);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(first->admit("10.7.0.3", kNow, unlimited));
 }
 
 }  // namespace
