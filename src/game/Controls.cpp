@@ -94,6 +94,14 @@ void Controls::destroy() {
   controls = nullptr;
 }
 
+void Controls::setPicture(int32_t left, int32_t top, int32_t height) {
+  pictureLeft = left;
+  pictureTop = top;
+  pictureHeight = height;
+  trackballCentreX = static_cast<float>(height) * 0.5f;
+  trackballCentreY = static_cast<float>(height) * 0.5f;
+}
+
 void Controls::forgetCursor() {
   cursor = nullptr;
   shownCursor = nullptr;
@@ -157,7 +165,7 @@ int32_t Controls::update() {
   int keyCount = 0;
   sample.keys = SDL_GetKeyState(&keyCount);
   sample.keyCount = keyCount;
-  int x = pointerX, y = pointerY;
+  int x = pointerX + pictureLeft, y = pointerY + pictureTop;
   uint8_t mask = 0;
   if (SDL_WasInit(SDL_INIT_VIDEO)) mask = static_cast<uint8_t>(SDL_GetMouseState(&x, &y));
   sample.pointerX = x;
@@ -188,8 +196,8 @@ int32_t Controls::update(const InputSample& sample) {
 
   previousPointerX = pointerX;
   previousPointerY = pointerY;
-  pointerX = sample.pointerX;
-  pointerY = sample.pointerY;
+  pointerX = sample.pointerX - pictureLeft;
+  pointerY = sample.pointerY - pictureTop;
   leftReleased = (buttons & kButtonLeft) && !(sample.buttons & kButtonLeft) && !firstFrame ? 1 : 0;
 
   if ((sample.buttons & kButtonRight) || joyMagnet) held[kActionMagnet] = 1;

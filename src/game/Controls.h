@@ -33,7 +33,7 @@ enum Action : int {
 struct InputSample {
   const Uint8* keys = nullptr;  // key-down flags indexed by SDL key code
   int32_t keyCount = 0;
-  int32_t pointerX = 0, pointerY = 0;
+  int32_t pointerX = 0, pointerY = 0;  // in window pixels
   uint8_t buttons = 0;  // 1 left, 2 middle, 4 right
   uint32_t now = 0;     // tick time in ms
 };
@@ -91,6 +91,15 @@ class Controls {
   static constexpr float kDefaultSensitivity = 3.0f;
   float sensitivity = kDefaultSensitivity;  // trackball gain
   float trackballCentreX = 240.0f, trackballCentreY = 240.0f;
+  // Where the game's picture lies in the window: all of a window, and in full
+  // screen a centred part with bars beside it. The pointer is kept in the
+  // picture's pixels, from its top-left corner, so that the menus and the
+  // trackball find what is drawn under it whatever the window.
+  int32_t pictureLeft = 0, pictureTop = 0;
+  int32_t pictureHeight = 480;
+  // The picture the pointer is measured in; the trackball is centred on the
+  // square play area at its left.
+  void setPicture(int32_t left, int32_t top, int32_t height);
   uint8_t joyMagnet = 0, joyPause = 0, joySelect = 0, joyUp = 0, joyDown = 0, joyLeft = 0, joyRight = 0;
   struct Joystick {
     SDL_Joystick* handle = nullptr;
