@@ -5,6 +5,7 @@
 
 #include "game/CubeOrientation.h"
 #include "menu/World.h"
+#include "platform/HeldKeys.h"
 
 namespace {
 Controls* controls = nullptr;
@@ -102,6 +103,12 @@ void Controls::setPicture(int32_t left, int32_t top, int32_t height) {
   trackballCentreY = static_cast<float>(height) * 0.5f;
 }
 
+bool Controls::takeFullScreenSwitch() {
+  if (!fullScreenKeysLetGo) return false;
+  fullScreenKeysLetGo = false;
+  return true;
+}
+
 void Controls::forgetCursor() {
   cursor = nullptr;
   shownCursor = nullptr;
@@ -172,6 +179,9 @@ int32_t Controls::update() {
   sample.pointerY = y;
   sample.buttons = mask;
   sample.now = SDL_GetTicks();
+  if (!fullScreenKeysLetGo)
+    sample.switchKeysHeld =
+        platform::anyKeyPhysicallyDown({bindings[kActionFullscreen], kKeyReturn, kKeyKeypadEnter});
   return update(sample);
 }
 
@@ -189,8 +199,11 @@ int32_t Controls::update(const InputSample& sample) {
   // A press, not the held state: the new window of the mode change finds the
   // key still down (X reports the held keys to it, without a press event), and
   // the held state would switch straight back for as long as it is held.
+  if (!sample.switchKeysHeld && !down(sample, bindings[kActionFullscreen]) && !down(sample, kKeyReturn) &&
+      !down(sample, kKeyKeypadEnter))
+    fullScreenKeysLetGo = true;
   if (fullscreenPressed) {
-    result = 1;
+    if (takeFullScreenSwitch()) result = 1;
     fullscreenPressed = 0;
   }
 

@@ -36,6 +36,9 @@ struct InputSample {
   int32_t pointerX = 0, pointerY = 0;  // in window pixels
   uint8_t buttons = 0;  // 1 left, 2 middle, 4 right
   uint32_t now = 0;     // tick time in ms
+  // The full-screen key, Return or keypad Enter is down on the keyboard
+  // itself (asked of X only while a switch waits for them to be let go).
+  bool switchKeysHeld = false;
 };
 
 class Controls {
@@ -79,6 +82,13 @@ class Controls {
   std::string text;
   uint8_t keyPressed = 0;
   uint8_t fullscreenPressed = 0;  // the full-screen key went down since the last update
+  // One switch of the full-screen mode per press: after a switch the next
+  // waits until the full-screen key, Return and keypad Enter have all been
+  // seen up, by SDL and on the keyboard itself. The new mode's window finds a
+  // held key still down; SDL2 (under sdl12-compat) is not told of it and
+  // takes its first repeat for a new press.
+  // True, and the wait begins, when a switch may be made now.
+  bool takeFullScreenSwitch();
   SDL_Cursor* cursor = nullptr;
   int32_t dragging = 0;
   int32_t pointerX = 0, pointerY = 0;
@@ -124,4 +134,5 @@ class Controls {
   void driveKeys(const InputSample& sample);
   static bool down(const InputSample& sample, int32_t code);
   SDL_Cursor* shownCursor = nullptr;  // the cursor last handed to SDL
+  bool fullScreenKeysLetGo = true;
 };
