@@ -68,16 +68,16 @@ class ModeSwitches(GameCase):
 
         window = self.game.main_window(size=SCREEN if not full_screen else WINDOW, timeout=WINDOW_TIMEOUT_S)
         self.game.focus(window)
-        before = set(self.large_windows())
         for key in keys:
             self.game.xdotool("keydown", key)
         try:
             last = [None]
 
             def settled():
-                # The new mode's windows, once two looks in a row agree.
+                # The new mode's windows, once two looks in a row agree. By
+                # their sizes: SDL2 may give the new window the id of the old.
                 windows = self.large_windows()
-                found = windows if in_mode(windows) and not set(windows) & before and windows == last[0] else None
+                found = windows if in_mode(windows) and windows == last[0] else None
                 last[0] = windows
                 return found
 
