@@ -137,8 +137,8 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
 
   // The window SDL gave may differ from the one asked for (a full-screen mode
   // of another size); the picture is fitted into what is there.
-  const Viewport picture = flags.fullscreen ? centredPicture(surface->w, surface->h, width, height)
-                                            : Viewport{0, 0, width, height};
+  const Viewport picture =
+      flags.fullscreen ? centredPicture(surface->w, surface->h, width, height) : Viewport{0, 0, width, height};
   setUpGlState(picture, surface->h);
   if (!flags.fullscreen) {
     int desktopWidth = 0, desktopHeight = 0;

@@ -180,8 +180,7 @@ int32_t Controls::update() {
   sample.buttons = mask;
   sample.now = SDL_GetTicks();
   if (!fullScreenKeysLetGo)
-    sample.switchKeysHeld =
-        platform::anyKeyPhysicallyDown({bindings[kActionFullscreen], kKeyReturn, kKeyKeypadEnter});
+    sample.switchKeysHeld = platform::anyKeyPhysicallyDown({bindings[kActionFullscreen], kKeyReturn, kKeyKeypadEnter});
   return update(sample);
 }
 

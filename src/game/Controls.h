@@ -34,8 +34,8 @@ struct InputSample {
   const Uint8* keys = nullptr;  // key-down flags indexed by SDL key code
   int32_t keyCount = 0;
   int32_t pointerX = 0, pointerY = 0;  // in window pixels
-  uint8_t buttons = 0;  // 1 left, 2 middle, 4 right
-  uint32_t now = 0;     // tick time in ms
+  uint8_t buttons = 0;                 // 1 left, 2 middle, 4 right
+  uint32_t now = 0;                    // tick time in ms
   // The full-screen key, Return or keypad Enter is down on the keyboard
   // itself (asked of X only while a switch waits for them to be let go).
   bool switchKeysHeld = false;

@@ -258,8 +258,8 @@ TEST(FullScreenPicture, FillsTheScreenCentredWithItsProportionsKeptAndBlackBars)
     const std::filesystem::path data = std::filesystem::path(testing_support::sourceDir()) / "data";
     std::filesystem::create_directory(dir.file("data"));
     for (const auto& entry : std::filesystem::directory_iterator(data))
-      std::filesystem::create_symlink(std::filesystem::absolute(entry.path()), dir.file("data") + "/" +
-                                                                                  entry.path().filename().string());
+      std::filesystem::create_symlink(std::filesystem::absolute(entry.path()),
+                                      dir.file("data") + "/" + entry.path().filename().string());
     ScopedWorkingDirectory cwd(dir.path());
     MainLoop loop;
     loop.enterExecutableFolder = false;

@@ -217,7 +217,7 @@ TEST(Controls, FullScreenOncePerPressHoweverLongHeldAndPauseWhileHeld) {
 TEST(Controls, AfterASwitchThePressOfAKeyStillHeldSwitchesNothing) {
   struct Case {
     const char* name;
-    int32_t heldKey;          // held across the switch by SDL's reckoning (0: none)
+    int32_t heldKey;         // held across the switch by SDL's reckoning (0: none)
     bool heldOnTheKeyboard;  // and on the keyboard itself
   };
   const Case cases[] = {

@@ -517,8 +517,8 @@ TEST(GameControls, ADragTurnsTheCubeAlikeInAWindowAndInAFullScreenPicture) {
       EXPECT_LT(std::fabs(turned.w), 0.999f) << "the drag turned the cube";
       continue;
     }
-    const float same = inTheWindow.w * turned.w + inTheWindow.x * turned.x + inTheWindow.y * turned.y +
-                       inTheWindow.z * turned.z;
+    const float same =
+        inTheWindow.w * turned.w + inTheWindow.x * turned.x + inTheWindow.y * turned.y + inTheWindow.z * turned.z;
     EXPECT_NEAR(std::fabs(same), 1.0f, 1e-5f);
   }
 }
