@@ -37,6 +37,29 @@ void centredPosition(int desktopWidth, int desktopHeight, int width, int height,
   y = (desktopHeight - height) / 2;
 }
 
+Viewport centredPicture(int32_t windowWidth, int32_t windowHeight, int32_t pictureWidth, int32_t pictureHeight) {
+  Viewport v{0, 0, windowWidth, windowHeight};
+  if (pictureWidth <= 0 || pictureHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return v;
+  // Cross-multiplied in 64 bits: which side the picture meets first.
+  const int64_t wide = static_cast<int64_t>(windowWidth) * pictureHeight;
+  const int64_t tall = static_cast<int64_t>(windowHeight) * pictureWidth;
+  if (wide > tall) {
+    v.width = static_cast<int32_t>(tall / pictureHeight);
+    v.x = (windowWidth - v.width) / 2;
+  } else if (wide < tall) {
+    v.height = static_cast<int32_t>(wide / pictureWidth);
+    v.y = (windowHeight - v.height) / 2;
+  }
+  return v;
+}
+
+void modeSize(int32_t width, int32_t height, bool fullscreen, int32_t desktopWidth, int32_t desktopHeight,
+              int32_t& modeWidth, int32_t& modeHeight) {
+  const bool desktopKnown = desktopWidth > 0 && desktopHeight > 0;
+  modeWidth = fullscreen && desktopKnown ? desktopWidth : width;
+  modeHeight = fullscreen && desktopKnown ? desktopHeight : height;
+}
+
 void applyGlAttributes(const GlAttributes& want) {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, want.red);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, want.green);
@@ -94,8 +117,16 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   // SDL places a new window itself; ask it to centre before the window exists.
   SDL_putenv(const_cast<char*>("SDL_VIDEO_CENTERED=1"));
 
-  SDL_Surface* surface = SDL_SetVideoMode(width, height, bpp, windowFlags | SDL_HWSURFACE | SDL_DOUBLEBUF);
-  if (!surface) surface = SDL_SetVideoMode(width, height, bpp, windowFlags);
+  // Full screen at the desktop's own size: the classic SDL then keeps the
+  // monitor's mode (it would switch to the nearest mode of the picture's
+  // size, shuffling the desktop, or fail where there is none), and
+  // sdl12-compat makes a desktop-sized full-screen window instead of
+  // scaling a small picture up. The size was read before the first mode.
+  const World& settings = World::instance();
+  int32_t modeWidth = width, modeHeight = height;
+  modeSize(width, height, flags.fullscreen, settings.desktopWidth, settings.desktopHeight, modeWidth, modeHeight);
+  SDL_Surface* surface = SDL_SetVideoMode(modeWidth, modeHeight, bpp, windowFlags | SDL_HWSURFACE | SDL_DOUBLEBUF);
+  if (!surface) surface = SDL_SetVideoMode(modeWidth, modeHeight, bpp, windowFlags);
   if (!surface) {
     logError("Sizing Window", "Couldn't set %d by %d GL video mode at a bitdepth of %d: %s\n", width, height, bpp,
              SDL_GetError());
@@ -104,7 +135,11 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   screen = surface;
   platform::reportHeldKeysOnce();
 
-  setUpGlState(width, height);
+  // The window SDL gave may differ from the one asked for (a full-screen mode
+  // of another size); the picture is fitted into what is there.
+  const Viewport picture =
+      flags.fullscreen ? centredPicture(surface->w, surface->h, width, height) : Viewport{0, 0, width, height};
+  setUpGlState(picture, surface->h);
   if (!flags.fullscreen) {
     int desktopWidth = 0, desktopHeight = 0;
     if (platform::desktopSize(desktopWidth, desktopHeight)) {
@@ -118,11 +153,11 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
 
   Controls& controls = Controls::instance();
   controls.restoreCursor();
-  controls.trackballCentreX = static_cast<float>(height) * 0.5f;
-  controls.trackballCentreY = static_cast<float>(height) * 0.5f;
+  controls.setPicture(picture.x, picture.y, picture.height);
   TextureStore::instance().uploadAll();
   World::instance().rebuildGraphics();
-  Sidebar::instance().build(width, height);
+  // The side panel and the text are laid out as in a window of the picture's size.
+  Sidebar::instance().build(picture.width, picture.height);
   platform::releaseFreedMemory();
 
   logMessage(1, "Screen BPP: %d", surface->format->BitsPerPixel);
@@ -179,17 +214,20 @@ void applyDrawingState() {
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 }
 
-void setUpView(int32_t width, int32_t height) {
-  glViewport(0, 0, width, height);
+void setUpView(const Viewport& picture, int32_t windowHeight) {
+  // GL counts rows from the bottom edge.
+  glViewport(picture.x, windowHeight - picture.y - picture.height, picture.width, picture.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.1f, 100.0);
+  gluPerspective(45.0, static_cast<double>(picture.width) / static_cast<double>(picture.height), 0.1f, 100.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }
 
-void setUpGlState(int32_t width, int32_t height) {
-  setUpView(width, height);
+void setUpView(int32_t width, int32_t height) { setUpView(Viewport{0, 0, width, height}, height); }
+
+void setUpGlState(const Viewport& picture, int32_t windowHeight) {
+  setUpView(picture, windowHeight);
   applyDrawingState();
   if (hasGlExtension("GL_ARB_multitexture")) {
     loadMultitextureEntryPoints();
@@ -197,6 +235,8 @@ void setUpGlState(int32_t width, int32_t height) {
     World::instance().multitextureAvailable = 0;
   }
 }
+
+void setUpGlState(int32_t width, int32_t height) { setUpGlState(Viewport{0, 0, width, height}, height); }
 
 bool extensionListContains(const char* extensions, const char* name) {
   if (!name || !*name || !extensions || !*extensions) return false;

@@ -272,6 +272,7 @@ void MainLoop::handleEvent(const SDL_Event& event) {
       if (key == SDLK_F4 && leftAlt) {
         world.quitRequested = 1;
       } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && leftAlt) {
+        if (!Controls::instance().takeFullScreenSwitch()) break;  // still held from the last switch
         logMessage(1, "alt-enter");
         world.fullscreen = state_.appliedFullscreen ? 0 : 1;
         world.options[fullscreenOption] = world.fullscreen;

@@ -5,6 +5,7 @@
 
 #include "game/CubeOrientation.h"
 #include "menu/World.h"
+#include "platform/HeldKeys.h"
 #include "platform/Platform.h"
 #include "scores/PlayerName.h"
 
@@ -96,6 +97,20 @@ void Controls::destroy() {
   controls = nullptr;
 }
 
+void Controls::setPicture(int32_t left, int32_t top, int32_t height) {
+  pictureLeft = left;
+  pictureTop = top;
+  pictureHeight = height;
+  trackballCentreX = static_cast<float>(height) * 0.5f;
+  trackballCentreY = static_cast<float>(height) * 0.5f;
+}
+
+bool Controls::takeFullScreenSwitch() {
+  if (!fullScreenKeysLetGo) return false;
+  fullScreenKeysLetGo = false;
+  return true;
+}
+
 void Controls::forgetCursor() {
   cursor = nullptr;
   shownCursor = nullptr;
@@ -164,12 +179,12 @@ int32_t Controls::update() {
   int keyCount = 0;
   sample.keys = SDL_GetKeyState(&keyCount);
   sample.keyCount = keyCount;
-  int x = pointerX, y = pointerY;
+  int x = pointerX + pictureLeft, y = pointerY + pictureTop;
   uint8_t mask = 0;
   if (SDL_WasInit(SDL_INIT_VIDEO)) mask = static_cast<uint8_t>(SDL_GetMouseState(&x, &y));
   sample.pointerX = x;
   sample.pointerY = y;
-  if (pointerResting && (x != pointerX || y != pointerY)) {
+  if (pointerResting && (x - pictureLeft != pointerX || y - pictureTop != pointerY)) {
     int screenX = 0, screenY = 0;
     sample.screenKnown = platform::pointerOnScreen(screenX, screenY);
     sample.screenX = screenX;
@@ -177,6 +192,8 @@ int32_t Controls::update() {
   }
   sample.buttons = mask;
   sample.now = SDL_GetTicks();
+  if (!fullScreenKeysLetGo)
+    sample.switchKeysHeld = platform::anyKeyPhysicallyDown({bindings[kActionFullscreen], kKeyReturn, kKeyKeypadEnter});
   return update(sample);
 }
 
@@ -194,15 +211,18 @@ int32_t Controls::update(const InputSample& sample) {
   // A press, not the held state: the new window of the mode change finds the
   // key still down (X reports the held keys to it, without a press event), and
   // the held state would switch straight back for as long as it is held.
+  if (!sample.switchKeysHeld && !down(sample, bindings[kActionFullscreen]) && !down(sample, kKeyReturn) &&
+      !down(sample, kKeyKeypadEnter))
+    fullScreenKeysLetGo = true;
   if (fullscreenPressed) {
-    result = 1;
+    if (takeFullScreenSwitch()) result = 1;
     fullscreenPressed = 0;
   }
 
   previousPointerX = pointerX;
   previousPointerY = pointerY;
-  pointerX = sample.pointerX;
-  pointerY = sample.pointerY;
+  pointerX = sample.pointerX - pictureLeft;
+  pointerY = sample.pointerY - pictureTop;
   if (pointerResting && (pointerX != previousPointerX || pointerY != previousPointerY)) {
     // Moved on the screen: a real move, seen as one. Otherwise the window
     // moved (or SDL learnt where the pointer lies in it): no move at all.

@@ -33,13 +33,16 @@ enum Action : int {
 struct InputSample {
   const Uint8* keys = nullptr;  // key-down flags indexed by SDL key code
   int32_t keyCount = 0;
-  int32_t pointerX = 0, pointerY = 0;
-  uint8_t buttons = 0;  // 1 left, 2 middle, 4 right
-  uint32_t now = 0;     // tick time in ms
+  int32_t pointerX = 0, pointerY = 0;  // in window pixels
+  uint8_t buttons = 0;                 // 1 left, 2 middle, 4 right
+  uint32_t now = 0;                    // tick time in ms
   // Where the pointer is on the screen, when the platform could tell (asked
   // only while the pointer rests on a new window and its window position changed).
   bool screenKnown = false;
   int32_t screenX = 0, screenY = 0;
+  // The full-screen key, Return or keypad Enter is down on the keyboard
+  // itself (asked of X only while a switch waits for them to be let go).
+  bool switchKeysHeld = false;
 };
 
 class Controls {
@@ -83,6 +86,13 @@ class Controls {
   std::string text;
   uint8_t keyPressed = 0;
   uint8_t fullscreenPressed = 0;  // the full-screen key went down since the last update
+  // One switch of the full-screen mode per press: after a switch the next
+  // waits until the full-screen key, Return and keypad Enter have all been
+  // seen up, by SDL and on the keyboard itself. The new mode's window finds a
+  // held key still down; SDL2 (under sdl12-compat) is not told of it and
+  // takes its first repeat for a new press.
+  // True, and the wait begins, when a switch may be made now.
+  bool takeFullScreenSwitch();
   SDL_Cursor* cursor = nullptr;
   int32_t dragging = 0;
   int32_t pointerX = 0, pointerY = 0;
@@ -95,6 +105,15 @@ class Controls {
   static constexpr float kDefaultSensitivity = 3.0f;
   float sensitivity = kDefaultSensitivity;  // trackball gain
   float trackballCentreX = 240.0f, trackballCentreY = 240.0f;
+  // Where the game's picture lies in the window: all of a window, and in full
+  // screen a centred part with bars beside it. The pointer is kept in the
+  // picture's pixels, from its top-left corner, so that the menus and the
+  // trackball find what is drawn under it whatever the window.
+  int32_t pictureLeft = 0, pictureTop = 0;
+  int32_t pictureHeight = 480;
+  // The picture the pointer is measured in; the trackball is centred on the
+  // square play area at its left.
+  void setPicture(int32_t left, int32_t top, int32_t height);
   uint8_t joyMagnet = 0, joyPause = 0, joySelect = 0, joyUp = 0, joyDown = 0, joyLeft = 0, joyRight = 0;
   struct Joystick {
     SDL_Joystick* handle = nullptr;
@@ -126,4 +145,5 @@ class Controls {
   void driveKeys(const InputSample& sample);
   static bool down(const InputSample& sample, int32_t code);
   SDL_Cursor* shownCursor = nullptr;  // the cursor last handed to SDL
+  bool fullScreenKeysLetGo = true;
 };

@@ -86,10 +86,11 @@ bool World::updateMenu(float dt) {
   if (inputCooldown > 0.0f) return false;
 
   // 5. Which item is under the pointer. The formula maps the front face of the
-  // cube as it lies in a 4:3 window; later hits override earlier ones.
+  // cube as it lies in a 4:3 picture, of the window's height or, in full
+  // screen, of the screen's; later hits override earlier ones.
   const MenuPage& page = menu.page(targetPage);
   const float pageWidth = static_cast<float>(page.width);
-  const float h = static_cast<float>(height);
+  const float h = static_cast<float>(controls.pictureHeight);
   const float nx = (static_cast<float>(controls.pointerX) - 0.24f * h) / (0.63f * h);
   const float ny = (static_cast<float>(controls.pointerY) - 0.14f * h) / (0.63f * h);
   int32_t hovered = -1;

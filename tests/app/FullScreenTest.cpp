@@ -8,17 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL/SDL_opengl.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/Display.h"
 #include "app/MainLoop.h"
+#include "game/Controls.h"
 #include "menu/World.h"
 #include "support/TestSupport.h"
 
 // X last: its macros (None, Bool) would stand for the game's own names.
 #include <SDL/SDL_syswm.h>
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -26,11 +35,11 @@ using testing_support::ScopedWorkingDirectory;
 using testing_support::setHeld;
 using testing_support::TempDir;
 
-// An Xvfb of this test's own, the size of the one the suite runs under;
-// DISPLAY names it until the end of scope.
+// An Xvfb of this test's own, by default the size of the one the suite runs
+// under; DISPLAY names it until the end of scope.
 class PrivateXServer {
  public:
-  PrivateXServer() {
+  explicit PrivateXServer(const char* screen = "1280x1024x24") {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return;
     pid_ = fork();
@@ -38,7 +47,7 @@ class PrivateXServer {
       close(pipeEnds[0]);
       const std::string fd = std::to_string(pipeEnds[1]);
       if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -152,6 +161,166 @@ TEST_F(FullScreenTest, EveryWindowHasAHeldKeyReportedAsOnePress) {
     loop_.runFrame(1.0f);
     ASSERT_EQ(fullScreenShown(), full == 1);
     EXPECT_TRUE(heldKeysReportedOnce()) << "the window of a new mode has a connection of its own";
+  }
+}
+
+TEST(FullScreenPicture, TheLargestCentredRectangleOfThePicturesProportions) {
+  struct Case {
+    const char* name;
+    int32_t windowWidth, windowHeight, pictureWidth, pictureHeight;
+    Viewport expected;
+  };
+  const Case cases[] = {
+      {"a window of the picture's own size", 640, 480, 640, 480, {0, 0, 640, 480}},
+      {"4:3 on a wide screen: bars left and right", 1920, 1080, 800, 600, {240, 0, 1440, 1080}},
+      {"4:3 on a 5:4 screen: bars above and below", 1280, 1024, 640, 480, {0, 32, 1280, 960}},
+      {"4:3 on a 4:3 screen larger than the picture", 1600, 1200, 640, 480, {0, 0, 1600, 1200}},
+      {"an odd margin rounds down on the left", 1921, 1080, 640, 480, {240, 0, 1440, 1080}},
+      {"a wide picture on a 4:3 screen", 1024, 768, 1280, 720, {0, 96, 1024, 576}},
+      {"a picture without a size fills the window", 1920, 1080, 0, 0, {0, 0, 1920, 1080}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(centredPicture(c.windowWidth, c.windowHeight, c.pictureWidth, c.pictureHeight), c.expected);
+  }
+}
+
+TEST(FullScreenPicture, FullScreenTakesTheDesktopsOwnSizeAWindowTheSizeAskedFor) {
+  struct Case {
+    const char* name;
+    bool fullscreen;
+    int32_t desktopWidth, desktopHeight, expectedWidth, expectedHeight;
+  };
+  const Case cases[] = {
+      {"full screen on a wide desktop", true, 1920, 1080, 1920, 1080},
+      {"full screen on a desktop smaller than the picture", true, 640, 400, 640, 400},
+      {"a window", false, 1920, 1080, 800, 600},
+      {"full screen on a desktop of unknown size", true, 0, 0, 800, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t width = 0, height = 0;
+    modeSize(800, 600, c.fullscreen, c.desktopWidth, c.desktopHeight, width, height);
+    EXPECT_EQ(width, c.expectedWidth);
+    EXPECT_EQ(height, c.expectedHeight);
+  }
+}
+
+// The screen's pixels as the X server shows them.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row from the top
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+};
+
+Screenshot takeScreenshot() {
+  Screenshot shot;
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return shot;
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image) {
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height));
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(shot.width) + x] =
+            static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return shot;
+}
+
+// Full screen on screens of other proportions than the window's 4:3: the
+// picture is drawn at the screen's own resolution, as large as the screen
+// allows, centred, its proportions kept, the rest of the screen black.
+TEST(FullScreenPicture, FillsTheScreenCentredWithItsProportionsKeptAndBlackBars) {
+  struct Case {
+    const char* screen;
+    int width, height;
+    Viewport picture;  // in screen pixels from the top-left corner
+  };
+  const Case cases[] = {
+      {"1920x1080x24", 1920, 1080, {240, 0, 1440, 1080}},
+      {"1280x1024x24", 1280, 1024, {0, 32, 1280, 960}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    PrivateXServer server(c.screen);
+    ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+    TempDir dir;
+    // The game's own data, so the menu, its background and the side panel are drawn as in the game.
+    const std::filesystem::path data = std::filesystem::path(testing_support::sourceDir()) / "data";
+    std::filesystem::create_directory(dir.file("data"));
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+      std::filesystem::create_symlink(std::filesystem::absolute(entry.path()),
+                                      dir.file("data") + "/" + entry.path().filename().string());
+    ScopedWorkingDirectory cwd(dir.path());
+    MainLoop loop;
+    loop.enterExecutableFolder = false;
+    loop.followWindowFocus = false;
+    ASSERT_TRUE(loop.startUp());
+    World& world = World::instance();
+    ASSERT_EQ(world.width, 640);
+
+    world.fullscreen = world.options[fullscreenOption] = 1;
+    for (int frame = 0; frame < 4; ++frame) loop.runFrame(1.0f);
+    const SDL_Surface* surface = SDL_GetVideoSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->w, c.width) << "full screen at the desktop's own resolution";
+    EXPECT_EQ(surface->h, c.height);
+    EXPECT_EQ(world.width, 640) << "the window setting stays";
+    EXPECT_EQ(Controls::instance().pictureHeight, c.picture.height);
+
+    const Screenshot shot = takeScreenshot();
+    ASSERT_EQ(shot.width, c.width);
+    ASSERT_EQ(shot.height, c.height);
+    // What is drawn lies within the picture and reaches close to each of its
+    // edges (the side panel spans its height, the background its left side);
+    // around it the screen is black.
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    long litOutside = 0;
+    const Viewport& p = c.picture;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        const uint32_t rgb = shot.at(x, y);
+        const bool inside = x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
+        if (!inside) {
+          if (rgb != 0) ++litOutside;
+          continue;
+        }
+        const int brightest = static_cast<int>(std::max({rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF}));
+        if (brightest < 24) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_EQ(litOutside, 0) << "the bars are black";
+    const int slack = p.height / 40;
+    EXPECT_LE(left - p.x, slack);
+    EXPECT_LE(p.x + p.width - 1 - right, slack);
+    EXPECT_LE(top - p.y, slack);
+    EXPECT_LE(p.y + p.height - 1 - bottom, slack);
+
+    // Back in a window, the picture is the window again.
+    world.fullscreen = world.options[fullscreenOption] = 0;
+    loop.runFrame(1.0f);
+    surface = SDL_GetVideoSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->w, 640);
+    EXPECT_EQ(surface->h, 480);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ((std::vector<GLint>(viewport, viewport + 4)), (std::vector<GLint>{0, 0, 640, 480}));
+    EXPECT_EQ(Controls::instance().pictureHeight, 480);
+    loop.shutDown();
   }
 }
 

@@ -206,9 +206,10 @@ TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForc
   loop_.runFrame(1.0f);
   ASSERT_EQ(loop_.state().appliedWidth, 800);
 
-  // Chosen in the menu: full screen at a size beyond every mode of the display.
-  world.width = 5000;
-  world.height = 4000;
+  // Chosen in the menu: full screen at a size beyond every window the game
+  // asks for (full screen itself always takes the desktop's own mode).
+  world.width = 9000;
+  world.height = 7000;
   world.fullscreen = world.options[fullscreenOption] = 1;
   world.options[resolutionOption] = 5;
   loop_.runFrame(1.0f);
@@ -227,7 +228,7 @@ TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForc
   EXPECT_EQ(world.options[resolutionOption], 1);
   EXPECT_EQ(loop_.state().appliedFullscreen, 0);
   const std::string log = readFile("runtime.log");
-  const std::string error = "ERROR: Sizing Window - Couldn't set 5000 by 4000";
+  const std::string error = "ERROR: Sizing Window - Couldn't set 9000 by 7000";
   EXPECT_NE(log.find(error), std::string::npos) << log;
   EXPECT_EQ(log.find(error), log.rfind(error)) << "tried once, not every frame\n" << log;
 

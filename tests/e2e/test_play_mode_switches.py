@@ -1,16 +1,20 @@
-"""The real game's video modes against keys held long and settings the
-screen cannot give: F1 or left Alt+Return held down across the mode change
-and long after it switches once, and a saved mode larger than the screen
-(full screen or a window) still opens the game, in a 640 x 480 window, with
-one line in the log and the settings of the window in force."""
+"""The real game's video modes against keys held long, settings the screen
+cannot give and a screen of other proportions: F1 or left Alt+Return held
+down across the mode change and long after it switches once; a saved mode
+larger than the screen (full screen or a window) still opens the game, in a
+640 x 480 window, with one line in the log and the settings of the window in
+force; full screen on a wide screen fills its height with the 4:3 picture,
+centred between black bars, and the pointer and the keys act on it there."""
 import ctypes
 import os
 import sys
 import time
 import unittest
 
+import numpy
+
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import wait_until  # noqa: E402
+from vexa_harness import MenuFace, centred_picture, topmost_shown, wait_until  # noqa: E402
 
 from game_case import GameCase  # noqa: E402
 
@@ -64,16 +68,16 @@ class ModeSwitches(GameCase):
 
         window = self.game.main_window(size=SCREEN if not full_screen else WINDOW, timeout=WINDOW_TIMEOUT_S)
         self.game.focus(window)
-        before = set(self.large_windows())
         for key in keys:
             self.game.xdotool("keydown", key)
         try:
             last = [None]
 
             def settled():
-                # The new mode's windows, once two looks in a row agree.
+                # The new mode's windows, once two looks in a row agree. By
+                # their sizes: SDL2 may give the new window the id of the old.
                 windows = self.large_windows()
-                found = windows if in_mode(windows) and not set(windows) & before and windows == last[0] else None
+                found = windows if in_mode(windows) and windows == last[0] else None
                 last[0] = windows
                 return found
 
@@ -136,6 +140,75 @@ class ModeSwitches(GameCase):
                 self.game.close_window(window)
                 self.assertEqual(self.game.wait(20), 0)
                 self.assertFalse(os.path.exists(self.game.path("runtime.log")))
+
+
+WIDE_SCREEN = (1920, 1080)
+
+
+class WideScreen(GameCase):
+    XVFB_SCREEN = "%dx%dx24" % WIDE_SCREEN
+
+    def picture(self, window):
+        """The 4:3 picture within the full-screen window, and the bars beside it."""
+        pixels = self.game.grab(window)
+        x, y, w, h = centred_picture(*WIDE_SCREEN)
+        return pixels[y:y + h, x:x + w], numpy.concatenate([pixels[:, :x], pixels[:, x + w:]], axis=1)
+
+    def front_page(self, pixels):
+        """The page picture nearest the front face. Drawn this large its
+        texture is softer than in a window, too soft to tell page 0 from its
+        paused copy (which differs only in labels), but far from every other page."""
+        found = self.pictures.distances(pixels)
+        best = min(found, key=found.get)
+        return best.replace("_paused", "") if found[best] <= 50.0 else None
+
+    def test_full_screen_fills_a_wide_screen_and_the_pointer_acts_on_the_picture(self):
+        self.game.start()
+        window = self.game.main_window(size=WINDOW, timeout=WINDOW_TIMEOUT_S)
+        self.game.focus(window)
+        window = self.game.change_window(lambda changed: self.game.hold_until("F1", changed), size=WIDE_SCREEN,
+                                         timeout=WINDOW_TIMEOUT_S)
+        self.assertEqual(topmost_shown(self.game.windows(), *WIDE_SCREEN)[0], int(window), "on top")
+        self.assertEqual(self.game.geometry(window), (0, 0) + WIDE_SCREEN, "it covers the screen")
+        self.game.focus(window)
+
+        # Drawn at the screen's height: page 0 fills the centred 4:3 picture,
+        # the bars are black.
+        wait_until(lambda: self.front_page(self.picture(window)[0]) == "page0", 15, 0.3, "page 0 full screen")
+        self.assertEqual(int(numpy.abs(self.picture(window)[1]).max()), 0, "the bars are black")
+
+        # The pointer picks the items where they are drawn, the keys move the
+        # selection, a click activates the item under the pointer.
+        x0, y0, _, height = centred_picture(*WIDE_SCREEN)
+        face = MenuFace(height)
+        rects = self.rects(0)
+
+        def on_item(item):
+            x, y = face.item_centre(rects[item])
+            return x0 + x, y0 + y
+
+        def selected():
+            return self.pictures.selected(self.picture(window)[0], "page0", rects)
+
+        for item in (3, 1):
+            self.game.point(window, *on_item(item))
+            wait_until(lambda: selected() == item, 15, 0.2, "item %d under the pointer highlighted" % item)
+        self.game.press(window, "Down")
+        wait_until(lambda: selected() == 2, 15, 0.2, "the selection moved down by the key")
+        options = 5
+        self.assertEqual(self.pages[0][options].get("value"), "2", "options turns to page 2")
+        self.game.click(window, *on_item(options))
+        wait_until(lambda: self.front_page(self.picture(window)[0]) == "page2", 15, 0.3, "the options page")
+
+        # And back in a window, centred on the screen, the whole window the picture.
+        window = self.game.change_window(lambda changed: self.game.hold_until("F1", changed), size=WINDOW,
+                                         timeout=WINDOW_TIMEOUT_S)
+        self.game.focus(window)
+        wait_until(lambda: self.pictures.shown(self.game.grab(window)) == "page2", 15, 0.3, "page 2 in the window")
+        shown = {w[0]: w for w in self.game.windows()}[int(window)]
+        self.assertEqual(self.game.geometry(shown.frame)[:2] if shown.managed else shown[2:4],
+                         ((WIDE_SCREEN[0] - WINDOW[0]) // 2, (WIDE_SCREEN[1] - WINDOW[1]) // 2))
+        self.assertFalse(os.path.exists(self.game.path("runtime.log")), "no mode change failed")
 
 
 if __name__ == "__main__":

@@ -762,6 +762,26 @@ def differs(a, b, threshold=40):
     return float((numpy.abs(a - b).sum(axis=2) > threshold).mean())
 
 
+def centred_picture(width, height, proportions=(4, 3)):
+    """(x, y, w, h) of the game's picture in a full-screen window of width x
+    height: the largest centred rectangle of the picture's proportions, with
+    black bars beside it (or above and below)."""
+    across, down = proportions
+    if width * down > height * across:
+        w = height * across // down
+        return ((width - w) // 2, 0, w, height)
+    h = width * down // across
+    return (0, (height - h) // 2, width, h)
+
+
+def topmost_shown(windows, width, height):
+    """The topmost of windows (x_windows, bottom first) with a pixel on a
+    width x height screen: window managers keep small helper windows of their
+    own above everything, off the screen."""
+    shown = [w for w in windows if w[2] < width and w[3] < height and w[2] + w[4] > 0 and w[3] + w[5] > 0]
+    return shown[-1] if shown else None
+
+
 class MenuFace:
     """Where the front page of the menu cube lies in a 4:3 window of height H:
     a square of side 0.63 H with its top-left corner at (0.24 H, 0.14 H); page

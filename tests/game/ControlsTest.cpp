@@ -284,6 +284,44 @@ TEST(Controls, FullScreenOncePerPressHoweverLongHeldAndPauseWhileHeld) {
   EXPECT_EQ(controls.update(keyboard.sample()), 1);
 }
 
+// A key held across a switch may come to the new window as a new press
+// (SDL2 takes its first repeat for one); the next switch waits until the
+// keys of both switches have been let go, as SDL or the keyboard itself has
+// them, so each is let go once between two switches.
+TEST(Controls, AfterASwitchThePressOfAKeyStillHeldSwitchesNothing) {
+  struct Case {
+    const char* name;
+    int32_t heldKey;         // held across the switch by SDL's reckoning (0: none)
+    bool heldOnTheKeyboard;  // and on the keyboard itself
+  };
+  const Case cases[] = {
+      {"F1 held, as the classic SDL tells the new window", SDLK_F1, true},
+      {"F1 held, of which SDL2 has not told the new window", 0, true},
+      {"Return held after left Alt+Return", SDLK_RETURN, false},
+      {"keypad Enter held on the keyboard", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Controls controls;
+    Keyboard keyboard;
+    controls.onKeyDown(keyEvent(SDLK_F1));
+    EXPECT_EQ(controls.update(keyboard.sample()), 1) << "the first press switches";
+    if (c.heldKey) keyboard.keys[static_cast<size_t>(c.heldKey)] = 1;
+    for (int frame = 0; frame < 3; ++frame) {
+      InputSample sample = keyboard.sample();
+      sample.switchKeysHeld = c.heldOnTheKeyboard;
+      controls.onKeyDown(keyEvent(SDLK_F1));  // the key's repeat, taken for a press
+      EXPECT_EQ(controls.update(sample), 0) << frame;
+      EXPECT_FALSE(controls.takeFullScreenSwitch()) << "nor does left Alt+Return";
+    }
+    keyboard.keys = {};
+    EXPECT_EQ(controls.update(keyboard.sample()), 0) << "let go";
+    controls.onKeyDown(keyEvent(SDLK_F1));
+    EXPECT_EQ(controls.update(keyboard.sample()), 1) << "a new press switches again";
+    EXPECT_FALSE(controls.takeFullScreenSwitch()) << "and only once";
+  }
+}
+
 TEST(Controls, LeftReleasedOnlyOnTheFrameTheButtonGoesUpAndNeverOnTheFirst) {
   Controls controls;
   Keyboard keyboard;

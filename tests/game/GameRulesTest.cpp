@@ -481,6 +481,52 @@ TEST(GameControls, PointerDragTurnsTheCubeAndSnapsOnRestOrRelease) {
   EXPECT_NEAR(frontSide(world).x, 1.0f, 1e-6f) << "a long drag to the right rests a quarter turn on";
 }
 
+// The pointer is read in the picture's pixels: a full-screen picture with
+// bars beside it (or above and below) turns the cube under the same drag,
+// measured in its own height, as a window does.
+TEST(GameControls, ADragTurnsTheCubeAlikeInAWindowAndInAFullScreenPicture) {
+  struct Picture {
+    const char* name;
+    int32_t left, top, height;
+  };
+  const Picture pictures[] = {
+      {"a 640 x 480 window", 0, 0, 480},
+      {"full screen on 1920 x 1080: bars left and right", 240, 0, 1080},
+      {"full screen on 1280 x 1024: bars above and below", 0, 32, 960},
+  };
+  Quaternion inTheWindow{};
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.name);
+    GameWorld game;
+    startPlaying(game, 0);
+    game.controls().setPicture(p.left, p.top, p.height);
+    EXPECT_FLOAT_EQ(game.controls().trackballCentreX, 0.5f * static_cast<float>(p.height));
+    // Pressed a little off the play area's centre, then right by a fortieth
+    // of the height every frame and up by as much every other one, all in
+    // window pixels.
+    const int32_t step = p.height / 40;
+    game.pointerX = p.left + p.height / 2 - 2 * step;
+    game.pointerY = p.top + p.height / 2 + step;
+    game.buttons = 1;
+    game.frame();
+    for (int i = 0; i < 4; ++i) {
+      game.pointerX += step;
+      if (i % 2 == 0) game.pointerY -= step;
+      game.frame();
+    }
+    ASSERT_TRUE(game.world().cube->dragging);
+    const Quaternion turned = game.world().cube->current;
+    if (p.height == 480) {
+      inTheWindow = turned;
+      EXPECT_LT(std::fabs(turned.w), 0.999f) << "the drag turned the cube";
+      continue;
+    }
+    const float same =
+        inTheWindow.w * turned.w + inTheWindow.x * turned.x + inTheWindow.y * turned.y + inTheWindow.z * turned.z;
+    EXPECT_NEAR(std::fabs(same), 1.0f, 1e-5f);
+  }
+}
+
 TEST(GameControls, ShortDragFromTheCentreAfterAKeyTurnSnapsBack) {
   GameWorld game;
   World& world = game.world();

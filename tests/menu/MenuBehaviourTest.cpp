@@ -120,6 +120,28 @@ TEST_F(MenuTest, AClickActivatesTheSelectedItemOrTheOneThePointerJustReached) {
   EXPECT_EQ(world().inputCooldown, 0.0f);
 }
 
+// Full screen draws the menu in a picture of the screen's height, whatever
+// the window setting: the pointer finds each item where it is drawn there.
+TEST_F(MenuTest, ThePointerPicksTheItemDrawnUnderItInAPictureOfAnyHeight) {
+  showPage(2);
+  ASSERT_EQ(world().height, 480) << "the window setting stays that of a 640 x 480 window";
+  for (const int32_t pictureHeight : {480, 1080, 960, 600}) {
+    SCOPED_TRACE(pictureHeight);
+    controls().setPicture(0, 0, pictureHeight);
+    for (const int row : {6, 0, 3}) {
+      moveOn(128, rowY(row));
+      frame();
+      EXPECT_EQ(world().selectedItem, row);
+      settle();
+    }
+    // Just past the face's right edge is no item.
+    world().selectedItem = 0;
+    moveOn(260, rowY(4));
+    frame();
+    EXPECT_EQ(world().selectedItem, 0);
+  }
+}
+
 TEST_F(MenuTest, AfterAKeyMovedTheSelectionAClickWaitsForThePointerToMove) {
   showPage(2);
   restOn(128, rowY(0));

@@ -142,13 +142,13 @@ class MenuTest : public ::testing::Test {
   World& world() { return *world_; }
   Controls& controls() { return Controls::instance(); }
 
-  // Window pixel of page point (x, y) on the front face, for the window height in force.
+  // Picture pixel of page point (x, y) on the front face, for the picture height in force.
   int pixelX(float x) {
-    const double h = world().height;
+    const double h = controls().pictureHeight;
     return static_cast<int>(std::lround(0.24 * h + 0.63 * h * x / 256.0));
   }
   int pixelY(float y) {
-    const double h = world().height;
+    const double h = controls().pictureHeight;
     return static_cast<int>(std::lround(0.14 * h + 0.63 * h * y / 256.0));
   }
   // Page point at the middle of row `row` (x defaults to the item's middle).
