@@ -126,22 +126,22 @@ Controls::Controls() {
   std::memcpy(bindings, kDefaultBindings, sizeof bindings);
   joystickCount = SDL_WasInit(SDL_INIT_JOYSTICK) ? SDL_NumJoysticks() : 0;
   if (joystickCount > 0) {
-    joysticks = new Joystick[joystickCount];
+    joysticks.resize(static_cast<size_t>(joystickCount));
     for (int32_t i = 0; i < joystickCount; ++i) {
-      joysticks[i].handle = SDL_JoystickOpen(i);
-      joysticks[i].axisCount = joysticks[i].handle ? SDL_JoystickNumAxes(joysticks[i].handle) : 0;
+      Joystick& joystick = joysticks[static_cast<size_t>(i)];
+      joystick.handle = SDL_JoystickOpen(i);
+      joystick.axisCount = joystick.handle ? SDL_JoystickNumAxes(joystick.handle) : 0;
     }
     SDL_JoystickEventState(SDL_ENABLE);
   }
 }
 
 Controls::~Controls() {
-  if (joysticks) {
+  if (!joysticks.empty()) {
     SDL_JoystickEventState(SDL_IGNORE);
-    for (int32_t i = 0; i < joystickCount; ++i)
-      if (joysticks[i].handle) SDL_JoystickClose(joysticks[i].handle);
-    delete[] joysticks;
-    joysticks = nullptr;
+    for (const Joystick& joystick : joysticks)
+      if (joystick.handle) SDL_JoystickClose(joystick.handle);
+    joysticks.clear();
   }
   if (cursor && SDL_WasInit(SDL_INIT_VIDEO)) SDL_FreeCursor(cursor);
   cursor = nullptr;
@@ -291,7 +291,7 @@ void Controls::onJoystickEvent(const SDL_Event& event) {
   const bool inGame = world && !world->paused &&
                       (world->state == GameState::Playing || world->state == GameState::LevelComplete ||
                        world->state == GameState::Tutorial);
-  CubeOrientation* cube = inGame ? world->cube : nullptr;
+  CubeOrientation* cube = inGame ? world->cube.get() : nullptr;
   switch (event.type) {
     case SDL_JOYBUTTONUP:
       joyMagnet = 0;
@@ -313,7 +313,7 @@ void Controls::onJoystickEvent(const SDL_Event& event) {
       const int32_t value = event.jaxis.value;
       const int axis = event.jaxis.axis;
       const int which = event.jaxis.which;
-      if (which >= 0 && which < joystickCount && axis < 10) joysticks[which].axes[axis] = value;
+      if (which >= 0 && which < joystickCount && axis < 10) joysticks[static_cast<size_t>(which)].axes[axis] = value;
       if (std::abs(value) < kJoystickDeadZone) break;
       const float d = value > 0 ? 1.0f : -1.0f;
       if (inGame) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Indexes of Controls::bindings and Controls::held.
 enum Action : int {
@@ -98,7 +99,7 @@ class Controls {
     int32_t axes[10] = {};
   };
   int32_t joystickCount = 0;
-  Joystick* joysticks = nullptr;
+  std::vector<Joystick> joysticks;  // one per joystick SDL reported at start
   int32_t bindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13, 273, 274, 276, 275, 282, 19, 271, 308};
   uint8_t held[kActionCount] = {};
   uint8_t firstFrame = 1;

@@ -1,5 +1,6 @@
 // The end of a game and the scripted tutorial game.
 #include <cstdlib>
+#include <memory>
 
 #include "game/BackgroundGrid.h"
 #include "game/Controls.h"
@@ -43,8 +44,7 @@ void sendDemonstrationShape(World& world) {
   IncomingShape& next = *world.nextShape;
   next.face = side;
   next.path = kDemonstrationPath;
-  delete next.shape;
-  next.shape = new FlyingShape(shapeModelFor(world, world.facePicks[side]), side, kDemonstrationPath);
+  next.shape = std::make_unique<FlyingShape>(shapeModelFor(world, world.facePicks[side]), side, kDemonstrationPath);
   world.spawnShape(false);
 }
 }  // namespace
@@ -56,7 +56,7 @@ void beginGameOver(World& world) {
     world.nextMusic();
     world.musicOn = 1;
   }
-  for (IncomingShape* incoming : world.flyingShapes) incoming->shape->explode();
+  for (IncomingShape& incoming : world.flyingShapes) incoming.shape->explode();
   world.state = GameState::GameOver;
   world.nameEntry = world.highScores && world.highScores->qualifies(world.difficulty, world.score) ? 1 : 0;
   Controls* controls = Controls::existing();
@@ -102,7 +102,7 @@ void World::updateTutorial(float timeStep) {
       if (flyingShapes.empty())
         sendDemonstrationShape(*this);
       else
-        goalMet = flyingShapes.front()->shape->aligned != 0;
+        goalMet = flyingShapes.front().shape->aligned != 0;
       break;
     case 4: {
       if (flyingShapes.empty()) spawnShape(false);
@@ -114,7 +114,7 @@ void World::updateTutorial(float timeStep) {
       if (flyingShapes.empty())
         spawnShape(false);
       else
-        goalMet = flyingShapes.front()->shape->locked != 0;
+        goalMet = flyingShapes.front().shape->locked != 0;
       break;
     default:  // 0 and 6: reading is the goal
       goalMet = true;

@@ -144,7 +144,7 @@ void Sidebar::draw(bool menuMode, float timeStep) {
     drawLifeBar(world ? world->life : 0);
     if (!world || world->state != GameState::Tutorial) drawPreview(timeStep);
     whiteMaterial();
-    print(scoreX, scoreY, "Score: %s", world && world->scoreText ? world->scoreText : "0");
+    print(scoreX, scoreY, "Score: %s", world && !world->scoreText.empty() ? world->scoreText.c_str() : "0");
     print(levelX, levelY, "Level: %d", world ? world->level : 0);
   }
 

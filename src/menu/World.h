@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/GameState.h"
+#include "game/FlyingShape.h"
 #include "game/Rotation.h"
 
 class BackgroundGrid;
@@ -27,8 +29,6 @@ class MenuDefinition;
 struct MenuItem;
 class ShapeLibrary;
 class XmlDocument;
-struct IncomingShape;
-struct MultiplierSign;
 struct Mix_Chunk;
 struct _Mix_Music;
 
@@ -164,14 +164,14 @@ class World {
   uint8_t musicOn = 1;
   uint8_t sfxOn = 1;
   uint8_t quitRequested = 0;
-  HighScoreTable* highScores = nullptr;
+  std::unique_ptr<HighScoreTable> highScores;
 
   // Wiped by each new game (World::startGame / endGame).
   int32_t life = 0;
   int32_t score = 0;
   int32_t level = 0;
-  char* scoreText = nullptr;  // owned, null outside a game
-  CubeOrientation* cube = nullptr;
+  std::string scoreText;  // empty outside a game
+  std::unique_ptr<CubeOrientation> cube;
   uint8_t levelEnding = 0;
   int32_t difficulty = 0;
 
@@ -181,14 +181,14 @@ class World {
   int32_t fullscreen = 0;
   int32_t antialias = 0;
 
-  ShapeLibrary* shapeLibrary = nullptr;
+  std::unique_ptr<ShapeLibrary> shapeLibrary;
   GameState state = GameState::None;
   GameState previousState = GameState::None;
 
   // The running game (wiped by startGame/endGame).
-  std::deque<IncomingShape*> flyingShapes;
-  std::deque<MultiplierSign*> multiplierSigns;
-  IncomingShape* nextShape = nullptr;
+  std::deque<IncomingShape> flyingShapes;
+  std::deque<MultiplierSign> multiplierSigns;
+  std::optional<IncomingShape> nextShape;
   int32_t gameTicks = 0;
   int32_t tickFlag = 0;
   float tickFraction = 0.0f;
@@ -197,15 +197,15 @@ class World {
 
   // Audio (lives the whole run).
   _Mix_Music* currentMusic = nullptr;
-  std::vector<std::string>* musicTracks = nullptr;  // null when the mixer did not open
+  std::optional<std::vector<std::string>> musicTracks;  // none when the mixer did not open
   int32_t volume = 64;
   int32_t musicTrackShown = -1;
 
-  XmlDocument* settingsDocument = nullptr;
+  std::unique_ptr<XmlDocument> settingsDocument;
   int32_t marqueePosition = -1;
   uint32_t marqueeTime = 0;
   float spawnTimer = 0.0f;
-  BackgroundGrid* backgroundEffect = nullptr;
+  std::unique_ptr<BackgroundGrid> backgroundEffect;
 
   // Driver facts, refreshed with each video mode.
   uint8_t multitextureAvailable = 0;
@@ -222,7 +222,7 @@ class World {
 
   // Menu state (lives the whole run).
   Quaternion menuOrientation{};
-  XmlDocument* menuDocument = nullptr;
+  std::unique_ptr<XmlDocument> menuDocument;
   int32_t selectedItem = 0;
   int32_t targetPage = 0;
   int32_t sourcePage = 0;

@@ -42,7 +42,7 @@ const MenuDefinition& World::menuDefinition() {
     static const MenuDefinition empty;
     return empty;
   }
-  if (!menuModel || menuModel->source() != menuDocument)
+  if (!menuModel || menuModel->source() != menuDocument.get())
     menuModel = std::make_shared<const MenuDefinition>(*menuDocument);
   return *menuModel;
 }

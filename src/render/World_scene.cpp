@@ -138,9 +138,9 @@ void World::drawGame() {
   const bool linesShown = state == GameState::Playing || state == GameState::Tutorial;
 
   // 4. The shapes, front of the queue first.
-  for (const IncomingShape* incoming : flyingShapes) {
-    if (!incoming || !incoming->shape) continue;
-    const FlyingShape& shape = *incoming->shape;
+  for (const IncomingShape& incoming : flyingShapes) {
+    if (!incoming.shape) continue;
+    const FlyingShape& shape = *incoming.shape;
     if (shape.locked) {
       // Landed shapes turn with the cube.
       glPushMatrix();
@@ -174,13 +174,12 @@ void World::drawGame() {
   glPushMatrix();
   glTranslatef(-3.0f, -3.5f, 6.0f);
   const uint32_t firstSign = shapeLibrary ? shapeLibrary->multiplierListBase : 0;
-  for (const MultiplierSign* sign : multiplierSigns) {
-    if (!sign) continue;
+  for (const MultiplierSign& sign : multiplierSigns) {
     glPushMatrix();
-    glTranslatef(sign->x, sign->y, 0.0f);
+    glTranslatef(sign.x, sign.y, 0.0f);
     // Before the first rebuild a sign's list would be a small number owned by someone else.
-    if (firstSign != 0 && sign->list >= firstSign && sign->list < firstSign + ShapeLibrary::kMultiplierLists)
-      glCallList(sign->list);
+    if (firstSign != 0 && sign.list >= firstSign && sign.list < firstSign + ShapeLibrary::kMultiplierLists)
+      glCallList(sign.list);
     glPopMatrix();
     glTranslatef(0.0f, 0.0f, 0.1f);
   }
