@@ -5,24 +5,15 @@
 
 #include "game/CubeOrientation.h"
 #include "menu/World.h"
+#include "scores/PlayerName.h"
 
 namespace {
 Controls* controls = nullptr;
 
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kKeyReturn = 13;
-constexpr int32_t kKeyBackspace = 8;
-constexpr int32_t kKeyDelete = 127;
-constexpr int32_t kKeyKeypadEnter = 271;
-constexpr int32_t kKeyLeftAlt = 308;
 constexpr int32_t kJoystickDeadZone = 500;
 
 constexpr uint8_t kButtonLeft = 1;
 constexpr uint8_t kButtonRight = 4;
-
-// The stored name is written into scores.xml unescaped: these would break it.
-bool unsafeInName(char c) { return c == '<' || c == '>'; }
-
 }  // namespace
 
 // One row of the pointer picture per line.
@@ -152,7 +143,7 @@ bool Controls::down(const InputSample& sample, int32_t code) {
   return sample.keys && code >= 0 && code < sample.keyCount && sample.keys[code] != 0;
 }
 
-int32_t Controls::update() {
+Controls::Request Controls::update() {
   InputSample sample;
   int keyCount = 0;
   sample.keys = SDL_GetKeyState(&keyCount);
@@ -167,22 +158,22 @@ int32_t Controls::update() {
   return update(sample);
 }
 
-int32_t Controls::update(const InputSample& sample) {
-  int32_t result = 0;
+Controls::Request Controls::update(const InputSample& sample) {
+  Request result = kNoRequest;
   sampleTime = sample.now;
   for (int32_t i = 0; i < kActionCount; ++i) held[i] = down(sample, bindings[i]) ? 1 : 0;
-  if (down(sample, kKeyKeypadEnter)) held[kActionConfirmAlt] = 1;
-  if (down(sample, kKeyLeftAlt)) held[kActionAltModifier] = 1;
+  if (down(sample, SDLK_KP_ENTER)) held[kActionConfirmAlt] = 1;
+  if (down(sample, SDLK_LALT)) held[kActionAltModifier] = 1;
 
-  if (down(sample, kKeyEscape) || down(sample, bindings[kActionPause]) || joyPause) {
-    result = 2;
+  if (down(sample, SDLK_ESCAPE) || down(sample, bindings[kActionPause]) || joyPause) {
+    result = kPauseHeld;
     joyPause = 0;
   }
   // A press, not the held state: the new window of the mode change finds the
   // key still down (X reports the held keys to it, without a press event), and
   // the held state would switch straight back for as long as it is held.
   if (fullscreenPressed) {
-    result = 1;
+    result = kToggleFullscreen;
     fullscreenPressed = 0;
   }
 
@@ -217,8 +208,7 @@ int32_t Controls::update(const InputSample& sample) {
 bool Controls::cubeDriven() const {
   const World* world = World::existing();
   if (!world || world->paused || !world->cube) return false;
-  return world->state == GameState::Playing || world->state == GameState::LevelComplete ||
-         world->state == GameState::Tutorial;
+  return isCubeInPlay(world->state);
 }
 
 void Controls::drivePointer(const InputSample& sample) {
@@ -266,18 +256,18 @@ void Controls::onKeyDown(const SDL_KeyboardEvent& event) {
   keyPressed = 1;
   if (key == bindings[kActionFullscreen]) fullscreenPressed = 1;
   if (!textEntryActive) return;
-  if (key == kKeyDelete || key == kKeyBackspace) {
+  if (key == SDLK_DELETE || key == SDLK_BACKSPACE) {
     if (!text.empty()) text.pop_back();
     return;
   }
   const bool leftAlt = (event.keysym.mod & KMOD_LALT) != 0 || held[kActionAltModifier];
-  if ((key == kKeyReturn || key == kKeyKeypadEnter) && !leftAlt) {
+  if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && !leftAlt) {
     if (!text.empty()) textEntryActive = 0;
     return;
   }
   if (static_cast<int32_t>(text.size()) >= textMaxLength) return;
   const char c = keyToChar(key, (event.keysym.mod & KMOD_SHIFT) != 0);
-  if (c != 0 && !unsafeInName(c)) text.push_back(c);
+  if (PlayerName::isTypeable(c)) text.push_back(c);
 }
 
 void Controls::startTextEntry(int32_t maxLength) {
@@ -288,9 +278,7 @@ void Controls::startTextEntry(int32_t maxLength) {
 
 void Controls::onJoystickEvent(const SDL_Event& event) {
   const World* world = World::existing();
-  const bool inGame = world && !world->paused &&
-                      (world->state == GameState::Playing || world->state == GameState::LevelComplete ||
-                       world->state == GameState::Tutorial);
+  const bool inGame = world && !world->paused && isCubeInPlay(world->state);
   CubeOrientation* cube = inGame ? world->cube.get() : nullptr;
   switch (event.type) {
     case SDL_JOYBUTTONUP:

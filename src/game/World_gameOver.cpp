@@ -10,9 +10,9 @@
 #include "game/GameRules.h"
 #include "menu/World.h"
 #include "scores/HighScoreTable.h"
+#include "scores/PlayerName.h"
 
 namespace {
-constexpr int32_t kNameLength = 10;
 constexpr float kGameOverWait = 500.0f;   // 10 s without a high score, then back to the menus
 constexpr float kTutorialPause = 100.0f;  // each tutorial step is read for 2 s before its goal counts
 constexpr int32_t kTutorialLastStep = 6;
@@ -61,7 +61,7 @@ void beginGameOver(World& world) {
   world.nameEntry = world.highScores && world.highScores->qualifies(world.difficulty, world.score) ? 1 : 0;
   Controls* controls = Controls::existing();
   if (world.nameEntry && controls) {
-    controls->startTextEntry(kNameLength);
+    controls->startTextEntry(PlayerName::kMaxLength);
     if (world.backgroundEffect) world.backgroundEffect->startPattern(BackgroundGrid::kHighScore);
   } else {
     world.nameEntry = 0;

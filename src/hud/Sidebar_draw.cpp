@@ -4,6 +4,8 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
+#include <numbers>
+
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
 #include "hud/SidebarArtwork.h"
@@ -13,9 +15,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // The next-shape preview turns about the vertical axis once every 400 time units (8 s).
-constexpr float kPreviewTurnPerUnit = 2.0f * kPi / 400.0f;
+constexpr float kPreviewTurnPerUnit = 2.0f * std::numbers::pi_v<float> / 400.0f;
 constexpr float kInset0 = 0.002f;  // keeps the edge texels from blending with the opposite edge
 constexpr float kInset1 = 0.998f;
 

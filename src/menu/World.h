@@ -13,6 +13,7 @@
 //   src/menu/World_tutorial.cpp   drawTutorial (the tutorial's pages)
 //   src/audio/World_audio.cpp     the mixer, samples, volume and the sound switch
 //   src/audio/World_music.cpp     the music player: playMusic, nextMusic, the music switch
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,7 @@
 #include "app/GameState.h"
 #include "game/FlyingShape.h"
 #include "game/Rotation.h"
+#include "menu/Settings.h"
 
 class BackgroundGrid;
 class CubeOrientation;
@@ -34,22 +36,6 @@ class ShapeLibrary;
 class XmlDocument;
 struct Mix_Chunk;
 struct _Mix_Music;
-
-// Indexes of World::options, the values behind the settings menus (an item's `stat`).
-enum Option : int {
-  resolutionOption = 0,
-  volumeOption = 1,
-  muteSfx = 2,
-  muteMusic = 3,
-  scoreDifficulty = 4,
-  fullscreenOption = 5,
-  antialiasOption = 6,
-  mouseOption = 7,
-  gammaOption = 8,
-  backgroundOption = 9,
-  cellShadeOption = 10,
-  kOptionCount = 11,
-};
 
 // Slots of World::samples and World::channels.
 enum Sample : int {
@@ -179,11 +165,11 @@ class World {
 
   // Settings (src/menu/World_settings.cpp): read from user.xml at construction
   // and written back to it; changed by the menus and the window code.
-  int32_t width = 640;  // window size in pixels
-  int32_t height = 480;
+  int32_t width = kDefaultWidth;  // window size in pixels
+  int32_t height = kDefaultHeight;
   int32_t fullscreen = 0;  // the mode in force or requested; the main loop re-creates the window when it differs
   int32_t antialias = 0;   // multisampling in force or requested; watched like fullscreen
-  int32_t options[kOptionCount] = {0, 8, 0, 0, 0, 0, 0, 10, 10, 1, 0};  // indexed by Option
+  std::array<int32_t, kOptionCount> options = kDefaultOptions;  // indexed by Option
   std::unique_ptr<XmlDocument> settingsDocument;                        // user.xml as read at start; never read again
 
   // The running game (src/game). Built by startGame; endGame destroys the cube,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -24,6 +25,42 @@ void startPlaying(GameWorld& game, int difficulty) {
   game.world().state = GameState::Playing;
   game.frame();
   ASSERT_FALSE(game.world().flyingShapes.empty());
+}
+
+// The keys and the joystick turn the cube while a level runs (and in the
+// tutorial), never over the pause menu, after the game is lost or in the menus.
+TEST(GameRules, TheCubeTurnsOnlyWhileItIsInPlay) {
+  struct Case {
+    GameState state;
+    uint8_t paused;
+    bool turns;
+  };
+  const Case cases[] = {
+      {GameState::Playing, 0, true},   {GameState::LevelComplete, 0, true}, {GameState::Tutorial, 0, true},
+      {GameState::Playing, 1, false},  {GameState::GameOver, 0, false},     {GameState::Menu, 0, false},
+      {GameState::Inactive, 0, false},
+  };
+  GameWorld game;
+  World& world = game.world();
+  for (const Case& c : cases) {
+    const int state = static_cast<int>(c.state);
+    ASSERT_TRUE(game.start(0, c.state));
+    world.paused = c.paused;
+    game.keys.fill(0);
+    game.keys[game.controls().bindings[kActionTurnXPlus]] = 1;
+    InputSample sample;
+    sample.keys = game.keys.data();
+    sample.keyCount = static_cast<int32_t>(game.keys.size());
+    game.controls().update(sample);
+    EXPECT_EQ(world.cube->isMoving(), c.turns) << "keys, state " << state << " paused " << int{c.paused};
+
+    world.cube = std::make_unique<CubeOrientation>();
+    SDL_Event button{};
+    button.type = SDL_JOYBUTTONDOWN;
+    button.jbutton.button = 6;  // a roll
+    game.controls().onJoystickEvent(button);
+    EXPECT_EQ(world.cube->isMoving(), c.turns) << "joystick, state " << state << " paused " << int{c.paused};
+  }
 }
 
 TEST(GameRules, LevelScores) {

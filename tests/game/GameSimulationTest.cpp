@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdlib>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 
 using game_testing::GameWorld;
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 const Vec3 kStepAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
 
 Quaternion afterStep(const Quaternion& q, int axis, float direction) {
