@@ -12,6 +12,7 @@
 #include "menu/World.h"
 #include "render/SceneDraw.h"
 #include "render/TextureStore.h"
+#include "render/TexturedQuad.h"
 
 namespace {
 
@@ -30,22 +31,9 @@ void bindPicture(const char* name) {
   glBindTexture(GL_TEXTURE_2D, store ? store->texture(name) : 0);
 }
 
-// A textured rectangle as two counter-clockwise triangles; t runs from tBottom at y0 to tTop at y1.
+// A panel picture from y0 (t = tBottom) to y1 (t = tTop).
 void rectangle(float x0, float x1, float y0, float y1, float s0, float s1, float tBottom, float tTop) {
-  glBegin(GL_TRIANGLES);
-  glTexCoord2f(s0, tBottom);
-  glVertex3f(x0, y0, 0.0f);
-  glTexCoord2f(s1, tBottom);
-  glVertex3f(x1, y0, 0.0f);
-  glTexCoord2f(s1, tTop);
-  glVertex3f(x1, y1, 0.0f);
-  glTexCoord2f(s0, tBottom);
-  glVertex3f(x0, y0, 0.0f);
-  glTexCoord2f(s1, tTop);
-  glVertex3f(x1, y1, 0.0f);
-  glTexCoord2f(s0, tTop);
-  glVertex3f(x0, y1, 0.0f);
-  glEnd();
+  drawTexturedQuad({x0, x1, y0, y1, 0.0f, s0, s1, tBottom, tTop});
 }
 
 }  // namespace
