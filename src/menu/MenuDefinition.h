@@ -102,7 +102,6 @@ class MenuDefinition {
   const MenuPage& page(int32_t n) const;
   // Item i of page n, or the stand-in for a missing item: a Button with action 0.
   const MenuItem& item(int32_t n, int32_t i) const;
-  int32_t itemCount(int32_t n) const { return static_cast<int32_t>(page(n).items.size()); }
   int32_t pageCount() const { return static_cast<int32_t>(pages_.size()); }
   // The document this was read from (to notice a different one).
   const XmlDocument* source() const { return source_; }
