@@ -170,7 +170,7 @@ class World {
   int32_t fullscreen = 0;  // the mode in force or requested; the main loop re-creates the window when it differs
   int32_t antialias = 0;   // multisampling in force or requested; watched like fullscreen
   std::array<int32_t, kOptionCount> options = kDefaultOptions;  // indexed by Option
-  std::unique_ptr<XmlDocument> settingsDocument;                        // user.xml as read at start; never read again
+  std::unique_ptr<XmlDocument> settingsDocument;                // user.xml as read at start; never read again
 
   // The running game (src/game). Built by startGame; endGame destroys the cube,
   // the shapes and the score text, startGame sets the rest again.

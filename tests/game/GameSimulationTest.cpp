@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "GameWorld.h"

@@ -28,8 +28,8 @@ TEST(PlayerName, StorableIsWhatScoresXmlCanHold) {
     char c;
     bool storable;
   };
-  const Case cases[] = {{'a', true},   {' ', true},    {'~', true},     {'^', true},     {'\xe9', true},
-                        {'<', false},  {'>', false},   {'\t', false},   {'\x1f', false},  {'\x7f', false}};
+  const Case cases[] = {{'a', true},  {' ', true},  {'~', true},   {'^', true},     {'\xe9', true},
+                        {'<', false}, {'>', false}, {'\t', false}, {'\x1f', false}, {'\x7f', false}};
   for (const Case& c : cases) EXPECT_EQ(PlayerName::isStorable(c.c), c.storable) << static_cast<int>(c.c);
 }
 
