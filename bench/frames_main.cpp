@@ -139,24 +139,24 @@ void keepSkyBusy(World& world) {
   static int spawned = 0;
   world.life = 15;
   int exploding = 0;
-  for (const IncomingShape* incoming : world.flyingShapes) exploding += incoming->shape->exploding ? 1 : 0;
-  for (IncomingShape* incoming : world.flyingShapes) {
+  for (const IncomingShape& incoming : world.flyingShapes) exploding += incoming.shape->exploding ? 1 : 0;
+  for (IncomingShape& incoming : world.flyingShapes) {
     if (exploding >= kExplodingShapes) break;
-    FlyingShape& shape = *incoming->shape;
+    FlyingShape& shape = *incoming.shape;
     if (!shape.exploding && !shape.locked && shape.distance < 7.0f) {
       shape.explode();
       ++exploding;
     }
   }
   int flying = 0;
-  for (const IncomingShape* incoming : world.flyingShapes) flying += incoming->shape->exploding ? 0 : 1;
+  for (const IncomingShape& incoming : world.flyingShapes) flying += incoming.shape->exploding ? 0 : 1;
   for (; flying < kFlyingShapes; ++flying) {
     world.spawnShape(false);
-    FlyingShape& shape = *world.flyingShapes.back()->shape;
+    FlyingShape& shape = *world.flyingShapes.back().shape;
     shape.distance = 3.5f + std::fmod(1.37f * static_cast<float>(spawned++), 4.5f);
   }
-  for (IncomingShape* incoming : world.flyingShapes) {
-    FlyingShape& shape = *incoming->shape;
+  for (IncomingShape& incoming : world.flyingShapes) {
+    FlyingShape& shape = *incoming.shape;
     if (!shape.exploding && shape.distance < 3.0f) shape.distance = 8.0f;
   }
 }

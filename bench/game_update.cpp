@@ -87,18 +87,18 @@ void refill(World& world) {
   world.nextLevelScore = 2000000000;
   while (world.flyingShapes.size() < kInFlight) world.spawnShape(false);
   int exploding = 0;
-  for (IncomingShape* incoming : world.flyingShapes) {
-    FlyingShape& shape = *incoming->shape;
+  for (IncomingShape& incoming : world.flyingShapes) {
+    FlyingShape& shape = *incoming.shape;
     if (shape.exploding) {
       ++exploding;
     } else if (shape.distance < 3.0f) {
       shape.distance = 8.0f;
     }
   }
-  for (IncomingShape* incoming : world.flyingShapes) {
+  for (IncomingShape& incoming : world.flyingShapes) {
     if (exploding >= kExploding) break;
-    if (!incoming->shape->exploding) {
-      incoming->shape->explode();
+    if (!incoming.shape->exploding) {
+      incoming.shape->explode();
       ++exploding;
     }
   }
@@ -120,9 +120,9 @@ void BM_UpdateGameLevel21(benchmark::State& state) {
   long steadyFrames = 0, steadyAllocations = 0;
   for (auto _ : state) {
     refill(world);
-    const IncomingShape* preview = world.nextShape;
+    const FlyingShape* preview = world.nextShape ? world.nextShape->shape.get() : nullptr;
     size_t explodingBefore = 0;
-    for (const IncomingShape* incoming : world.flyingShapes) explodingBefore += incoming->shape->exploding;
+    for (const IncomingShape& incoming : world.flyingShapes) explodingBefore += incoming.shape->exploding;
     allocations = 0;
     countingAllocations = true;
     const auto start = std::chrono::steady_clock::now();
@@ -130,8 +130,9 @@ void BM_UpdateGameLevel21(benchmark::State& state) {
     const auto end = std::chrono::steady_clock::now();
     countingAllocations = false;
     size_t explodingAfter = 0;
-    for (const IncomingShape* incoming : world.flyingShapes) explodingAfter += incoming->shape->exploding;
-    if (world.nextShape == preview && explodingAfter <= explodingBefore && world.multiplierSigns.empty()) {
+    for (const IncomingShape& incoming : world.flyingShapes) explodingAfter += incoming.shape->exploding;
+    if (world.nextShape && world.nextShape->shape.get() == preview && explodingAfter <= explodingBefore &&
+        world.multiplierSigns.empty()) {
       ++steadyFrames;
       steadyAllocations += allocations.load();
     }

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Display.h"
@@ -96,14 +98,14 @@ World* sceneWorld() {
   for (int i = 0; i < kShapesInFlight; ++i) {
     const int path = i % 5, face = i % 6;
     const ShapeModel* model = &w.shapeLibrary->shapes[w.facePicks[face]];
-    auto* shape = new FlyingShape(model, face, path);
+    auto shape = std::make_unique<FlyingShape>(model, face, path);
     const float distance = 2.0f + 0.6f * static_cast<float>(i);
     shape->distance = distance;
     shape->position = Vec3{kPathDirections[path].x * distance, kPathDirections[path].y * distance,
                            kPathDirections[path].z * distance};
     shape->orientation = quatMultiply(kFaceOrientations[face], w.cube->current);
     shape->aligned = i % 3 == 0 ? 1 : 0;
-    w.flyingShapes.push_back(new IncomingShape{shape, face, path});
+    w.flyingShapes.push_back(IncomingShape{std::move(shape), face, path});
   }
   world = &w;
   return world;

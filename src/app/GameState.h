@@ -15,3 +15,6 @@ enum class GameState : int32_t {
 };
 
 inline bool isInGame(GameState s) { return s >= GameState::Playing && s <= GameState::Tutorial; }
+
+// The in-game states in which the player turns the cube: all but GameOver.
+inline bool isCubeInPlay(GameState s) { return isInGame(s) && s != GameState::GameOver; }

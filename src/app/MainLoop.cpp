@@ -176,8 +176,8 @@ void MainLoop::runFrame(float fixedTimeStep) {
   while (SDL_PollEvent(&event)) handleEvent(event);
 
   // 3. Input, with the full-screen and pause keys.
-  const int32_t request = controls.update();
-  if (request == 1) {
+  const Controls::Request request = controls.update();
+  if (request == Controls::kToggleFullscreen) {
     enterInactive();
     if (changeVideoMode(state_.appliedWidth, state_.appliedHeight, state_.appliedFullscreen ? 0 : 1,
                         state_.appliedAntialias)) {
@@ -186,7 +186,7 @@ void MainLoop::runFrame(float fixedTimeStep) {
     }
     state_.iconified = false;  // a new window is shown
     leaveInactive();
-  } else if (request == 2) {
+  } else if (request == Controls::kPauseHeld) {
     world.menuKey();
   }
 

@@ -7,8 +7,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <new>
 
 #include "app/Log.h"
 #include "audio/AudioHook.h"
@@ -95,9 +96,8 @@ void World::closeAudio() {
 
 void World::loadSounds() {
   if (!audioAvailable) return;
-  delete musicTracks;
-  musicTracks = new std::vector<std::string>(buildMusicTrackList(platform::listDirectory(kMusicFolder, "*.ogg")));
-  volume = 64;
+  musicTracks = buildMusicTrackList(platform::listDirectory(kMusicFolder, "*.ogg"));
+  volume = kDefaultVolume;
   gameMusicTrack = -1;
   musicTrackShown = -1;
   // The decoders run side by side; the mixer's Ogg support is set up here
@@ -127,7 +127,7 @@ Mix_Chunk* World::loadSample(const char* path) {
     return nullptr;
   }
   // One spare byte so an empty file still gets a block to hand the mixer.
-  unsigned char* block = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1]());
   if (!block) {
     std::fclose(file);
     logError("World::loadSample()", "Out Of Memory Loading Sample %s", path);
@@ -135,18 +135,16 @@ Mix_Chunk* World::loadSample(const char* path) {
   }
   // One read of the size found: a file that shrinks meanwhile fails here
   // rather than being waited for.
-  const size_t got = std::fread(block, 1, static_cast<size_t>(size), file);
+  const size_t got = std::fread(block.get(), 1, static_cast<size_t>(size), file);
   std::fclose(file);
   if (got != static_cast<size_t>(size)) {
-    std::free(block);
     logMessage(1, "File Error Loading Audio");
     return nullptr;
   }
-  SDL_RWops* stream = SDL_RWFromMem(block, static_cast<int>(size));
+  SDL_RWops* stream = SDL_RWFromMem(block.get(), static_cast<int>(size));
   Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
   if (!chunk) logMessage(1, "Mix_LoadWAV_RW: %s\n", Mix_GetError());
-  // The mixer has decoded into its own buffer.
-  std::free(block);
+  // The mixer has decoded into its own buffer; the block goes here.
   return chunk;
 }
 

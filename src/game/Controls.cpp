@@ -12,20 +12,10 @@
 namespace {
 Controls* controls = nullptr;
 
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kKeyReturn = 13;
-constexpr int32_t kKeyBackspace = 8;
-constexpr int32_t kKeyDelete = 127;
-constexpr int32_t kKeyKeypadEnter = 271;
-constexpr int32_t kKeyLeftAlt = 308;
 constexpr int32_t kJoystickDeadZone = 500;
 
 constexpr uint8_t kButtonLeft = 1;
 constexpr uint8_t kButtonRight = 4;
-
-// The stored name is written into scores.xml unescaped: these would break it.
-bool unsafeInName(char c) { return c == '<' || c == '>'; }
-
 }  // namespace
 
 // One row of the pointer picture per line.
@@ -148,22 +138,22 @@ Controls::Controls() {
   std::memcpy(bindings, kDefaultBindings, sizeof bindings);
   joystickCount = SDL_WasInit(SDL_INIT_JOYSTICK) ? SDL_NumJoysticks() : 0;
   if (joystickCount > 0) {
-    joysticks = new Joystick[joystickCount];
+    joysticks.resize(static_cast<size_t>(joystickCount));
     for (int32_t i = 0; i < joystickCount; ++i) {
-      joysticks[i].handle = SDL_JoystickOpen(i);
-      joysticks[i].axisCount = joysticks[i].handle ? SDL_JoystickNumAxes(joysticks[i].handle) : 0;
+      Joystick& joystick = joysticks[static_cast<size_t>(i)];
+      joystick.handle = SDL_JoystickOpen(i);
+      joystick.axisCount = joystick.handle ? SDL_JoystickNumAxes(joystick.handle) : 0;
     }
     SDL_JoystickEventState(SDL_ENABLE);
   }
 }
 
 Controls::~Controls() {
-  if (joysticks) {
+  if (!joysticks.empty()) {
     SDL_JoystickEventState(SDL_IGNORE);
-    for (int32_t i = 0; i < joystickCount; ++i)
-      if (joysticks[i].handle) SDL_JoystickClose(joysticks[i].handle);
-    delete[] joysticks;
-    joysticks = nullptr;
+    for (const Joystick& joystick : joysticks)
+      if (joystick.handle) SDL_JoystickClose(joystick.handle);
+    joysticks.clear();
   }
   if (cursor && SDL_WasInit(SDL_INIT_VIDEO)) SDL_FreeCursor(cursor);
   cursor = nullptr;
@@ -174,7 +164,7 @@ bool Controls::down(const InputSample& sample, int32_t code) {
   return sample.keys && code >= 0 && code < sample.keyCount && sample.keys[code] != 0;
 }
 
-int32_t Controls::update() {
+Controls::Request Controls::update() {
   InputSample sample;
   int keyCount = 0;
   sample.keys = SDL_GetKeyState(&keyCount);
@@ -193,29 +183,29 @@ int32_t Controls::update() {
   sample.buttons = mask;
   sample.now = SDL_GetTicks();
   if (!fullScreenKeysLetGo)
-    sample.switchKeysHeld = platform::anyKeyPhysicallyDown({bindings[kActionFullscreen], kKeyReturn, kKeyKeypadEnter});
+    sample.switchKeysHeld = platform::anyKeyPhysicallyDown({bindings[kActionFullscreen], SDLK_RETURN, SDLK_KP_ENTER});
   return update(sample);
 }
 
-int32_t Controls::update(const InputSample& sample) {
-  int32_t result = 0;
+Controls::Request Controls::update(const InputSample& sample) {
+  Request result = kNoRequest;
   sampleTime = sample.now;
   for (int32_t i = 0; i < kActionCount; ++i) held[i] = down(sample, bindings[i]) ? 1 : 0;
-  if (down(sample, kKeyKeypadEnter)) held[kActionConfirmAlt] = 1;
-  if (down(sample, kKeyLeftAlt)) held[kActionAltModifier] = 1;
+  if (down(sample, SDLK_KP_ENTER)) held[kActionConfirmAlt] = 1;
+  if (down(sample, SDLK_LALT)) held[kActionAltModifier] = 1;
 
-  if (down(sample, kKeyEscape) || down(sample, bindings[kActionPause]) || joyPause) {
-    result = 2;
+  if (down(sample, SDLK_ESCAPE) || down(sample, bindings[kActionPause]) || joyPause) {
+    result = kPauseHeld;
     joyPause = 0;
   }
   // A press, not the held state: the new window of the mode change finds the
   // key still down (X reports the held keys to it, without a press event), and
   // the held state would switch straight back for as long as it is held.
-  if (!sample.switchKeysHeld && !down(sample, bindings[kActionFullscreen]) && !down(sample, kKeyReturn) &&
-      !down(sample, kKeyKeypadEnter))
+  if (!sample.switchKeysHeld && !down(sample, bindings[kActionFullscreen]) && !down(sample, SDLK_RETURN) &&
+      !down(sample, SDLK_KP_ENTER))
     fullScreenKeysLetGo = true;
   if (fullscreenPressed) {
-    if (takeFullScreenSwitch()) result = 1;
+    if (takeFullScreenSwitch()) result = kToggleFullscreen;
     fullscreenPressed = 0;
   }
 
@@ -262,8 +252,7 @@ int32_t Controls::update(const InputSample& sample) {
 bool Controls::cubeDriven() const {
   const World* world = World::existing();
   if (!world || world->paused || !world->cube) return false;
-  return world->state == GameState::Playing || world->state == GameState::LevelComplete ||
-         world->state == GameState::Tutorial;
+  return isCubeInPlay(world->state);
 }
 
 void Controls::drivePointer(const InputSample& sample) {
@@ -311,19 +300,19 @@ void Controls::onKeyDown(const SDL_KeyboardEvent& event) {
   keyPressed = 1;
   if (key == bindings[kActionFullscreen]) fullscreenPressed = 1;
   if (!textEntryActive) return;
-  if (key == kKeyDelete || key == kKeyBackspace) {
+  if (key == SDLK_DELETE || key == SDLK_BACKSPACE) {
     if (!text.empty()) text.pop_back();
     return;
   }
   const bool leftAlt = (event.keysym.mod & KMOD_LALT) != 0 || held[kActionAltModifier];
-  if ((key == kKeyReturn || key == kKeyKeypadEnter) && !leftAlt) {
+  if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && !leftAlt) {
     // A name of blanks would stand in the table as no name at all.
     if (PlayerName::hasVisibleCharacter(text)) textEntryActive = 0;
     return;
   }
   if (static_cast<int32_t>(text.size()) >= textMaxLength) return;
   const char c = keyToChar(key, (event.keysym.mod & KMOD_SHIFT) != 0);
-  if (c != 0 && !unsafeInName(c)) text.push_back(c);
+  if (PlayerName::isTypeable(c)) text.push_back(c);
 }
 
 void Controls::startTextEntry(int32_t maxLength) {
@@ -334,10 +323,8 @@ void Controls::startTextEntry(int32_t maxLength) {
 
 void Controls::onJoystickEvent(const SDL_Event& event) {
   const World* world = World::existing();
-  const bool inGame = world && !world->paused &&
-                      (world->state == GameState::Playing || world->state == GameState::LevelComplete ||
-                       world->state == GameState::Tutorial);
-  CubeOrientation* cube = inGame ? world->cube : nullptr;
+  const bool inGame = world && !world->paused && isCubeInPlay(world->state);
+  CubeOrientation* cube = inGame ? world->cube.get() : nullptr;
   switch (event.type) {
     case SDL_JOYBUTTONUP:
       joyMagnet = 0;
@@ -359,7 +346,7 @@ void Controls::onJoystickEvent(const SDL_Event& event) {
       const int32_t value = event.jaxis.value;
       const int axis = event.jaxis.axis;
       const int which = event.jaxis.which;
-      if (which >= 0 && which < joystickCount && axis < 10) joysticks[which].axes[axis] = value;
+      if (which >= 0 && which < joystickCount && axis < 10) joysticks[static_cast<size_t>(which)].axes[axis] = value;
       if (std::abs(value) < kJoystickDeadZone) break;
       const float d = value > 0 ? 1.0f : -1.0f;
       if (inGame) {

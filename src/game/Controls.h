@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Indexes of Controls::bindings and Controls::held.
 enum Action : int {
@@ -56,11 +57,16 @@ class Controls {
   Controls(const Controls&) = delete;
   Controls& operator=(const Controls&) = delete;
 
-  // 0 nothing, 1 toggle full screen (once per press of its key, however
-  // long it is held), 2 the pause action (while its key is held).
-  int32_t update();
+  // What one update asks of the main loop. The values are those the main loop
+  // has always compared with, so a plain int32_t still reads them.
+  enum Request : int32_t {
+    kNoRequest = 0,
+    kToggleFullscreen = 1,  // once per press of its key, however long it is held
+    kPauseHeld = 2,         // Escape or the pause action, while its key is held
+  };
+  Request update();
   // The same, from a given sample.
-  int32_t update(const InputSample& sample);
+  Request update(const InputSample& sample);
   void onKeyDown(const SDL_KeyboardEvent& event);
   void onJoystickEvent(const SDL_Event& event);
   std::string textCopy() const { return text; }
@@ -77,8 +83,10 @@ class Controls {
   // Starts the high-score name entry: an empty text of at most maxLength characters.
   void startTextEntry(int32_t maxLength);
 
-  static constexpr int32_t kDefaultBindings[kActionCount] = {119, 115, 97,  100, 113, 101, 32,  13,
-                                                             273, 274, 276, 275, 282, 19,  271, 308};
+  // In Action order.
+  static constexpr int32_t kDefaultBindings[kActionCount] = {
+      SDLK_w,  SDLK_s,    SDLK_a,    SDLK_d,     SDLK_q,  SDLK_e,     SDLK_SPACE,    SDLK_RETURN,
+      SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_F1, SDLK_PAUSE, SDLK_KP_ENTER, SDLK_LALT};
 
   int32_t lastKey = 0;
   uint8_t textEntryActive = 0;
@@ -101,7 +109,8 @@ class Controls {
   int32_t previousPointerX = 0, previousPointerY = 0;
   uint8_t leftReleased = 0;
   uint32_t dragTime = 0;
-  int32_t snapPause = 250;  // ms
+  static constexpr int32_t kDefaultSnapPause = 250;  // ms
+  int32_t snapPause = kDefaultSnapPause;
   static constexpr float kDefaultSensitivity = 3.0f;
   float sensitivity = kDefaultSensitivity;  // trackball gain
   float trackballCentreX = 240.0f, trackballCentreY = 240.0f;
@@ -121,8 +130,8 @@ class Controls {
     int32_t axes[10] = {};
   };
   int32_t joystickCount = 0;
-  Joystick* joysticks = nullptr;
-  int32_t bindings[kActionCount] = {119, 115, 97, 100, 113, 101, 32, 13, 273, 274, 276, 275, 282, 19, 271, 308};
+  std::vector<Joystick> joysticks;      // one per joystick SDL reported at start
+  int32_t bindings[kActionCount] = {};  // SDL key codes; kDefaultBindings until user.xml or the menu rebinds
   uint8_t held[kActionCount] = {};
   uint8_t firstFrame = 1;
   uint32_t sampleTime = 0;  // tick time (ms) of the last update's input sample

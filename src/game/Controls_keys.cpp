@@ -11,91 +11,92 @@ struct KeyNameEntry {
 
 // Everything that is not a letter, a digit or a function key.
 constexpr KeyNameEntry kKeyNames[] = {
-    {8, "backspace"},
-    {9, "tab"},
-    {12, "clear"},
-    {13, "return"},
-    {19, "pause"},
-    {27, "escape"},
-    {32, "space"},
-    {33, "exclaim"},
-    {34, "quotedbl"},
-    {35, "hash"},
-    {36, "dollar"},
-    {38, "ampersand"},
-    {39, "quote"},
-    {40, "left parenthesis"},
-    {41, "right parenthesis"},
-    {42, "asterisk"},
-    {43, "plus sign"},
-    {44, "comma"},
-    {45, "minus sign"},
-    {46, "period"},
-    {47, "forward slash"},
-    {58, "colon"},
-    {59, "semicolon"},
-    {60, "less-than sign"},
-    {61, "equals sign"},
-    {62, "greater-than sign"},
-    {63, "question mark"},
-    {64, "at"},
-    {91, "left bracket"},
-    {92, "backslash"},
-    {93, "right bracket"},
-    {94, "caret"},
-    {95, "underscore"},
-    {96, "grave"},
-    {127, "delete"},
-    {266, "keypad period"},
-    {267, "keypad divide"},
-    {268, "keypad multiply"},
-    {269, "keypad minus"},
-    {270, "keypad plus"},
-    {271, "keypad enter"},
-    {272, "keypad equals"},
-    {273, "up arrow"},
-    {274, "down arrow"},
-    {275, "right arrow"},
-    {276, "left arrow"},
-    {277, "insert"},
-    {278, "home"},
-    {279, "end"},
-    {280, "page up"},
-    {281, "page down"},
-    {300, "numlock"},
-    {301, "capslock"},
-    {302, "scrollock"},
-    {303, "right shift"},
-    {304, "left shift"},
-    {305, "right ctrl"},
-    {306, "left ctrl"},
-    {307, "right alt"},
-    {308, "left alt"},
-    {309, "right meta"},
-    {310, "left meta"},
-    {311, "left windows key"},
-    {312, "right windows key"},
-    {313, "mode shift"},
-    {315, "help"},
-    {316, "print-screen"},
-    {317, "SysRq"},
-    {318, "break"},
-    {319, "menu"},
-    {320, "power"},
-    {321, "euro"},
+    {SDLK_BACKSPACE, "backspace"},
+    {SDLK_TAB, "tab"},
+    {SDLK_CLEAR, "clear"},
+    {SDLK_RETURN, "return"},
+    {SDLK_PAUSE, "pause"},
+    {SDLK_ESCAPE, "escape"},
+    {SDLK_SPACE, "space"},
+    {SDLK_EXCLAIM, "exclaim"},
+    {SDLK_QUOTEDBL, "quotedbl"},
+    {SDLK_HASH, "hash"},
+    {SDLK_DOLLAR, "dollar"},
+    {SDLK_AMPERSAND, "ampersand"},
+    {SDLK_QUOTE, "quote"},
+    {SDLK_LEFTPAREN, "left parenthesis"},
+    {SDLK_RIGHTPAREN, "right parenthesis"},
+    {SDLK_ASTERISK, "asterisk"},
+    {SDLK_PLUS, "plus sign"},
+    {SDLK_COMMA, "comma"},
+    {SDLK_MINUS, "minus sign"},
+    {SDLK_PERIOD, "period"},
+    {SDLK_SLASH, "forward slash"},
+    {SDLK_COLON, "colon"},
+    {SDLK_SEMICOLON, "semicolon"},
+    {SDLK_LESS, "less-than sign"},
+    {SDLK_EQUALS, "equals sign"},
+    {SDLK_GREATER, "greater-than sign"},
+    {SDLK_QUESTION, "question mark"},
+    {SDLK_AT, "at"},
+    {SDLK_LEFTBRACKET, "left bracket"},
+    {SDLK_BACKSLASH, "backslash"},
+    {SDLK_RIGHTBRACKET, "right bracket"},
+    {SDLK_CARET, "caret"},
+    {SDLK_UNDERSCORE, "underscore"},
+    {SDLK_BACKQUOTE, "grave"},
+    {SDLK_DELETE, "delete"},
+    {SDLK_KP_PERIOD, "keypad period"},
+    {SDLK_KP_DIVIDE, "keypad divide"},
+    {SDLK_KP_MULTIPLY, "keypad multiply"},
+    {SDLK_KP_MINUS, "keypad minus"},
+    {SDLK_KP_PLUS, "keypad plus"},
+    {SDLK_KP_ENTER, "keypad enter"},
+    {SDLK_KP_EQUALS, "keypad equals"},
+    {SDLK_UP, "up arrow"},
+    {SDLK_DOWN, "down arrow"},
+    {SDLK_RIGHT, "right arrow"},
+    {SDLK_LEFT, "left arrow"},
+    {SDLK_INSERT, "insert"},
+    {SDLK_HOME, "home"},
+    {SDLK_END, "end"},
+    {SDLK_PAGEUP, "page up"},
+    {SDLK_PAGEDOWN, "page down"},
+    {SDLK_NUMLOCK, "numlock"},
+    {SDLK_CAPSLOCK, "capslock"},
+    {SDLK_SCROLLOCK, "scrollock"},
+    {SDLK_RSHIFT, "right shift"},
+    {SDLK_LSHIFT, "left shift"},
+    {SDLK_RCTRL, "right ctrl"},
+    {SDLK_LCTRL, "left ctrl"},
+    {SDLK_RALT, "right alt"},
+    {SDLK_LALT, "left alt"},
+    {SDLK_RMETA, "right meta"},
+    {SDLK_LMETA, "left meta"},
+    {SDLK_LSUPER, "left windows key"},
+    {SDLK_RSUPER, "right windows key"},
+    {SDLK_MODE, "mode shift"},
+    {SDLK_HELP, "help"},
+    {SDLK_PRINT, "print-screen"},
+    {SDLK_SYSREQ, "SysRq"},
+    {SDLK_BREAK, "break"},
+    {SDLK_MENU, "menu"},
+    {SDLK_POWER, "power"},
+    {SDLK_EURO, "euro"},
 };
 }  // namespace
 
 std::string Controls::keyName(int32_t code) {
-  if (code < 8 || code > 321) return {};
-  if ((code >= '0' && code <= '9') || (code >= 'a' && code <= 'z')) return std::string(1, static_cast<char>(code));
+  if (code < SDLK_BACKSPACE || code > SDLK_EURO) return {};
+  if ((code >= SDLK_0 && code <= SDLK_9) || (code >= SDLK_a && code <= SDLK_z))
+    return std::string(1, static_cast<char>(code));
   char numbered[16];
-  if (code >= 256 && code <= 265) {
-    std::snprintf(numbered, sizeof numbered, "keypad %d", code - 256);
+  if (code >= SDLK_KP0 && code <= SDLK_KP9) {
+    std::snprintf(numbered, sizeof numbered, "keypad %d", code - SDLK_KP0);
     return numbered;
   }
-  if (code >= 282 && code <= 296) {
-    std::snprintf(numbered, sizeof numbered, "F%d", code - 281);
+  if (code >= SDLK_F1 && code <= SDLK_F15) {
+    std::snprintf(numbered, sizeof numbered, "F%d", code - SDLK_F1 + 1);
     return numbered;
   }
   for (const KeyNameEntry& entry : kKeyNames)
@@ -104,37 +105,37 @@ std::string Controls::keyName(int32_t code) {
 }
 
 char Controls::keyToChar(int32_t code, bool shift) {
-  if (code < 32 || code > 122) return 0;
-  if (code >= 'a' && code <= 'z') return static_cast<char>(shift ? code - 'a' + 'A' : code);
+  if (code < SDLK_SPACE || code > SDLK_z) return 0;
+  if (code >= SDLK_a && code <= SDLK_z) return static_cast<char>(shift ? code - SDLK_a + 'A' : code);
   switch (code) {
-    case 39:
+    case SDLK_QUOTE:
       return shift ? '@' : '\'';
-    case 40:
+    case SDLK_LEFTPAREN:
       return '[';
-    case 41:
+    case SDLK_RIGHTPAREN:
       return ']';
-    case 44:
+    case SDLK_COMMA:
       return shift ? '<' : ',';
-    case 45:
+    case SDLK_MINUS:
       return shift ? '_' : '-';
-    case 46:
+    case SDLK_PERIOD:
       return shift ? '>' : '.';
-    case 47:
+    case SDLK_SLASH:
       return shift ? '?' : '/';
-    case 91:
+    case SDLK_LEFTBRACKET:
       return '(';
-    case 93:
+    case SDLK_RIGHTBRACKET:
       return ')';
-    case 37:
-    case 94:
-    case 96:
+    case '%':  // no key of SDL's has this code
+    case SDLK_CARET:
+    case SDLK_BACKQUOTE:
       return 0;
     default:
       break;
   }
-  if (code >= 65 && code <= 90) return 0;
-  if ((code >= 32 && code <= 36) || code == 38 || code == 42 || code == 43 || (code >= 48 && code <= 64) ||
-      code == 92 || code == 95)
+  if (code >= 'A' && code <= 'Z') return 0;  // no key has these codes either
+  if ((code >= SDLK_SPACE && code <= SDLK_DOLLAR) || code == SDLK_AMPERSAND || code == SDLK_ASTERISK ||
+      code == SDLK_PLUS || (code >= SDLK_0 && code <= SDLK_AT) || code == SDLK_BACKSLASH || code == SDLK_UNDERSCORE)
     return static_cast<char>(code);
   return 0;
 }

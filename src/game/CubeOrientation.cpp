@@ -1,9 +1,10 @@
 #include "game/CubeOrientation.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 constexpr float kHalfRoot2 = 0.70710677f;
 
 const Vec3 kStepAxes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};

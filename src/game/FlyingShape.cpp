@@ -2,15 +2,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "game/CubeOrientation.h"
 #include "menu/World.h"
 #include "render/ShapeModel.h"
 
 namespace {
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
-constexpr float kThreeHalvesPi = 4.712389f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kHalfPi = kPi / 2.0f;
+constexpr float kThreeHalvesPi = 3.0f * kPi / 2.0f;
 
 constexpr float kPieceSpeed = 0.2f;
 constexpr float kBounceRadius = 0.7f;  // pieces this close to the cube's centre bounce back

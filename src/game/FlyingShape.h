@@ -8,6 +8,7 @@
 // IncomingShape records), update them once per frame and act on the result;
 // the drawing reads the fields. No GL here.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game/Rotation.h"
@@ -77,9 +78,9 @@ class FlyingShape {
 
 // A shape of the running game with the cube side it must reach and its path.
 struct IncomingShape {
-  FlyingShape* shape = nullptr;  // owned
-  int32_t face = 0;              // 0..5
-  int32_t path = 0;              // 0..4
+  std::unique_ptr<FlyingShape> shape;
+  int32_t face = 0;  // 0..5
+  int32_t path = 0;  // 0..4
 };
 
 // A score-multiplier sign on screen (×2 … ×5).

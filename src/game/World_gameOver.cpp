@@ -1,5 +1,6 @@
 // The end of a game and the scripted tutorial game.
 #include <cstdlib>
+#include <memory>
 
 #include "game/BackgroundGrid.h"
 #include "game/Controls.h"
@@ -9,9 +10,9 @@
 #include "game/GameRules.h"
 #include "menu/World.h"
 #include "scores/HighScoreTable.h"
+#include "scores/PlayerName.h"
 
 namespace {
-constexpr int32_t kNameLength = 10;
 constexpr float kGameOverWait = 500.0f;   // 10 s without a high score, then back to the menus
 constexpr float kTutorialPause = 100.0f;  // each tutorial step is read for 2 s before its goal counts
 constexpr int32_t kTutorialLastStep = 6;
@@ -43,8 +44,7 @@ void sendDemonstrationShape(World& world) {
   IncomingShape& next = *world.nextShape;
   next.face = side;
   next.path = kDemonstrationPath;
-  delete next.shape;
-  next.shape = new FlyingShape(shapeModelFor(world, world.facePicks[side]), side, kDemonstrationPath);
+  next.shape = std::make_unique<FlyingShape>(shapeModelFor(world, world.facePicks[side]), side, kDemonstrationPath);
   world.spawnShape(false);
 }
 }  // namespace
@@ -56,12 +56,12 @@ void beginGameOver(World& world) {
     world.nextMusic();
     world.musicOn = 1;
   }
-  for (IncomingShape* incoming : world.flyingShapes) incoming->shape->explode();
+  for (IncomingShape& incoming : world.flyingShapes) incoming.shape->explode();
   world.state = GameState::GameOver;
   world.nameEntry = world.highScores && world.highScores->qualifies(world.difficulty, world.score) ? 1 : 0;
   Controls* controls = Controls::existing();
   if (world.nameEntry && controls) {
-    controls->startTextEntry(kNameLength);
+    controls->startTextEntry(PlayerName::kMaxLength);
     if (world.backgroundEffect) world.backgroundEffect->startPattern(BackgroundGrid::kHighScore);
   } else {
     world.nameEntry = 0;
@@ -102,7 +102,7 @@ void World::updateTutorial(float timeStep) {
       if (flyingShapes.empty())
         sendDemonstrationShape(*this);
       else
-        goalMet = flyingShapes.front()->shape->aligned != 0;
+        goalMet = flyingShapes.front().shape->aligned != 0;
       break;
     case 4: {
       if (flyingShapes.empty()) spawnShape(false);
@@ -114,7 +114,7 @@ void World::updateTutorial(float timeStep) {
       if (flyingShapes.empty())
         spawnShape(false);
       else
-        goalMet = flyingShapes.front()->shape->locked != 0;
+        goalMet = flyingShapes.front().shape->locked != 0;
       break;
     default:  // 0 and 6: reading is the goal
       goalMet = true;

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "app/Log.h"
 #include "game/BackgroundGrid.h"
@@ -26,14 +29,8 @@ constexpr int32_t kMaxMultiplier = 5;
 constexpr float kSignLife = 50.0f;
 constexpr uint32_t kCursorIdleMs = 3000;
 
-void destroyIncoming(IncomingShape* incoming) {
-  if (!incoming) return;
-  delete incoming->shape;
-  delete incoming;
-}
-
 void explodeAll(World& world) {
-  for (IncomingShape* incoming : world.flyingShapes) incoming->shape->explode();
+  for (IncomingShape& incoming : world.flyingShapes) incoming.shape->explode();
 }
 
 // The system pointer hides after resting for 3 s of play and shows again on
@@ -116,11 +113,11 @@ bool World::startGame(int32_t newDifficulty) {
   state = GameState::Starting;
   endGame();
 
-  cube = new CubeOrientation();
+  cube = std::make_unique<CubeOrientation>();
   level = difficulty * 10;
   score = 0;
   life = kStartLife;
-  scoreText = new char[2]{'0', '\0'};
+  formatScore();  // "0"
   firstLevel = 1;
   levelScoreBase = levelScore(difficulty * 10);
   levelEnding = 0;
@@ -132,7 +129,6 @@ bool World::startGame(int32_t newDifficulty) {
     controls->textEntryActive = 0;
     controls->dragging = 0;
   }
-  for (MultiplierSign* sign : multiplierSigns) delete sign;
   multiplierSigns.clear();
   nextLevel();
   spawnShape(true);
@@ -193,13 +189,13 @@ void World::spawnShape(bool first) {
     while (face == nextShape->face) face = std::rand() % kSides;
   const int32_t path = std::rand() % kPaths;
 
-  IncomingShape* incoming = new IncomingShape();
-  incoming->face = face;
-  incoming->path = path;
-  incoming->shape = new FlyingShape(shapeModelFor(*this, facePicks[face]), face, path);
+  IncomingShape incoming;
+  incoming.face = face;
+  incoming.path = path;
+  incoming.shape = std::make_unique<FlyingShape>(shapeModelFor(*this, facePicks[face]), face, path);
 
-  if (!first && nextShape) flyingShapes.push_back(nextShape);
-  nextShape = incoming;
+  if (!first && nextShape) flyingShapes.push_back(std::move(*nextShape));
+  nextShape = std::move(incoming);
 }
 
 void World::updateGame(float timeStep) {
@@ -228,10 +224,9 @@ void World::updateGame(float timeStep) {
   updatePointerHiding(*this);
 
   for (size_t i = 0; i < multiplierSigns.size();) {
-    MultiplierSign* sign = multiplierSigns[i];
-    sign->life -= timeStep;
-    if (sign->life < 0.0f) {
-      delete sign;
+    MultiplierSign& sign = multiplierSigns[i];
+    sign.life -= timeStep;
+    if (sign.life < 0.0f) {
       multiplierSigns.erase(multiplierSigns.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -255,7 +250,7 @@ void World::updateGame(float timeStep) {
 
   bool alignedInFlight = false;
   for (size_t i = 0; i < flyingShapes.size();) {
-    FlyingShape& shape = *flyingShapes[i]->shape;
+    FlyingShape& shape = *flyingShapes[i].shape;
     context.levelEnding = levelEnding != 0;
     int32_t result = shape.update(*cube, context, timeStep, pace.speed);
     while (result == FlyingShape::kMissed) {
@@ -278,11 +273,11 @@ void World::updateGame(float timeStep) {
       }
       const int32_t m = comboCount < kMaxMultiplier ? comboCount : kMaxMultiplier;
       if (m >= 2) {
-        MultiplierSign* sign = new MultiplierSign();
-        sign->x = (static_cast<float>(std::rand() % 62) + 3.5f) * 0.1f;
-        sign->y = static_cast<float>(std::rand() % 61) * 0.1f;
-        sign->life = kSignLife;
-        sign->list = (shapeLibrary ? shapeLibrary->multiplierListBase : 0) + static_cast<uint32_t>(m - 2);
+        MultiplierSign sign;
+        sign.x = (static_cast<float>(std::rand() % 62) + 3.5f) * 0.1f;
+        sign.y = static_cast<float>(std::rand() % 61) * 0.1f;
+        sign.life = kSignLife;
+        sign.list = (shapeLibrary ? shapeLibrary->multiplierListBase : 0) + static_cast<uint32_t>(m - 2);
         multiplierSigns.push_back(sign);
       }
       const int64_t cubed = static_cast<int64_t>(L) * L * L;
@@ -291,7 +286,6 @@ void World::updateGame(float timeStep) {
       result = FlyingShape::kFinished;
     }
     if (result == FlyingShape::kFinished) {
-      destroyIncoming(flyingShapes[i]);
       flyingShapes.erase(flyingShapes.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
@@ -304,8 +298,7 @@ void World::updateGame(float timeStep) {
       // The next level's first shape waits for the sky to clear; the preview
       // is made again with the new level's pictures.
       if (flyingShapes.empty()) {
-        destroyIncoming(nextShape);
-        nextShape = nullptr;
+        nextShape.reset();
         spawnShape(true);
         state = GameState::Playing;
       }
@@ -357,14 +350,12 @@ void World::formatScore() {
   std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(negative ? -value : value));
   const size_t count = std::strlen(digits);
   const size_t length = (negative ? 1 : 0) + count + (count - 1) / 3;
-  char* text = new char[length + 1];
-  size_t out = 0;
-  if (negative) text[out++] = '-';
+  std::string text;
+  text.reserve(length);
+  if (negative) text += '-';
   for (size_t i = 0; i < count; ++i) {
-    if (i > 0 && (count - i) % 3 == 0) text[out++] = ',';
-    text[out++] = digits[i];
+    if (i > 0 && (count - i) % 3 == 0) text += ',';
+    text += digits[i];
   }
-  text[out] = '\0';
-  delete[] scoreText;
-  scoreText = text;
+  scoreText = std::move(text);
 }

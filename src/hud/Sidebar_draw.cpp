@@ -4,18 +4,20 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
+#include <numbers>
+
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
 #include "hud/SidebarArtwork.h"
 #include "menu/World.h"
 #include "render/SceneDraw.h"
 #include "render/TextureStore.h"
+#include "render/TexturedQuad.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // The next-shape preview turns about the vertical axis once every 400 time units (8 s).
-constexpr float kPreviewTurnPerUnit = 2.0f * kPi / 400.0f;
+constexpr float kPreviewTurnPerUnit = 2.0f * std::numbers::pi_v<float> / 400.0f;
 constexpr float kInset0 = 0.002f;  // keeps the edge texels from blending with the opposite edge
 constexpr float kInset1 = 0.998f;
 
@@ -29,22 +31,9 @@ void bindPicture(const char* name) {
   glBindTexture(GL_TEXTURE_2D, store ? store->texture(name) : 0);
 }
 
-// A textured rectangle as two counter-clockwise triangles; t runs from tBottom at y0 to tTop at y1.
+// A panel picture from y0 (t = tBottom) to y1 (t = tTop).
 void rectangle(float x0, float x1, float y0, float y1, float s0, float s1, float tBottom, float tTop) {
-  glBegin(GL_TRIANGLES);
-  glTexCoord2f(s0, tBottom);
-  glVertex3f(x0, y0, 0.0f);
-  glTexCoord2f(s1, tBottom);
-  glVertex3f(x1, y0, 0.0f);
-  glTexCoord2f(s1, tTop);
-  glVertex3f(x1, y1, 0.0f);
-  glTexCoord2f(s0, tBottom);
-  glVertex3f(x0, y0, 0.0f);
-  glTexCoord2f(s1, tTop);
-  glVertex3f(x1, y1, 0.0f);
-  glTexCoord2f(s0, tTop);
-  glVertex3f(x0, y1, 0.0f);
-  glEnd();
+  drawTexturedQuad({x0, x1, y0, y1, 0.0f, s0, s1, tBottom, tTop});
 }
 
 }  // namespace
@@ -144,7 +133,7 @@ void Sidebar::draw(bool menuMode, float timeStep) {
     drawLifeBar(world ? world->life : 0);
     if (!world || world->state != GameState::Tutorial) drawPreview(timeStep);
     whiteMaterial();
-    print(scoreX, scoreY, "Score: %s", world && world->scoreText ? world->scoreText : "0");
+    print(scoreX, scoreY, "Score: %s", world && !world->scoreText.empty() ? world->scoreText.c_str() : "0");
     print(levelX, levelY, "Level: %d", world ? world->level : 0);
   }
 

@@ -1,6 +1,6 @@
 #include "menu/MenuDefinition.h"
 
-#include <cmath>
+#include <numbers>
 
 #include "xml/Xml.h"
 
@@ -119,7 +119,7 @@ const MenuItem& MenuDefinition::item(int32_t n, int32_t i) const {
 
 const Quaternion& pageOrientation(int32_t n) {
   static const std::array<Quaternion, kMenuPageCount> orientations = [] {
-    const float pi = static_cast<float>(M_PI);
+    constexpr float pi = std::numbers::pi_v<float>;
     return std::array<Quaternion, kMenuPageCount>{quatFromEuler(0.0f, 0.0f, 0.0f),
                                                   quatFromEuler(0.0f, pi, 0.0f),
                                                   quatFromEuler(pi / 2.0f, 0.0f, 0.0f),

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "game/Controls.h"
 #include "game/Rotation.h"
+#include "menu/Settings.h"
 
 class XmlDocument;
 class XmlNode;
@@ -32,10 +34,8 @@ enum class MenuAction : int32_t {
 // What a page shows over its picture.
 enum class ShowType : int32_t { HighScores = 0, MusicTrack = 1, KeyNames = 2 };
 
-// Only six pages have a face of the cube; options and bindings have fixed counts.
+// Only six pages have a face of the cube.
 constexpr int32_t kMenuPageCount = 6;
-constexpr int32_t kOptionStatCount = 11;
-constexpr int32_t kBindingCount = 16;
 
 // A rectangle in page pixels (x right, y down from the top-left corner).
 struct MenuRect {
@@ -71,8 +71,8 @@ struct MenuItem {
   int32_t valueCountForStepping() const;
   // The highest value a slider's bar shows (its max, or the last of `values` when max is -1).
   int32_t sliderTop() const { return max == -1 ? valueCount - 1 : max; }
-  bool statInRange() const { return stat >= 0 && stat < kOptionStatCount; }
-  bool keyInRange() const { return key >= 0 && key < kBindingCount; }
+  bool statInRange() const { return stat >= 0 && stat < kOptionCount; }
+  bool keyInRange() const { return key >= 0 && key < kActionCount; }
 };
 
 struct MenuShow {
@@ -102,7 +102,6 @@ class MenuDefinition {
   const MenuPage& page(int32_t n) const;
   // Item i of page n, or the stand-in for a missing item: a Button with action 0.
   const MenuItem& item(int32_t n, int32_t i) const;
-  int32_t itemCount(int32_t n) const { return static_cast<int32_t>(page(n).items.size()); }
   int32_t pageCount() const { return static_cast<int32_t>(pages_.size()); }
   // The document this was read from (to notice a different one).
   const XmlDocument* source() const { return source_; }

@@ -13,7 +13,6 @@ namespace {
 // filtered texture never samples the far edge across the wrap.
 constexpr float kInset = 0.002f;
 constexpr uint32_t kMarqueeStepMs = 200;
-constexpr int32_t kMarqueeHeld = 1337;
 // The blinking "_" of a key item waiting for its key: one cycle per 50 time units.
 constexpr int32_t kBlinkPeriod = 50;
 constexpr int32_t kBlinkOn = 25;

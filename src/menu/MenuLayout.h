@@ -34,6 +34,8 @@ constexpr float kMenuTextOffsetY = 64.0f;
 constexpr float kMenuTextScale = 1.18359375f;
 // The music item's name is shown in a window of this many characters.
 constexpr int32_t kMarqueeWidth = 21;
+// The marqueePosition that holds the marquee at the start of the name.
+constexpr int32_t kMarqueeHeld = 1337;
 
 // The rectangles of face n in drawing order: the page picture (or a blank
 // square for a missing page), then, on the target page only, each item's
@@ -46,8 +48,8 @@ std::vector<MenuQuad> menuFaceQuads(const World& world, const MenuDefinition& me
 std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu, uint32_t nowMs);
 
 // The part of a track name shown this frame: a short name centred, a long one
-// scrolled forward and back one character per 200 ms (position 1337 holds it
-// at its start). Updates position and time as the marquee moves.
+// scrolled forward and back one character per 200 ms (position kMarqueeHeld holds
+// it at its start). Updates position and time as the marquee moves.
 std::string marqueeWindow(const std::string& name, int32_t& position, uint32_t& time, uint32_t nowMs);
 
 // The sail count for the measured frame rate: fewer sails below 30 frames a

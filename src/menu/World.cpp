@@ -2,6 +2,8 @@
 
 #include <SDL/SDL.h>
 
+#include <memory>
+
 #include "app/Splash.h"
 #include "game/BackgroundGrid.h"
 #include "game/CubeOrientation.h"
@@ -15,12 +17,6 @@
 
 namespace {
 World* world = nullptr;
-
-void destroyIncoming(IncomingShape* shape) {
-  if (!shape) return;
-  delete shape->shape;
-  delete shape;
-}
 }  // namespace
 
 World& World::instance() {
@@ -48,19 +44,19 @@ World::World() {
   splashStep();
 
   // 3. The high-score table.
-  highScores = new HighScoreTable();
+  highScores = std::make_unique<HighScoreTable>();
   splashStep();
 
   // 4. Shapes, sounds and the music list.
-  cube = nullptr;
+  cube.reset();
   menuTicks = 0;
   menuTickFraction = 0.0f;
   levelEnding = 0;
-  nextShape = nullptr;
+  nextShape.reset();
   gameTicks = 0;
   tickFlag = 0;
   tickFraction = 0.0f;
-  shapeLibrary = new ShapeLibrary();
+  shapeLibrary = std::make_unique<ShapeLibrary>();
   splashStep();
   shapeLibrary->loadShapes();
   loadSounds();
@@ -76,7 +72,7 @@ World::World() {
   targetPage = 0;
 
   // 6. The menu definition.
-  menuDocument = new XmlDocument();
+  menuDocument = std::make_unique<XmlDocument>();
   menuDocument->load("data/menu.xml");
   inputCooldown = 0.0f;
   turnProgress = 1.0f;
@@ -107,7 +103,7 @@ World::World() {
   splashStep();
 
   // 9. The settings file.
-  settingsDocument = new XmlDocument();
+  settingsDocument = std::make_unique<XmlDocument>();
   settingsDocument->load(platform::ownFilePath(platform::OwnFile::Settings));
   waitingForKey = 0;
   lastItemOfFirstPage = static_cast<int32_t>(menuRoot.childAt(0).child("controls").childCount()) - 1;
@@ -119,43 +115,34 @@ World::World() {
   // 11. A first start leaves a complete user.xml behind.
   splashStep();
   saveSettings();
-  backgroundEffect = new BackgroundGrid();
+  backgroundEffect = std::make_unique<BackgroundGrid>();
 }
 
+// The order matters: the grid's display list goes first, the music stops before
+// its list and the mixer go, and the settings are saved before the rest is freed.
 World::~World() {
-  delete backgroundEffect;
-  backgroundEffect = nullptr;
+  backgroundEffect.reset();
   musicOn = 0;
   sfxOn = 0;
   if (audioAvailable) {
     nextMusic();
-    delete musicTracks;
-    musicTracks = nullptr;
+    musicTracks.reset();
     closeAudio();
   }
   endGame();
-  delete highScores;
-  highScores = nullptr;
-  delete settingsDocument;
-  settingsDocument = nullptr;
-  delete menuDocument;
-  menuDocument = nullptr;
-  delete shapeLibrary;
-  shapeLibrary = nullptr;
-  for (MultiplierSign* sign : multiplierSigns) delete sign;
+  highScores.reset();
+  settingsDocument.reset();
+  menuDocument.reset();
+  shapeLibrary.reset();
   multiplierSigns.clear();
   flyingShapes.clear();
 }
 
 void World::endGame() {
   saveSettings();
-  delete cube;
-  cube = nullptr;
-  destroyIncoming(nextShape);
-  nextShape = nullptr;
-  for (IncomingShape* shape : flyingShapes) destroyIncoming(shape);
-  gameMusicTrack = -1;
-  delete[] scoreText;
-  scoreText = nullptr;
+  cube.reset();
+  nextShape.reset();
   flyingShapes.clear();
+  gameMusicTrack = -1;
+  scoreText.clear();
 }

@@ -3,22 +3,29 @@
 // whole run (World::instance), created after the TextureStore and Controls and
 // before the Sidebar. Its methods live in the module that owns them:
 //   src/menu/World.cpp            construction, destruction, endGame
-//   src/menu/World_settings.cpp   user.xml
+//   src/menu/World_settings.cpp   user.xml: readSettings, saveSettings, applyGamma
 //   src/app/World_frame.cpp       updateFrame
-//   src/game/World_rules.cpp      startGame, game rules, tutorial logic
+//   src/game/World_rules.cpp      startGame, nextLevel, spawnShape, updateGame, formatScore
+//   src/game/World_gameOver.cpp   the game over and updateTutorial (the tutorial's scripted game)
 //   src/render/World_scene.cpp    rebuildGraphics, drawGame
-//   src/menu/World_menu*.cpp      menu behaviour and drawing, menuKey
-//   src/menu/World_tutorial.cpp   drawTutorial
-//   src/audio/World_audio.cpp     samples and music
+//   src/menu/World_menu.cpp       menuDefinition, updateMenu, menuKey and the menu's actions
+//   src/menu/World_menuDraw.cpp   drawMenuBackground, drawMenu
+//   src/menu/World_tutorial.cpp   drawTutorial (the tutorial's pages)
+//   src/audio/World_audio.cpp     the mixer, samples, volume and the sound switch
+//   src/audio/World_music.cpp     the music player: playMusic, nextMusic, the music switch
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/GameState.h"
+#include "game/FlyingShape.h"
 #include "game/Rotation.h"
+#include "menu/Settings.h"
 
 class BackgroundGrid;
 class CubeOrientation;
@@ -27,26 +34,8 @@ class MenuDefinition;
 struct MenuItem;
 class ShapeLibrary;
 class XmlDocument;
-struct IncomingShape;
-struct MultiplierSign;
 struct Mix_Chunk;
 struct _Mix_Music;
-
-// Indexes of World::options, the values behind the settings menus (an item's `stat`).
-enum Option : int {
-  resolutionOption = 0,
-  volumeOption = 1,
-  muteSfx = 2,
-  muteMusic = 3,
-  scoreDifficulty = 4,
-  fullscreenOption = 5,
-  antialiasOption = 6,
-  mouseOption = 7,
-  gammaOption = 8,
-  backgroundOption = 9,
-  cellShadeOption = 10,
-  kOptionCount = 11,
-};
 
 // Slots of World::samples and World::channels.
 enum Sample : int {
@@ -160,105 +149,102 @@ class World {
   void serviceAudio();
 
   // ---- the record ----
-  // Lives the whole run: switches and singletons' companions.
-  uint8_t musicOn = 1;
-  uint8_t sfxOn = 1;
-  uint8_t quitRequested = 0;
-  HighScoreTable* highScores = nullptr;
+  // Grouped by the module that owns (writes) each field; the others read them.
 
-  // Wiped by each new game (World::startGame / endGame).
-  int32_t life = 0;
-  int32_t score = 0;
-  int32_t level = 0;
-  char* scoreText = nullptr;  // owned, null outside a game
-  CubeOrientation* cube = nullptr;
-  uint8_t levelEnding = 0;
-  int32_t difficulty = 0;
-
-  // Window settings, saved to user.xml.
-  int32_t width = 640;
-  int32_t height = 480;
-  int32_t fullscreen = 0;
-  int32_t antialias = 0;
-
-  ShapeLibrary* shapeLibrary = nullptr;
-  GameState state = GameState::None;
-  GameState previousState = GameState::None;
-
-  // The running game (wiped by startGame/endGame).
-  std::deque<IncomingShape*> flyingShapes;
-  std::deque<MultiplierSign*> multiplierSigns;
-  IncomingShape* nextShape = nullptr;
-  int32_t gameTicks = 0;
-  int32_t tickFlag = 0;
-  float tickFraction = 0.0f;
-  int32_t facePicks[6] = {};
-  uint32_t faceLists[6] = {};
-
-  // Audio (lives the whole run).
-  _Mix_Music* currentMusic = nullptr;
-  std::vector<std::string>* musicTracks = nullptr;  // null when the mixer did not open
-  int32_t volume = 64;
-  int32_t musicTrackShown = -1;
-
-  XmlDocument* settingsDocument = nullptr;
-  int32_t marqueePosition = -1;
-  uint32_t marqueeTime = 0;
-  float spawnTimer = 0.0f;
-  BackgroundGrid* backgroundEffect = nullptr;
-
-  // Driver facts, refreshed with each video mode.
-  uint8_t multitextureAvailable = 0;
-  int32_t textureUnits = 0;
-  uint8_t celShading = 1;
-  uint8_t multisampleAvailable = 0;
-  uint8_t audioAvailable = 0;
+  // The top-level state (src/app). Lives the whole run.
+  GameState state = GameState::None;          // None only while the World is being built
+  GameState previousState = GameState::None;  // where the inactive state returns to
+  uint8_t quitRequested = 0;                  // the program ends after this frame
   // The desktop's size in pixels (set at start-up; 0 when unknown): no window larger is offered or opened.
   int32_t desktopWidth = 0, desktopHeight = 0;
   bool fitsDesktop(int32_t w, int32_t h) const { return windowFitsDesktop(w, h, desktopWidth, desktopHeight); }
+  // Driver facts (src/app), found again with each video mode.
+  uint8_t multitextureAvailable = 0;  // the GL_ARB_multitexture entry points were found
+  int32_t textureUnits = 0;
+  uint8_t multisampleAvailable = 0;  // GL_ARB_multisample is present
 
-  float comboTimer = 0.0f;
-  int32_t comboCount = 0;
+  // Settings (src/menu/World_settings.cpp): read from user.xml at construction
+  // and written back to it; changed by the menus and the window code.
+  int32_t width = kDefaultWidth;  // window size in pixels
+  int32_t height = kDefaultHeight;
+  int32_t fullscreen = 0;  // the mode in force or requested; the main loop re-creates the window when it differs
+  int32_t antialias = 0;   // multisampling in force or requested; watched like fullscreen
+  std::array<int32_t, kOptionCount> options = kDefaultOptions;  // indexed by Option
+  std::unique_ptr<XmlDocument> settingsDocument;                // user.xml as read at start; never read again
 
-  // Menu state (lives the whole run).
-  Quaternion menuOrientation{};
-  XmlDocument* menuDocument = nullptr;
-  int32_t selectedItem = 0;
-  int32_t targetPage = 0;
-  int32_t sourcePage = 0;
-  int32_t lastItemOfFirstPage = -1;
-  int32_t hoveredPart = 0;  // 0 body, 1 left arrow, 2 right arrow
-  float inputCooldown = 0.0f;
-  float turnProgress = 1.0f;
-  uint8_t paused = 0;
-  int32_t options[kOptionCount] = {0, 8, 0, 0, 0, 0, 0, 10, 10, 1, 0};
-  int32_t gameMusicTrack = -1;
-  uint8_t waitingForKey = 0;
-  int32_t menuTicks = 0;
-  float menuTickFraction = 0.0f;
+  // The running game (src/game). Built by startGame; endGame destroys the cube,
+  // the shapes and the score text, startGame sets the rest again.
+  std::unique_ptr<CubeOrientation> cube;  // the player's cube; null outside a game
+  int32_t difficulty = 0;                 // 0..2, as passed to startGame
+  int32_t life = 0;
+  int32_t score = 0;
+  int32_t level = 0;
+  std::string scoreText;                       // the score with thousands separators; empty outside a game
+  std::deque<IncomingShape> flyingShapes;      // in flight or exploding, oldest first
+  std::deque<MultiplierSign> multiplierSigns;  // the ×2 … ×5 signs on screen
+  std::optional<IncomingShape> nextShape;      // the next to be sent, shown in the side panel's preview
+  int32_t gameTicks = 0;                       // whole time units of the game
+  float tickFraction = 0.0f;                   // the part of a unit carried to the next frame
+  int32_t tickFlag = 0;          // a shape was sent in the current whole unit: no timed one until the next
+  float spawnTimer = 0.0f;       // time units since the last timed shape
+  int32_t facePicks[6] = {};     // the picture (shape index) on each cube side at this level
+  uint32_t faceLists[6] = {};    // the display list of that picture
+  uint8_t firstLevel = 0;        // startGame is beginning the first level: no level-up sound or banner
+  uint8_t levelEnding = 0;       // the level's threshold was passed and its sky blown up; cleared by a hit or miss
+  int32_t nextLevelScore = 0;    // score at which the next level begins
+  int32_t levelScoreBase = 0;    // threshold of the starting level, taken off the later ones
+  float comboTimer = 0.0f;       // time units left for the next hit to count in a row
+  int32_t comboCount = 0;        // hits in a row
+  float gameOverTimer = 0.0f;    // time units since the game was lost
+  uint8_t nameEntry = 0;         // the game-over screen asks for a high-score name
+  int32_t tutorialStep = 0;      // page of the tutorial game
+  float tutorialTimer = 0.0f;    // time units on that page
+  uint8_t tutorialStepDone = 0;  // the page's task is done: its continue prompt shows
+  int32_t cursorShown = 1;       // the pointer is visible (play hides it after a rest; the menus show it again)
+  uint32_t cursorIdleSince = 0;  // tick time since which the pointer rests; 0 while it moves
+  // The cell grid behind the game (logic src/game, drawing src/render). Lives the whole run.
+  std::unique_ptr<BackgroundGrid> backgroundEffect;
 
-  // The running game, continued.
-  float gameOverTimer = 0.0f;
-  int32_t nextLevelScore = 0;
-  int32_t levelScoreBase = 0;
-  uint8_t nameEntry = 0;
-  uint8_t firstLevel = 0;
-
-  Mix_Chunk* samples[kSampleCount] = {};
-  int32_t channels[kSampleCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-  uint8_t menuMusicPending = 1;
-  uint8_t musicTrackChanged = 0;
+  // Shapes and drawing (src/render). Lives the whole run; display lists are made again with each video mode.
+  std::unique_ptr<ShapeLibrary> shapeLibrary;
+  uint8_t celShading = 1;  // cel-shaded drawing on: exactly when cellShadeOption is 1
   uint32_t sailLists = 0;  // first of the sail's two display lists
 
-  int32_t tutorialStep = 0;
-  float tutorialTimer = 0.0f;
-  uint8_t tutorialStepDone = 0;
-  int32_t cursorShown = 1;
-  uint32_t cursorIdleSince = 0;
-  int32_t sailCount = 6;
+  // The high-score table (src/scores). Lives the whole run.
+  std::unique_ptr<HighScoreTable> highScores;
 
-  // The typed menu model behind menuDefinition(); lives the whole run.
-  std::shared_ptr<const MenuDefinition> menuModel;
+  // Menus (src/menu). Lives the whole run.
+  std::unique_ptr<XmlDocument> menuDocument;        // data/menu.xml
+  std::shared_ptr<const MenuDefinition> menuModel;  // menuDocument as plain records, made on first use
+  Quaternion menuOrientation{};                     // turns the menu cube
+  int32_t targetPage = 0;                           // the page shown, or turned to
+  int32_t sourcePage = 0;                           // the page a turn starts from
+  float turnProgress = 1.0f;                        // 0..1 through a page turn
+  int32_t selectedItem = 0;                         // highlighted item of the target page
+  int32_t lastItemOfFirstPage = -1;                 // items of page 0 minus 1
+  int32_t hoveredPart = 0;                          // 0 body, 1 left arrow, 2 right arrow
+  float inputCooldown = 0.0f;                       // time units during which menu input is ignored
+  uint8_t paused = 0;                               // the menu is shown over a running game
+  uint8_t waitingForKey = 0;                        // a key item waits for the next key press
+  int32_t menuTicks = 0;                            // whole time units of the menus
+  float menuTickFraction = 0.0f;                    // the part of a unit carried to the next frame
+  int32_t marqueePosition = -1;                     // scroll position of the track-name marquee
+  uint32_t marqueeTime = 0;                         // tick time of its last step
+  int32_t sailCount = 6;                            // sails of the background wheel: 6, or 3 on a slow machine
+
+  // Audio (src/audio). Lives the whole run.
+  uint8_t audioAvailable = 0;                           // the mixer opened
+  uint8_t musicOn = 1;                                  // off without the mixer or with muteMusic
+  uint8_t sfxOn = 1;                                    // off without the mixer or with muteSfx
+  int32_t volume = 64;                                  // 0..128, given to the mixer
+  _Mix_Music* currentMusic = nullptr;                   // the stream in the mixer; freed before the next loads
+  std::optional<std::vector<std::string>> musicTracks;  // none when the mixer did not open
+  int32_t gameMusicTrack = -1;                          // track for games; -1 chosen by difficulty
+  int32_t musicTrackShown = -1;                         // track the music item shows; -1 none
+  uint8_t musicTrackChanged = 0;                        // the player has changed the music item
+  uint8_t menuMusicPending = 1;                         // the menu tune is to be (re)started on the next menu frame
+  Mix_Chunk* samples[kSampleCount] = {};                // indexed by Sample; freed by closeAudio
+  int32_t channels[kSampleCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // each sample's channel; -1 none
 
  private:
   void readSettings();

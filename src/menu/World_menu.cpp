@@ -10,6 +10,7 @@
 #include "game/Controls.h"
 #include "game/TimeUnits.h"
 #include "menu/MenuDefinition.h"
+#include "menu/MenuLayout.h"
 #include "menu/World.h"
 #include "platform/Browser.h"
 #include "platform/ScoreServer.h"
@@ -23,7 +24,6 @@ constexpr float kInputPause = 10.0f;
 constexpr float kTurnRate = 0.05f;
 // Item whose hover freezes the music item's marquee at its start.
 constexpr int32_t kMarqueeHoldItem = 3;
-constexpr int32_t kMarqueeHeld = 1337;
 
 bool inside(const MenuRect& rect, float width, float nx, float ny) {
   return rect.top / width <= ny && ny < rect.bottom / width && rect.left / width <= nx && nx < rect.right / width;
@@ -47,7 +47,7 @@ const MenuDefinition& World::menuDefinition() {
     static const MenuDefinition empty;
     return empty;
   }
-  if (!menuModel || menuModel->source() != menuDocument)
+  if (!menuModel || menuModel->source() != menuDocument.get())
     menuModel = std::make_shared<const MenuDefinition>(*menuDocument);
   return *menuModel;
 }

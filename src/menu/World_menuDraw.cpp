@@ -10,6 +10,7 @@
 #include "menu/MenuLayout.h"
 #include "menu/World.h"
 #include "render/TextureStore.h"
+#include "render/TexturedQuad.h"
 
 namespace {
 
@@ -22,27 +23,21 @@ void setMaterial(GLenum faces, float alpha) {
   glMaterialfv(faces, GL_AMBIENT_AND_DIFFUSE, colour);
 }
 
-// Two triangles facing the viewer, in the order (right, bottom), (right, top),
-// (left, bottom); (left, top), (left, bottom), (right, top).
+// A rectangle of the page (fractions, y down) facing the viewer.
 void drawQuad(const MenuQuad& quad) {
   glBindTexture(GL_TEXTURE_2D, quad.texture.empty() ? 0 : TextureStore::instance().texture(quad.texture));
-  const float xLeft = kPageSide * quad.left - kPageHalf, xRight = kPageSide * quad.right - kPageHalf;
-  const float yTop = kPageHalf - kPageSide * quad.top, yBottom = kPageHalf - kPageSide * quad.bottom;
-  glBegin(GL_TRIANGLES);
   glNormal3f(0.0f, 0.0f, 1.0f);
-  glTexCoord2f(quad.sRight, quad.tBottom);
-  glVertex3f(xRight, yBottom, quad.z);
-  glTexCoord2f(quad.sRight, quad.tTop);
-  glVertex3f(xRight, yTop, quad.z);
-  glTexCoord2f(quad.sLeft, quad.tBottom);
-  glVertex3f(xLeft, yBottom, quad.z);
-  glTexCoord2f(quad.sLeft, quad.tTop);
-  glVertex3f(xLeft, yTop, quad.z);
-  glTexCoord2f(quad.sLeft, quad.tBottom);
-  glVertex3f(xLeft, yBottom, quad.z);
-  glTexCoord2f(quad.sRight, quad.tTop);
-  glVertex3f(xRight, yTop, quad.z);
-  glEnd();
+  TexturedQuad shown;
+  shown.left = kPageSide * quad.left - kPageHalf;
+  shown.right = kPageSide * quad.right - kPageHalf;
+  shown.top = kPageHalf - kPageSide * quad.top;
+  shown.bottom = kPageHalf - kPageSide * quad.bottom;
+  shown.z = quad.z;
+  shown.sLeft = quad.sLeft;
+  shown.sRight = quad.sRight;
+  shown.tTop = quad.tTop;
+  shown.tBottom = quad.tBottom;
+  drawTexturedQuad(shown);
 }
 
 }  // namespace

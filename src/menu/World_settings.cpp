@@ -39,22 +39,24 @@ void appendLine(std::string& out, const char* format, int32_t value) {
 }  // namespace
 
 SettingsValues readSettingsValues(const XmlNode& root) {
+  // Each value starts as its default, so an absent element leaves it so.
   SettingsValues v;
+  auto option = [&v](const XmlNode& node, Option slot) { v.options[slot] = valueOr(node, v.options[slot]); };
   const XmlNode& gfx = root.child("gfx");
-  v.options[resolutionOption] = valueOr(gfx.child("option"), 0);
-  v.width = valueOr(gfx.child("width"), 640);
-  v.height = valueOr(gfx.child("height"), 480);
-  v.fullscreen = v.options[fullscreenOption] = valueOr(gfx.child("fullscreen"), 0);
-  v.antialias = v.options[antialiasOption] = valueOr(gfx.child("antialias"), 0);
-  v.options[gammaOption] = valueOr(gfx.child("gamma"), 10);
-  v.options[backgroundOption] = valueOr(gfx.child("background"), 1);
-  v.options[cellShadeOption] = valueOr(gfx.child("cellshade"), 0);
+  option(gfx.child("option"), resolutionOption);
+  v.width = valueOr(gfx.child("width"), v.width);
+  v.height = valueOr(gfx.child("height"), v.height);
+  v.fullscreen = v.options[fullscreenOption] = valueOr(gfx.child("fullscreen"), v.fullscreen);
+  v.antialias = v.options[antialiasOption] = valueOr(gfx.child("antialias"), v.antialias);
+  option(gfx.child("gamma"), gammaOption);
+  option(gfx.child("background"), backgroundOption);
+  option(gfx.child("cellshade"), cellShadeOption);
 
   const XmlNode& sfx = root.child("sfx");
-  v.options[volumeOption] = valueOr(sfx.child("volumeoption"), 8);
-  v.volume = valueOr(sfx.child("volume"), 64);
-  v.options[muteSfx] = valueOr(sfx.child("mutesfx"), 0);
-  v.options[muteMusic] = valueOr(sfx.child("mutemusic"), 0);
+  option(sfx.child("volumeoption"), volumeOption);
+  v.volume = valueOr(sfx.child("volume"), v.volume);
+  option(sfx.child("mutesfx"), muteSfx);
+  option(sfx.child("mutemusic"), muteMusic);
 
   // At most sixteen bindings, whatever the file holds.
   const XmlNode& keys = root.child("controls").child("keys");
@@ -63,7 +65,7 @@ SettingsValues readSettingsValues(const XmlNode& root) {
   const XmlNode& mouse = root.child("controls").child("mouse");
   v.hasSensitivity = !mouse.child("sensitivity").isBad();
   if (v.hasSensitivity) v.sensitivityPercent = mouse.child("sensitivity").toInt();
-  v.options[mouseOption] = valueOr(mouse.child("option"), 10);
+  option(mouse.child("option"), mouseOption);
   v.hasSnapPause = !mouse.child("snappause").isBad();
   if (v.hasSnapPause) v.snapPause = mouse.child("snappause").toInt();
   return v;

@@ -3,13 +3,15 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
+#include <numbers>
+
 #include "game/BackgroundGrid.h"
 #include "game/Rotation.h"
 #include "render/TextureStore.h"
 
 namespace {
 const char* const kCellTexture = "data/cell.jpg";
-constexpr float kHalfPi = 1.57079632679f;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 
 // The look every cell shares: facing +z, white, the cell picture bound. The
 // cells' triangles are sent by draw() in one batch after it; 0 when no list

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
@@ -153,14 +154,13 @@ SDL_Surface* loadJpeg(FILE* file) {
   const long length = std::ftell(file);
   std::rewind(file);
   if (length <= 0) return nullptr;
-  unsigned char* block = new unsigned char[static_cast<size_t>(length)];
-  const size_t read = std::fread(block, 1, static_cast<size_t>(length), file);
+  std::vector<unsigned char> block(static_cast<size_t>(length));
+  const size_t read = std::fread(block.data(), 1, block.size(), file);
   SDL_Surface* surface = nullptr;
-  if (SDL_RWops* stream = SDL_RWFromMem(block, static_cast<int>(read))) {
+  if (SDL_RWops* stream = SDL_RWFromMem(block.data(), static_cast<int>(read))) {
     surface = decodeJpeg(stream);
     SDL_RWclose(stream);
   }
-  delete[] block;
   return surface;
 }
 

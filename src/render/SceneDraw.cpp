@@ -48,7 +48,7 @@ bool celModeActive(const World& world) {
 }
 
 void compileCubeList(World& world) {
-  CubeOrientation* const cube = world.cube;
+  CubeOrientation* const cube = world.cube.get();
   if (!cube) return;
   if (cube->displayList == 0) cube->displayList = glGenLists(1);
   if (cube->displayList == 0) return;
@@ -67,7 +67,7 @@ void compileCubeList(World& world) {
 }
 
 void drawCube(World& world) {
-  CubeOrientation* const cube = world.cube;
+  CubeOrientation* const cube = world.cube.get();
   if (!cube) return;
   if (cube->displayListStale || cube->displayList == 0) compileCubeList(world);
   glPushMatrix();

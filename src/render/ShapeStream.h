@@ -23,8 +23,6 @@ class ShapeStream {
   int readByte();
   // The next byte without consuming it; -1 at the end of the file.
   int peekByte();
-  // True once the file is exhausted and the buffer used up.
-  bool atEnd() { return peekByte() < 0; }
   // Copies bytes into destination (or skips them when it is null) until the
   // next byte is the delimiter (left unread), the file ends, or `limit` bytes
   // have been copied (negative: no limit). A destination is always

@@ -12,6 +12,7 @@
 #include "render/SceneDraw.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
+#include "render/TexturedQuad.h"
 
 namespace {
 
@@ -27,20 +28,7 @@ void compileSail(uint32_t list, uint32_t texture, float x0, float x1) {
   glNewList(list, GL_COMPILE);
   glNormal3f(0.0f, 0.0f, 1.0f);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glBegin(GL_TRIANGLES);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex3f(x1, -6.0f, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex3f(x1, 6.0f, 0.0f);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex3f(x0, -6.0f, 0.0f);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex3f(x0, 6.0f, 0.0f);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex3f(x0, -6.0f, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex3f(x1, 6.0f, 0.0f);
-  glEnd();
+  drawTexturedQuad({x0, x1, -6.0f, 6.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f});
   glEndList();
 }
 
@@ -49,20 +37,7 @@ void compileSail(uint32_t list, uint32_t texture, float x0, float x1) {
 void drawStrip(uint32_t texture, float left, float right) {
   constexpr float lo = 0.002f, hi = 0.998f;
   glBindTexture(GL_TEXTURE_2D, texture);
-  glBegin(GL_TRIANGLES);
-  glTexCoord2f(lo, hi);
-  glVertex3f(left, -0.5f, 0.0f);
-  glTexCoord2f(hi, hi);
-  glVertex3f(right, -0.5f, 0.0f);
-  glTexCoord2f(hi, lo);
-  glVertex3f(right, 0.5f, 0.0f);
-  glTexCoord2f(lo, hi);
-  glVertex3f(left, -0.5f, 0.0f);
-  glTexCoord2f(hi, lo);
-  glVertex3f(right, 0.5f, 0.0f);
-  glTexCoord2f(lo, lo);
-  glVertex3f(left, 0.5f, 0.0f);
-  glEnd();
+  drawTexturedQuad({left, right, -0.5f, 0.5f, 0.0f, lo, hi, hi, lo});
 }
 
 void drawNameEntry(const World& world, const Controls& controls) {
@@ -138,9 +113,9 @@ void World::drawGame() {
   const bool linesShown = state == GameState::Playing || state == GameState::Tutorial;
 
   // 4. The shapes, front of the queue first.
-  for (const IncomingShape* incoming : flyingShapes) {
-    if (!incoming || !incoming->shape) continue;
-    const FlyingShape& shape = *incoming->shape;
+  for (const IncomingShape& incoming : flyingShapes) {
+    if (!incoming.shape) continue;
+    const FlyingShape& shape = *incoming.shape;
     if (shape.locked) {
       // Landed shapes turn with the cube.
       glPushMatrix();
@@ -174,13 +149,12 @@ void World::drawGame() {
   glPushMatrix();
   glTranslatef(-3.0f, -3.5f, 6.0f);
   const uint32_t firstSign = shapeLibrary ? shapeLibrary->multiplierListBase : 0;
-  for (const MultiplierSign* sign : multiplierSigns) {
-    if (!sign) continue;
+  for (const MultiplierSign& sign : multiplierSigns) {
     glPushMatrix();
-    glTranslatef(sign->x, sign->y, 0.0f);
+    glTranslatef(sign.x, sign.y, 0.0f);
     // Before the first rebuild a sign's list would be a small number owned by someone else.
-    if (firstSign != 0 && sign->list >= firstSign && sign->list < firstSign + ShapeLibrary::kMultiplierLists)
-      glCallList(sign->list);
+    if (firstSign != 0 && sign.list >= firstSign && sign.list < firstSign + ShapeLibrary::kMultiplierLists)
+      glCallList(sign.list);
     glPopMatrix();
     glTranslatef(0.0f, 0.0f, 0.1f);
   }

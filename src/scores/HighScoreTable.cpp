@@ -5,6 +5,7 @@
 #include "app/Log.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "scores/PlayerName.h"
 #include "scores/ScoreSubmission.h"
 #include "xml/Xml.h"
 
@@ -12,10 +13,6 @@ namespace {
 constexpr int32_t kDefaultScores[HighScoreTable::kPlaces] = {500000, 250000, 100000, 50000, 3000,
                                                              2000,   1000,   500,    200,   50};
 constexpr const char* kDefaultName = "Tessel";
-
-// The file's XML is written unescaped and read undecoded, so only these
-// characters could ever break it; control characters cannot be typed anyway.
-bool storable(const unsigned char c) { return c != '<' && c != '>' && c >= 0x20 && c != 0x7f; }
 }  // namespace
 
 HighScoreTable::HighScoreTable() { load(); }
@@ -70,7 +67,7 @@ int32_t HighScoreTable::addScore(const int32_t difficulty, const std::string& na
 
   std::string stored;
   for (const char c : name)
-    if (storable(static_cast<unsigned char>(c))) stored += c;
+    if (PlayerName::isStorable(c)) stored += c;
   list.insert(list.begin() + place, HighScoreEntry{stored, score});
   // Entries pushed beyond the tenth place play no further part.
   list.resize(kPlaces);

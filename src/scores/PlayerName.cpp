@@ -14,6 +14,11 @@ bool isTypeable(const char c) {
   return c != '\0' && std::strchr(kPunctuation, c) != nullptr;
 }
 
+bool isStorable(const char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte != '<' && byte != '>' && byte >= 0x20 && byte != 0x7f;
+}
+
 bool hasVisibleCharacter(const std::string_view name) {
   for (const char c : name)
     if (c > ' ' && c != 0x7f) return true;

@@ -12,6 +12,10 @@ inline constexpr int32_t kMaxLength = 10;
 // True for a character some key (with or without shift) types into the entry.
 bool isTypeable(char c);
 
+// True for a character the high-score table keeps in a name: scores.xml is
+// written unescaped and read undecoded, so '<', '>' and control characters go.
+bool isStorable(char c);
+
 // True when some character of the name shows (a name of blanks reads as no name).
 bool hasVisibleCharacter(std::string_view name);
 

@@ -68,7 +68,6 @@ class XmlDocument {
   Status load(const std::string& path);
   // The root element, or the placeholder when there is none.
   const XmlNode& root() const { return rootNode_ ? *rootNode_ : *badNode_; }
-  const XmlNode& badNode() const { return *badNode_; }
 
  private:
   class Reader;

@@ -32,7 +32,7 @@ TEST(GameSounds, HoldingTheMagnetOnAnAlignedShapeLoopsOneDropUntilReleased) {
   for (int frame = 0; frame < 2000 && world->flyingShapes.empty(); ++frame) world->updateGame(0.5f);
   ASSERT_FALSE(world->flyingShapes.empty());
   // The player has turned the matching side towards the shape.
-  FlyingShape& shape = *world->flyingShapes.front()->shape;
+  FlyingShape& shape = *world->flyingShapes.front().shape;
   shape.checkFrames = 0;
   shape.aligned = 1;
 

@@ -44,7 +44,7 @@ TEST(MusicTrackList, TheWorldListsFixedTracksThenTheMusicFolder) {
       for (const std::string& file : c.filesOnDisk) placeClip(musicPath(root, file), Clip::Long);
     });
     ASSERT_EQ(world->audioAvailable, 1);
-    ASSERT_NE(world->musicTracks, nullptr);
+    ASSERT_TRUE(world->musicTracks.has_value());
     EXPECT_EQ(*world->musicTracks, c.expected);
   }
 }
@@ -53,7 +53,7 @@ TEST(MusicTrackList, AnEmptyFolderAddsNothing) {
   EXPECT_EQ(buildMusicTrackList({}), (std::vector<std::string>{kFixed0, kFixed1, kFixed2}));
   WorldInFolder world(
       [](const std::string& root) { std::filesystem::create_directories(root + "/data/sounds/music"); });
-  ASSERT_NE(world->musicTracks, nullptr);
+  ASSERT_TRUE(world->musicTracks.has_value());
   EXPECT_EQ(world->musicTracks->size(), 3u);
 }
 

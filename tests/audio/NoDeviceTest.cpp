@@ -13,7 +13,7 @@ TEST(NoAudioDevice, ConstructionCompletesAndEveryOperationIsANoOp) {
   EXPECT_EQ(world->audioAvailable, 0);
   EXPECT_EQ(world->musicOn, 0);
   EXPECT_EQ(world->sfxOn, 0);
-  EXPECT_EQ(world->musicTracks, nullptr);
+  EXPECT_FALSE(world->musicTracks.has_value());
   for (int slot = 0; slot < kSampleCount; ++slot) EXPECT_EQ(world->samples[slot], nullptr) << slot;
   EXPECT_EQ(world->musicTrackName(0), "Audio Disabled");
   EXPECT_EQ(world->musicTrackName(-1), "Audio Disabled");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 
 // Runs whole frames of one time unit until the animation has ended (at most `limit` frames).
 int framesUntilRest(CubeOrientation& cube, int limit = 100) {

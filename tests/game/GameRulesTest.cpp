@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -24,6 +25,42 @@ void startPlaying(GameWorld& game, int difficulty) {
   game.world().state = GameState::Playing;
   game.frame();
   ASSERT_FALSE(game.world().flyingShapes.empty());
+}
+
+// The keys and the joystick turn the cube while a level runs (and in the
+// tutorial), never over the pause menu, after the game is lost or in the menus.
+TEST(GameRules, TheCubeTurnsOnlyWhileItIsInPlay) {
+  struct Case {
+    GameState state;
+    uint8_t paused;
+    bool turns;
+  };
+  const Case cases[] = {
+      {GameState::Playing, 0, true},   {GameState::LevelComplete, 0, true}, {GameState::Tutorial, 0, true},
+      {GameState::Playing, 1, false},  {GameState::GameOver, 0, false},     {GameState::Menu, 0, false},
+      {GameState::Inactive, 0, false},
+  };
+  GameWorld game;
+  World& world = game.world();
+  for (const Case& c : cases) {
+    const int state = static_cast<int>(c.state);
+    ASSERT_TRUE(game.start(0, c.state));
+    world.paused = c.paused;
+    game.keys.fill(0);
+    game.keys[game.controls().bindings[kActionTurnXPlus]] = 1;
+    InputSample sample;
+    sample.keys = game.keys.data();
+    sample.keyCount = static_cast<int32_t>(game.keys.size());
+    game.controls().update(sample);
+    EXPECT_EQ(world.cube->isMoving(), c.turns) << "keys, state " << state << " paused " << int{c.paused};
+
+    world.cube = std::make_unique<CubeOrientation>();
+    SDL_Event button{};
+    button.type = SDL_JOYBUTTONDOWN;
+    button.jbutton.button = 6;  // a roll
+    game.controls().onJoystickEvent(button);
+    EXPECT_EQ(world.cube->isMoving(), c.turns) << "joystick, state " << state << " paused " << int{c.paused};
+  }
 }
 
 TEST(GameRules, LevelScores) {
@@ -78,7 +115,7 @@ TEST(GameRules, ScoresAreWrittenWithThousandsSeparators) {
   for (const auto& [score, text] : cases) {
     world.score = score;
     world.formatScore();
-    EXPECT_STREQ(world.scoreText, text);
+    EXPECT_EQ(world.scoreText, text);
   }
 }
 
@@ -96,7 +133,7 @@ TEST(GameRules, EachDifficultyStartsItsOwnLevelThresholdAndPoints) {
     EXPECT_EQ(world.level, c.firstLevel);
     EXPECT_EQ(world.nextLevelScore, c.threshold);
     EXPECT_EQ(world.life, 15);
-    EXPECT_STREQ(world.scoreText, "0");
+    EXPECT_EQ(world.scoreText, "0");
     // Six different pictures, each with its face list.
     std::set<int32_t> pictures(std::begin(world.facePicks), std::end(world.facePicks));
     EXPECT_EQ(pictures.size(), 6u);
@@ -143,7 +180,7 @@ TEST(GameRules, ScoreStopsAtTheLargestValueInsteadOfWrapping) {
   arrangeHit(world);
   game.frame();
   EXPECT_EQ(world.score, kMaxScore);
-  EXPECT_STREQ(world.scoreText, "2,147,483,647");
+  EXPECT_EQ(world.scoreText, "2,147,483,647");
   EXPECT_EQ(world.state, GameState::Playing) << "a saturated threshold is never passed";
 }
 
@@ -175,7 +212,7 @@ TEST(GameRules, HitsInARowMultiplyUpToFive) {
     if (hit.multiplier >= 2) {
       ++expectedSigns;
       ASSERT_EQ(world.multiplierSigns.size(), expectedSigns);
-      const MultiplierSign& sign = *world.multiplierSigns.back();
+      const MultiplierSign& sign = world.multiplierSigns.back();
       EXPECT_EQ(sign.list, world.shapeLibrary->multiplierListBase + static_cast<uint32_t>(hit.multiplier - 2));
       EXPECT_EQ(sign.life, 50.0f);
       EXPECT_GE(sign.x, 0.35f);
@@ -192,7 +229,7 @@ TEST(GameRules, HitsInARowMultiplyUpToFive) {
   // Meanwhile no shape may arrive (one sent at a side that happens to face
   // its path would land and continue the combo).
   for (int i = 0; i < 400 && world.comboCount > 0; ++i) {
-    for (IncomingShape* incoming : world.flyingShapes) incoming->shape->distance = 8.0f;
+    for (IncomingShape& incoming : world.flyingShapes) incoming.shape->distance = 8.0f;
     game.frame();
   }
   EXPECT_EQ(world.comboCount, 0);
@@ -239,13 +276,14 @@ TEST(GameRules, EmptySkyInPlaySendsAShapeAtOnce) {
   GameWorld game;
   World& world = game.world();
   ASSERT_TRUE(game.start(0, GameState::Playing));
-  IncomingShape* preview = world.nextShape;
-  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(world.nextShape);
+  const FlyingShape* preview = world.nextShape->shape.get();
   EXPECT_TRUE(world.flyingShapes.empty());
   game.frame();
   ASSERT_EQ(world.flyingShapes.size(), 1u);
-  EXPECT_EQ(world.flyingShapes.front(), preview) << "the preview is the shape sent";
-  EXPECT_NE(world.nextShape, preview);
+  EXPECT_EQ(world.flyingShapes.front().shape.get(), preview) << "the preview is the shape sent";
+  ASSERT_TRUE(world.nextShape);
+  EXPECT_NE(world.nextShape->shape.get(), preview);
   EXPECT_NEAR(world.spawnTimer, 1.0f - 380.0f, 1e-3f);
 
   // The next one follows the spawn interval.
@@ -266,16 +304,16 @@ TEST(GameRules, ConsecutiveShapesNeverTargetTheSameSide) {
   ASSERT_EQ(world.flyingShapes.size(), 300u);
   int sides[6] = {};
   for (size_t i = 0; i < world.flyingShapes.size(); ++i) {
-    const IncomingShape& shape = *world.flyingShapes[i];
+    const IncomingShape& shape = world.flyingShapes[i];
     ++sides[shape.face];
     EXPECT_EQ(shape.shape->face, shape.face);
     EXPECT_EQ(shape.shape->path, shape.path);
     EXPECT_EQ(shape.shape->model, &world.shapeLibrary->shapes[world.facePicks[shape.face]]);
     if (i > 0) {
-      EXPECT_NE(shape.face, world.flyingShapes[i - 1]->face) << i;
+      EXPECT_NE(shape.face, world.flyingShapes[i - 1].face) << i;
     }
   }
-  EXPECT_NE(world.nextShape->face, world.flyingShapes.back()->face);
+  EXPECT_NE(world.nextShape->face, world.flyingShapes.back().face);
   for (int side = 0; side < 6; ++side) EXPECT_GT(sides[side], 20) << side;
 }
 
@@ -290,9 +328,10 @@ TEST(GameRules, AfterALevelEndTheNextShapeWaitsForAnEmptySky) {
   game.frame();
   ASSERT_EQ(world.state, GameState::LevelComplete);
   EXPECT_TRUE(world.levelEnding);
-  for (const IncomingShape* shape : world.flyingShapes) EXPECT_TRUE(shape->shape->exploding);
+  for (const IncomingShape& shape : world.flyingShapes) EXPECT_TRUE(shape.shape->exploding);
 
-  IncomingShape* oldPreview = world.nextShape;
+  ASSERT_TRUE(world.nextShape);
+  const FlyingShape* oldPreview = world.nextShape->shape.get();
   int frames = 0;
   while (!world.flyingShapes.empty() && frames < 1000) {
     const size_t before = world.flyingShapes.size();
@@ -301,7 +340,8 @@ TEST(GameRules, AfterALevelEndTheNextShapeWaitsForAnEmptySky) {
     EXPECT_LE(world.flyingShapes.size(), before);
     if (!world.flyingShapes.empty()) {
       EXPECT_EQ(world.state, GameState::LevelComplete);
-      EXPECT_EQ(world.nextShape, oldPreview);
+      ASSERT_TRUE(world.nextShape);
+      EXPECT_EQ(world.nextShape->shape.get(), oldPreview);
     }
   }
   ASSERT_TRUE(world.flyingShapes.empty());
@@ -342,7 +382,7 @@ TEST(GameRules, GameOverWithoutAHighScoreReturnsAfterTenSecondsOrOnReturn) {
     EXPECT_FALSE(world.nameEntry) << "a score of 0 does not beat the table";
     EXPECT_FALSE(game.controls().textEntryActive);
     EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kGameOver);
-    for (const IncomingShape* shape : world.flyingShapes) EXPECT_TRUE(shape->shape->exploding);
+    for (const IncomingShape& shape : world.flyingShapes) EXPECT_TRUE(shape.shape->exploding);
 
     int frames = 0;
     if (pressReturn) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "GameWorld.h"
@@ -16,7 +17,7 @@ namespace {
 
 using game_testing::GameWorld;
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 const Vec3 kStepAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
 
 Quaternion afterStep(const Quaternion& q, int axis, float direction) {
@@ -57,10 +58,10 @@ void botTurn(GameWorld& game) {
   game.keys[' '] = 1;
   CubeOrientation& cube = *world.cube;
   if (cube.isMoving()) return;
-  for (const IncomingShape* incoming : world.flyingShapes) {
-    const FlyingShape& shape = *incoming->shape;
+  for (const IncomingShape& incoming : world.flyingShapes) {
+    const FlyingShape& shape = *incoming.shape;
     if (shape.exploding || shape.locked) continue;
-    const Step step = planTurn(cube.current, incoming->face, incoming->path);
+    const Step step = planTurn(cube.current, incoming.face, incoming.path);
     if (step.axis >= 0) cube.step(step.axis, step.direction);
     return;
   }
@@ -92,9 +93,7 @@ GameTrace play(GameWorld& game, int difficulty, bool botPlays, Done done, int li
   // The game seeds from the clock; from here on it follows a fixed seed, and
   // the first preview, drawn before, is drawn again.
   std::srand(20261218);
-  delete world.nextShape->shape;
-  delete world.nextShape;
-  world.nextShape = nullptr;
+  world.nextShape.reset();
   world.spawnShape(true);
   int32_t level = world.level;
   trace.lives.push_back(world.life);
@@ -152,7 +151,7 @@ TEST(GameSimulation, IdlePlayerLosesThreeLifePerMissUntilGameOver) {
   ASSERT_EQ(world.state, GameState::GameOver) << "after " << trace.frames << " frames";
   EXPECT_EQ(trace.lives, (std::vector<int32_t>{15, 12, 9, 6, 3, 0}));
   EXPECT_EQ(world.level, 21) << "no level was cleared";
-  for (const IncomingShape* incoming : world.flyingShapes) EXPECT_TRUE(incoming->shape->exploding);
+  for (const IncomingShape& incoming : world.flyingShapes) EXPECT_TRUE(incoming.shape->exploding);
   // The life ran out at the fifth shape's arrival: shapes at level 21 take
   // about 8 / 0.032 = 250 units, one is sent every 62.
   EXPECT_GT(trace.frames, 240);
@@ -205,7 +204,7 @@ TEST(Tutorial, DemonstrationShapeComesStraightAtTheViewerOnAnotherSide) {
     world.tutorialTimer = 0.0f;
     game.frames(101);
     ASSERT_EQ(world.flyingShapes.size(), 1u);
-    const IncomingShape& shape = *world.flyingShapes.front();
+    const IncomingShape& shape = world.flyingShapes.front();
     EXPECT_EQ(shape.path, 4);
     EXPECT_EQ(shape.shape->path, 4);
     EXPECT_NE(shape.face, 0) << "side 0 already faces the viewer of a resting cube";
@@ -232,7 +231,7 @@ std::vector<int32_t> playTutorialToItsEnd(GameWorld& game) {
   std::vector<int32_t> pages{world.tutorialStep};
   game.keys[' '] = 1;
   for (int frames = 0; world.state == GameState::Tutorial && frames < 3000; ++frames) {
-    if (world.tutorialStep == 5 && !world.flyingShapes.empty()) world.flyingShapes.front()->shape->locked = 1;
+    if (world.tutorialStep == 5 && !world.flyingShapes.empty()) world.flyingShapes.front().shape->locked = 1;
     if (world.tutorialStepDone) game.pressKey('x');
     game.frame();
     if (world.tutorialStep != pages.back()) pages.push_back(world.tutorialStep);
@@ -272,13 +271,13 @@ TEST(Tutorial, LifeRunningOutWaitsForTheLastPage) {
   game.frame();
   ASSERT_LE(world.life, 0);
   EXPECT_EQ(world.state, GameState::Tutorial);
-  while (!world.flyingShapes.empty() && world.flyingShapes.front()->shape->exploding) game.frame();
+  while (!world.flyingShapes.empty() && world.flyingShapes.front().shape->exploding) game.frame();
   game.frame();
   ASSERT_EQ(world.flyingShapes.size(), 1u) << "the page sends its shape again";
 
   // The page is done when that shape is aligned: lock it on, as a turn of the cube would.
-  world.flyingShapes.front()->shape->locked = 1;
-  world.flyingShapes.front()->shape->aligned = 1;
+  world.flyingShapes.front().shape->locked = 1;
+  world.flyingShapes.front().shape->aligned = 1;
   EXPECT_EQ(playTutorialToItsEnd(game), (std::vector<int32_t>{3, 4, 5, 6}));
   // The ordinary game that follows is over at once.
   EXPECT_EQ(world.state, GameState::GameOver);

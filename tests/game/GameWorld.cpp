@@ -63,8 +63,7 @@ void GameWorld::frame(float timeStep) {
   sample.buttons = buttons;
   now += static_cast<uint32_t>(timeStep * 20.0f);
   sample.now = now;
-  const int32_t request = controls_->update(sample);
-  if (request == 2) world_->menuKey();
+  if (controls_->update(sample) == Controls::kPauseHeld) world_->menuKey();
   world_->updateFrame(timeStep);
 }
 

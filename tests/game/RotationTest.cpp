@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "game/Rotation.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 void expectVec(const Vec3& v, float x, float y, float z) {
   EXPECT_NEAR(v.x, x, 1e-5f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "MenuFixture.h"
@@ -239,12 +241,11 @@ TEST_F(MenuTest, TheMusicPageNamesTheTrack) {
   showPage(4);
   world().menuMusicPending = 0;
   // The track list as the audio code builds it, with one extra tune.
-  std::vector<std::string>* const ownList = world().musicTracks;
+  const std::optional<std::vector<std::string>> ownList = world().musicTracks;
   const uint8_t ownAudio = world().audioAvailable;
-  std::vector<std::string> tracks = {"data/sounds/music/_01 - artofastonishment.ogg",
-                                     "data/sounds/music/_02 - twanged.ogg", "data/sounds/music/_03 - gorilla.ogg",
-                                     "data/sounds/music/my_own_tune.ogg"};
-  world().musicTracks = &tracks;
+  world().musicTracks =
+      std::vector<std::string>{"data/sounds/music/_01 - artofastonishment.ogg", "data/sounds/music/_02 - twanged.ogg",
+                               "data/sounds/music/_03 - gorilla.ogg", "data/sounds/music/my_own_tune.ogg"};
   world().audioAvailable = 1;
   struct Case {
     int32_t track;

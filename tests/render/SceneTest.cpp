@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "app/MainLoop.h"
 #include "game/Controls.h"
@@ -50,7 +52,7 @@ class SceneTest : public ::testing::Test {
     ASSERT_TRUE(loop_.startUp());
     started_ = true;
     World& world = World::instance();
-    world.cube = new CubeOrientation();
+    world.cube = std::make_unique<CubeOrientation>();
     for (int k = 0; k < 6; ++k) world.faceLists[k] = world.shapeLibrary->faceListBase + k;
     world.cube->displayListStale = 1;
     world.state = GameState::Playing;
@@ -62,11 +64,12 @@ class SceneTest : public ::testing::Test {
 
   FlyingShape& send(int path, Vec3 position, bool aligned) {
     World& world = World::instance();
-    auto* shape = new FlyingShape(&world.shapeLibrary->shapes[0], 0, path);
+    auto shape = std::make_unique<FlyingShape>(&world.shapeLibrary->shapes[0], 0, path);
     shape->position = position;
     shape->aligned = aligned ? 1 : 0;
-    world.flyingShapes.push_back(new IncomingShape{shape, 0, path});
-    return *shape;
+    FlyingShape& sent = *shape;
+    world.flyingShapes.push_back(IncomingShape{std::move(shape), 0, path});
+    return sent;
   }
 
   // The frame as the main loop draws it in play, without the side panel.
@@ -127,10 +130,6 @@ TEST_F(SceneTest, PathLinesShowAlignmentAndChainShapesOnOnePath) {
   World& world = World::instance();
   for (const int cel : {0, 1}) {
     world.celShading = static_cast<uint8_t>(cel);
-    for (IncomingShape* s : world.flyingShapes) {
-      delete s->shape;
-      delete s;
-    }
     world.flyingShapes.clear();
     send(0, {0.0f, 2.6f, 0.0f}, true);   // first on path 0: from the centre, green
     send(0, {2.0f, 5.0f, 0.0f}, false);  // second on path 0: from the first, white
@@ -160,10 +159,6 @@ TEST_F(SceneTest, NoPathLineForLandedOrExplodingShapesOrOutsidePlay) {
       {"game over", GameState::GameOver, false, false, false},
   };
   for (const Case& c : cases) {
-    for (IncomingShape* s : world.flyingShapes) {
-      delete s->shape;
-      delete s;
-    }
     world.flyingShapes.clear();
     FlyingShape& shape = send(0, {0.0f, 4.0f, 0.0f}, true);
     shape.locked = c.locked ? 1 : 0;

@@ -23,6 +23,16 @@ TEST(PlayerName, TypeableIsWhatTheNameEntryTakes) {
   EXPECT_EQ(typeable, entered);
 }
 
+TEST(PlayerName, StorableIsWhatScoresXmlCanHold) {
+  struct Case {
+    char c;
+    bool storable;
+  };
+  const Case cases[] = {{'a', true},  {' ', true},  {'~', true},   {'^', true},     {'\xe9', true},
+                        {'<', false}, {'>', false}, {'\t', false}, {'\x1f', false}, {'\x7f', false}};
+  for (const Case& c : cases) EXPECT_EQ(PlayerName::isStorable(c.c), c.storable) << static_cast<int>(c.c);
+}
+
 TEST(PlayerName, ValidNames) {
   EXPECT_TRUE(PlayerName::isValid("A"));
   EXPECT_TRUE(PlayerName::isValid("Jun Bix"));

@@ -3,10 +3,10 @@
 namespace testing_support {
 
 FlyingShape& frontShape(World& world) {
-  for (IncomingShape* incoming : world.flyingShapes)
-    if (!incoming->shape->exploding) return *incoming->shape;
+  for (IncomingShape& incoming : world.flyingShapes)
+    if (!incoming.shape->exploding) return *incoming.shape;
   world.spawnShape(false);
-  return *world.flyingShapes.back()->shape;
+  return *world.flyingShapes.back().shape;
 }
 
 void arrangeHit(World& world) {
