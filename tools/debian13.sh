@@ -77,6 +77,8 @@ make_base() {
     say "debootstrap failed (log: $cache/debootstrap.log)"
     return 1
   fi
+  # What an installed system has and debootstrap leaves out.
+  printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$base.new/etc/hosts"
   # As in any chroot: packages' services are not started in it.
   printf '#!/bin/sh\nexit 101\n' >"$base.new/usr/sbin/policy-rc.d"
   chmod 755 "$base.new/usr/sbin/policy-rc.d"
