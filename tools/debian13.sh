@@ -23,7 +23,7 @@
 # device nodes, never the machine's. Nothing is deleted while a mount is below it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-self="$root/tools/debian13.sh"
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 suite=trixie
 
 say() { echo "debian13 [$(date -u +%H:%M:%S)]: $*" >&2; }
