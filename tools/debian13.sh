@@ -30,7 +30,9 @@ say() { echo "debian13 [$(date -u +%H:%M:%S)]: $*" >&2; }
 
 # Mount points at or below a folder, in any process's view of the machine, deepest first.
 mounts_below() {
-  cat /proc/[0-9]*/mountinfo 2>/dev/null |
+  local f
+  # A process may end between the listing and the read.
+  for f in /proc/[0-9]*/mountinfo; do cat "$f" 2>/dev/null || true; done |
     awk -v p="$1" '$5 == p || index($5, p "/") == 1 { print $5 }' | sort -u -r
 }
 
@@ -175,11 +177,12 @@ build_pass() {
   started=$SECONDS
   say "tools/play.sh (set-up, build, the game on this machine's X server)"
   if ! /usr/bin/python3 "$root/tools/debian13_play.py" command -- \
-    bash "$self" in-root "$r" x net bash -c "cd $clone && bash tools/play.sh"; then
-    say "FAILED: tools/play.sh in Debian 13"
+    bash "$self" in-root "$r" x net bash -c "cd $clone && bash tools/play.sh" >"$cache/play.log" 2>&1; then
+    grep -E 'error|FAILED|debian13_play' "$cache/play.log" | tail -n 20 >&2
+    say "FAILED: tools/play.sh in Debian 13 ($((SECONDS - started)) s; log: $cache/play.log)"
     return 1
   fi
-  say "tools/play.sh passed ($((SECONDS - started)) s)"
+  say "tools/play.sh passed ($((SECONDS - started)) s; log: $cache/play.log)"
 
   started=$SECONDS
   say "tools/test.sh"

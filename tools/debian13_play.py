@@ -111,20 +111,30 @@ class RootedGame(Game):
         if os.path.exists(self.swap_file):
             os.remove(self.swap_file)
         env = {"HOME": self.home_inside, "DISPLAY": self.xvfb.display, "PATH": "/usr/bin:/bin", "USER": self.user,
-               "LD_PRELOAD": self.inside(os.path.join(self.folder, "libvexa_swap_counter.so")),
                "VEXA_SWAP_FILE": self.inside(self.swap_file)}
         source = self.xvfb.env()
         env.update({k: source[k] for k in PASSED_ON if k in source})
-        # chroot execs the game, so the process (and _NET_WM_PID) is the game's own.
-        self.process = subprocess.Popen(["chroot", "--userspec=%d:%d" % (self.uid, self.gid),
-                                         "--groups=%d" % self.gid, self.root, "/usr/games/vexa"],
+        # chroot and env exec the game, so the process (and _NET_WM_PID) is the game's own;
+        # the counter is preloaded from inside the root only, past chroot itself.
+        chroot = shutil.which("chroot", path="/usr/sbin:/usr/bin:/sbin:/bin")
+        preload = "LD_PRELOAD=" + self.inside(os.path.join(self.folder, "libvexa_swap_counter.so"))
+        self.process = subprocess.Popen([chroot, "--userspec=%d:%d" % (self.uid, self.gid),
+                                         "--groups=%d" % self.gid, self.root, "/usr/bin/env", preload,
+                                         "/usr/games/vexa"],
                                         cwd="/", env=env, stdout=self.output, stderr=subprocess.STDOUT)
         return self
 
-    def check(self, condition, message):
-        if not condition:
-            output = open(os.path.join(self.folder, "output.txt"), errors="replace").read()
-            raise AssertionError("%s\n--- the game's output:\n%s" % (message, output))
+    def output_text(self):
+        try:
+            with open(os.path.join(self.folder, "output.txt"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
 
 
 def play_package(root, user):
@@ -136,13 +146,13 @@ def play_package(root, user):
     try:
         game.start()
         window = game.main_window()
-        game.check("<settings>" in game.read("user.xml"), "no settings written at the first start")
+        check("<settings>" in game.read("user.xml"), "no settings written at the first start")
         for folder in (".config/vexa", ".local/share/vexa", ".local/state/vexa"):
             info = os.stat(os.path.join(game.home, folder))
-            game.check((info.st_uid, info.st_mode & 0o777) == (game.uid, 0o700),
+            check((info.st_uid, info.st_mode & 0o777) == (game.uid, 0o700),
                        "%s: owner %d, mode %o" % (folder, info.st_uid, info.st_mode & 0o777))
         game.close_window(window)
-        game.check(game.wait(20) == 0, "the first start did not end with 0 on close")
+        check(game.wait(20) == 0, "the first start did not end with 0 on close")
 
         # Every Hard entry is beaten by any score, so the game asks for a name.
         with open(game.path("scores.xml"), "w") as f:
@@ -153,12 +163,14 @@ def play_package(root, user):
         start_from_page0(game, window, MenuPictures(os.path.join(SOURCE_DIR, "data")), 2)
         deadline = time.time() + 120
         time.sleep(10)  # left alone, every shape misses
-        game.check(enter_name(game, window, NAME, deadline), "no name entry took %r" % NAME)
+        check(enter_name(game, window, NAME, deadline), "no name entry took %r" % NAME)
         lists = read_lists(game.read("scores.xml"))
-        game.check(lists[2][0][0] == NAME and lists[2][1:] == LOW_SCORES[:9], "Hard list: %r" % (lists[2],))
+        check(lists[2][0][0] == NAME and lists[2][1:] == LOW_SCORES[:9], "Hard list: %r" % (lists[2],))
         game.close_window(window)
-        game.check(game.wait(20) == 0, "the game did not end with 0 on close")
+        check(game.wait(20) == 0, "the game did not end with 0 on close")
         print("debian13_play: %s's name stored in %s" % (NAME, game.inside(game.path("scores.xml"))), flush=True)
+    except AssertionError as failure:
+        raise AssertionError("%s\n--- the game's output:\n%s" % (failure, game.output_text()))
     finally:
         if game.process and game.process.poll() is None:
             game.process.kill()
