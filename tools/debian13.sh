@@ -161,7 +161,7 @@ in_root() {
   local r="$1" x="$2" net="$3" flags=(--mount --propagation private --pid --fork --kill-child --ipc)
   shift 3
   [ "$net" = net ] || flags+=(--net)
-  unshare "${flags[@]}" bash "$self" inside "$r" "$x" "$net" "$@"
+  ${replace:-} unshare "${flags[@]}" bash "$self" inside "$r" "$x" "$net" "$@"
 }
 
 # --- Pass 1: the README's two commands from a fresh clone ---
@@ -224,7 +224,9 @@ play_pass() {
 
 case "${1:-all}" in
   inside) shift; inside "$@"; exit $? ;;
-  in-root) shift; in_root "$@"; exit $? ;;
+  # In place of this shell: whoever stops it (the driver on a failure) stops unshare,
+  # and with it every process in the namespace.
+  in-root) shift; replace=exec in_root "$@" ;;
   with-mounts) shift; with_mounts "$@"; exit $? ;;
 esac
 
