@@ -18,5 +18,5 @@ status=0
 if [ -x "$root/tools/fuzz.sh" ]; then
   "$root/tools/fuzz.sh" smoke || status=1
 fi
-if [ "${VEXA_DEBIAN13:-}" = 1 ]; then "$root/tools/debian13.sh" || status=1; fi
+if [ "${VEXA_DEBIAN13:-}" = 1 ]; then "$root/tools/fresh-debian.sh" 13 || status=1; fi
 exit $status

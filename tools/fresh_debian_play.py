@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The game of a Debian 13 root on an X server of this machine, for
-tools/debian13.sh. Each mode starts its own Xvfb with openbox (the harness's);
+"""The game of a Debian root on an X server of this machine, for
+tools/fresh-debian.sh. Each mode starts its own Xvfb with openbox (the harness's);
 the root reaches its socket through /tmp/.X11-unix.
 
   command -- ARGV...   runs ARGV (tools/play.sh in the root) with DISPLAY set;
@@ -52,7 +52,7 @@ def run_command(argv):
             return None
 
         window = wait_until(menu_window, FIRST_WINDOW_S, 1.0, "the game's menu")
-        print("debian13_play: the game shows its menu; closing its window", flush=True)
+        print("fresh_debian_play: the game shows its menu; closing its window", flush=True)
         send_delete_window(xvfb.display, window)
         try:
             status = process.wait(60)
@@ -168,7 +168,7 @@ def play_package(root, user):
         check(lists[2][0][0] == NAME and lists[2][1:] == LOW_SCORES[:9], "Hard list: %r" % (lists[2],))
         game.close_window(window)
         check(game.wait(20) == 0, "the game did not end with 0 on close")
-        print("debian13_play: %s's name stored in %s" % (NAME, game.inside(game.path("scores.xml"))), flush=True)
+        print("fresh_debian_play: %s's name stored in %s" % (NAME, game.inside(game.path("scores.xml"))), flush=True)
     except AssertionError as failure:
         raise AssertionError("%s\n--- the game's output:\n%s" % (failure, game.output_text()))
     finally:
@@ -194,5 +194,5 @@ if __name__ == "__main__":
     try:
         main(sys.argv[1:])
     except AssertionError as failure:
-        print("debian13_play: FAILED: %s" % failure, file=sys.stderr)
+        print("fresh_debian_play: FAILED: %s" % failure, file=sys.stderr)
         sys.exit(1)

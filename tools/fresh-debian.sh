@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# The game on a fresh Debian 13 (trixie), from this machine:
-#  1. in a Debian 13 root, a fresh clone of this checkout's committed HEAD
-#     runs the README's two commands: tools/play.sh (set-up, build, the game
-#     started on this machine's X server and closed by the window manager's
-#     close) and tools/test.sh (the whole suite, on a network of its own so its
-#     X servers, ports and databases meet nothing of this machine's);
+# The game on a fresh Debian (13, trixie, by default; or 12, bookworm), from
+# this machine:
+#  1. in a root of that release, a fresh clone of this checkout's committed
+#     HEAD runs the README's two commands: tools/play.sh (set-up, build, the
+#     game started on this machine's X server and closed by the window
+#     manager's close) and tools/test.sh (the whole suite, on a network of its
+#     own so its X servers, ports and databases meet nothing of this machine's);
 #  2. the Debian package built here (cpack in build/, as the test command
-#     makes it) is installed with apt into another, bare Debian 13 root next
-#     to Mesa's driver only, and an ordinary user of that root plays it on an
-#     X server of this machine from the menu to a stored name.
+#     makes it) is installed with apt into another, bare root of the release
+#     next to Mesa's driver only, and an ordinary user of that root plays it on
+#     an X server of this machine from the menu to a stored name.
 # Needs root (asks sudo otherwise), debootstrap, unshare and the network to
 # the Debian mirror apt uses here.
-#   tools/debian13.sh              both passes
-#   tools/debian13.sh build|play   one of them
-# The roots stay in VEXA_DEBIAN13_CACHE (default /var/cache/vexa-debian13):
-#   base/   debootstrap's minimal trixie; made again when missing or broken
+#   tools/fresh-debian.sh [13|12] [all|build|play]
+# The roots stay in VEXA_DEBIAN_CACHE (default /var/cache/vexa-debian13, -12):
+#   base/   debootstrap's minimal release; made again when missing or broken
 #   build/  a copy of base where the README's commands run; kept, so a second
-#           run finds its packages in place (VEXA_DEBIAN13_FRESH=1 copies it anew)
+#           run finds its packages in place (VEXA_DEBIAN_FRESH=1 copies it anew)
 #   play/   a copy of base made for every run, with the package alone on it
 # Every mount into a root is made in a private mount namespace of the step that
 # needs it, so it ends with the step; /dev there is a fresh tmpfs with a few
@@ -24,9 +24,16 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
-suite=trixie
+release="${VEXA_DEBIAN_RELEASE:-13}"
+case "${1:-}" in 12 | 13) release="$1"; shift ;; esac
+case "$release" in
+  12) suite=bookworm ;;
+  13) suite=trixie ;;
+  *) echo "fresh-debian.sh: Debian 12 or 13, not $release" >&2; exit 2 ;;
+esac
+export VEXA_DEBIAN_RELEASE="$release"
 
-say() { echo "debian13 [$(date -u +%H:%M:%S)]: $*" >&2; }
+say() { echo "debian$release [$(date -u +%H:%M:%S)]: $*" >&2; }
 
 # Mount points at or below a folder, in any process's view of the machine, deepest first.
 mounts_below() {
@@ -62,7 +69,7 @@ mirror() {
 }
 
 healthy() {
-  [ -f "$1/.vexa-root" ] && [ -x "$1/bin/bash" ] && grep -q '^13\.' "$1/etc/debian_version" 2>/dev/null &&
+  [ -f "$1/.vexa-root" ] && [ -x "$1/bin/bash" ] && grep -q "^$release\." "$1/etc/debian_version" 2>/dev/null &&
     chroot "$1" /bin/true 2>/dev/null
 }
 
@@ -71,7 +78,7 @@ make_base() {
   local base="$cache/base" url
   healthy "$base" && return 0
   url="$(mirror)"
-  say "making a Debian 13 root from $url (some minutes)"
+  say "making a Debian $release root from $url (some minutes)"
   remove_tree "$base.new"
   remove_tree "$base"
   if ! debootstrap --variant=minbase --include=ca-certificates "$suite" "$base.new" "$url" >"$cache/debootstrap.log" 2>&1; then
@@ -131,7 +138,7 @@ unmount_root() {
   made=()
 }
 
-#   debian13.sh inside ROOT x|nox net|nonet COMMAND...   the command in the root
+#   fresh-debian.sh inside ROOT x|nox net|nonet COMMAND...   the command in the root
 inside() {
   local r="$1" x="$2" net="$3" status=0
   shift 3
@@ -145,7 +152,7 @@ inside() {
   return $status
 }
 
-#   debian13.sh with-mounts ROOT COMMAND...   a command of this machine, with the root mounted
+#   fresh-debian.sh with-mounts ROOT COMMAND...   a command of this machine, with the root mounted
 with_mounts() {
   local r="$1" status=0
   shift
@@ -167,7 +174,7 @@ in_root() {
 # --- Pass 1: the README's two commands from a fresh clone ---
 build_pass() {
   local r="$cache/build" clone=/root/vexa started
-  copy_root "$r" "${VEXA_DEBIAN13_FRESH:-0}"
+  copy_root "$r" "${VEXA_DEBIAN_FRESH:-0}"
   # Leftovers of an interrupted run: its clone and temporary files.
   remove_tree "$r$clone"
   remove_tree "$r/tmp" && mkdir -m 1777 "$r/tmp"
@@ -176,10 +183,10 @@ build_pass() {
 
   started=$SECONDS
   say "tools/play.sh (set-up, build, the game on this machine's X server)"
-  if ! /usr/bin/python3 "$root/tools/debian13_play.py" command -- \
+  if ! /usr/bin/python3 "$root/tools/fresh_debian_play.py" command -- \
     bash "$self" in-root "$r" x net bash -c "cd $clone && bash tools/play.sh" >"$cache/play.log" 2>&1; then
-    grep -E 'error|FAILED|debian13_play' "$cache/play.log" | tail -n 20 >&2
-    say "FAILED: tools/play.sh in Debian 13 ($((SECONDS - started)) s; log: $cache/play.log)"
+    grep -E 'error|FAILED|fresh_debian_play' "$cache/play.log" | tail -n 20 >&2
+    say "FAILED: tools/play.sh in Debian $release ($((SECONDS - started)) s; log: $cache/play.log)"
     return 1
   fi
   say "tools/play.sh passed ($((SECONDS - started)) s; log: $cache/play.log)"
@@ -189,14 +196,14 @@ build_pass() {
   if ! in_root "$r" nox nonet bash -c "cd $clone && bash tools/test.sh" >"$cache/test.log" 2>&1; then
     grep -E '^(The following tests FAILED|[[:space:]]+[0-9]+ - |[0-9]+% tests passed|==.*ERROR|SUMMARY)' "$cache/test.log" >&2 || true
     tail -n 20 "$cache/test.log" >&2
-    say "FAILED: tools/test.sh in Debian 13 ($((SECONDS - started)) s; log: $cache/test.log)"
+    say "FAILED: tools/test.sh in Debian $release ($((SECONDS - started)) s; log: $cache/test.log)"
     return 1
   fi
   grep -E '[0-9]+% tests passed' "$cache/test.log" >&2 || true
   say "tools/test.sh passed ($((SECONDS - started)) s; log: $cache/test.log)"
 }
 
-# --- Pass 2: this machine's package on a bare Debian 13 ---
+# --- Pass 2: this machine's package on a bare root of the release ---
 play_pass() {
   local r="$cache/play" work deb
   copy_root "$r" 1
@@ -209,14 +216,14 @@ play_pass() {
   if ! in_root "$r" nox net bash -c "apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive \
       apt-get install -y -q --no-install-recommends /tmp/vexa-package/$(basename "$deb") libgl1-mesa-dri >/tmp/apt.log 2>&1 \
       || { cat /tmp/apt.log; exit 1; }"; then
-    say "FAILED: apt did not install the package in Debian 13"
+    say "FAILED: apt did not install the package in Debian $release"
     return 1
   fi
   in_root "$r" nox net useradd --create-home --shell /bin/bash player
   say "the ordinary user 'player' plays a Hard game to a stored name"
   if ! unshare --mount --propagation private bash "$self" with-mounts "$r" \
-    /usr/bin/python3 "$root/tools/debian13_play.py" package "$r" player; then
-    say "FAILED: the installed package in Debian 13"
+    /usr/bin/python3 "$root/tools/fresh_debian_play.py" package "$r" player; then
+    say "FAILED: the installed package in Debian $release"
     return 1
   fi
   say "the installed package passed"
@@ -231,7 +238,7 @@ case "${1:-all}" in
 esac
 
 [ "$(id -u)" -eq 0 ] || exec sudo -E bash "$self" "$@"
-cache="${VEXA_DEBIAN13_CACHE:-/var/cache/vexa-debian13}"
+cache="${VEXA_DEBIAN_CACHE:-/var/cache/vexa-debian$release}"
 mkdir -p "$cache"
 cache="$(cd "$cache" && pwd)"
 # Each pass is a process of its own, so that any failing step in it ends it.
@@ -248,7 +255,7 @@ case "${1:-all}" in
   all) bash "$self" build-pass || status=1; bash "$self" play-pass || status=1 ;;
   build) bash "$self" build-pass || status=1 ;;
   play) bash "$self" play-pass || status=1 ;;
-  *) echo "usage: $0 [all|build|play]" >&2; exit 2 ;;
+  *) echo "usage: $0 [13|12] [all|build|play]" >&2; exit 2 ;;
 esac
 say "$([ $status -eq 0 ] && echo passed || echo FAILED) in $((SECONDS - began)) s"
 exit $status
