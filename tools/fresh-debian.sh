@@ -111,6 +111,12 @@ copy_root() {
 made=()
 mount_root() {
   local r="$1" x="$2" d
+  # Never into this machine's own mount table: only into the copy unshare
+  # made for the step (the caller names the table it came from).
+  if [ -z "${VEXA_OUTER_MOUNTS:-}" ] || [ "$(readlink /proc/self/ns/mnt)" = "$VEXA_OUTER_MOUNTS" ]; then
+    echo "fresh-debian.sh: mounts into a root are made in a mount namespace of their own (through unshare)" >&2
+    exit 1
+  fi
   mount -t proc proc "$r/proc" && made+=("$r/proc")
   mount -t sysfs -o ro sysfs "$r/sys" 2>/dev/null && made+=("$r/sys") || true
   mount -t tmpfs -o mode=755,nosuid,size=64m vexa-dev "$r/dev" && made+=("$r/dev")
@@ -168,7 +174,7 @@ in_root() {
   local r="$1" x="$2" net="$3" flags=(--mount --propagation private --pid --fork --kill-child --ipc)
   shift 3
   [ "$net" = net ] || flags+=(--net)
-  ${replace:-} unshare "${flags[@]}" bash "$self" inside "$r" "$x" "$net" "$@"
+  VEXA_OUTER_MOUNTS="$(readlink /proc/self/ns/mnt)" ${replace:-} unshare "${flags[@]}" bash "$self" inside "$r" "$x" "$net" "$@"
 }
 
 # --- Pass 1: the README's two commands from a fresh clone ---
@@ -221,7 +227,7 @@ play_pass() {
   fi
   in_root "$r" nox net useradd --create-home --shell /bin/bash player
   say "the ordinary user 'player' plays a Hard game to a stored name"
-  if ! unshare --mount --propagation private bash "$self" with-mounts "$r" \
+  if ! VEXA_OUTER_MOUNTS="$(readlink /proc/self/ns/mnt)" unshare --mount --propagation private bash "$self" with-mounts "$r" \
     /usr/bin/python3 "$root/tools/fresh_debian_play.py" package "$r" player; then
     say "FAILED: the installed package in Debian $release"
     return 1

@@ -125,11 +125,16 @@ class RootedGame(Game):
         return self
 
     def output_text(self):
-        try:
-            with open(os.path.join(self.folder, "output.txt"), errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        """What the game printed and what it logged, for a failure's message."""
+        text = []
+        sources = (("output", os.path.join(self.folder, "output.txt")), ("runtime.log", self.path("runtime.log")))
+        for label, path in sources:
+            try:
+                with open(path, errors="replace") as f:
+                    text.append("--- the game's %s:\n%s" % (label, f.read()))
+            except OSError:
+                pass
+        return "\n".join(text)
 
 
 def check(condition, message):
@@ -170,7 +175,7 @@ def play_package(root, user):
         check(game.wait(20) == 0, "the game did not end with 0 on close")
         print("fresh_debian_play: %s's name stored in %s" % (NAME, game.inside(game.path("scores.xml"))), flush=True)
     except AssertionError as failure:
-        raise AssertionError("%s\n--- the game's output:\n%s" % (failure, game.output_text()))
+        raise AssertionError("%s\n%s" % (failure, game.output_text()))
     finally:
         if game.process and game.process.poll() is None:
             game.process.kill()
