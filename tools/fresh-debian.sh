@@ -239,7 +239,7 @@ case "${1:-all}" in
   inside) shift; inside "$@"; exit $? ;;
   # In place of this shell: whoever stops it (the driver on a failure) stops unshare,
   # and with it every process in the namespace.
-  in-root) shift; replace=exec in_root "$@" ;;
+  in-root) shift; replace="exec" in_root "$@" ;;
   with-mounts) shift; with_mounts "$@"; exit $? ;;
 esac
 
