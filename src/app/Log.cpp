@@ -47,15 +47,11 @@ void logError(const char* place, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(errorMessageBuffer, sizeof errorMessageBuffer, format, args);
   va_end(args);
-  // Cutting an over-long line is the intent (clang before 18 knows no such warning).
-#if !defined(__clang__) || __clang_major__ >= 18
+  // Cutting an over-long line is the intent.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
-#endif
   std::snprintf(errorLineBuffer, sizeof errorLineBuffer, "ERROR: %s - %s", place, errorMessageBuffer);
-#if !defined(__clang__) || __clang_major__ >= 18
 #pragma GCC diagnostic pop
-#endif
   logLine(errorLineBuffer);
 }
 
