@@ -29,7 +29,16 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "server"))
 from score_server import ALPHABET, KEY, ScoreServer  # noqa: E402
 
-PG_BIN = os.environ.get("VEXA_PG_BIN", "/usr/lib/postgresql/15/bin")
+
+def newest_postgres():
+    """The server binaries of the newest PostgreSQL installed (15 in Debian 12, 17 in Debian 13)."""
+    base = "/usr/lib/postgresql"
+    majors = [int(name) for name in (os.listdir(base) if os.path.isdir(base) else [])
+              if name.isdigit() and os.path.exists(os.path.join(base, name, "bin", "initdb"))]
+    return os.path.join(base, str(max(majors)), "bin") if majors else base
+
+
+PG_BIN = os.environ.get("VEXA_PG_BIN") or newest_postgres()
 CONNECTIONS = (1, 16, 64)
 RUN_TAGS = iter("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")
 

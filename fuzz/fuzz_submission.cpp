@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     typed.difficulty = data[4] % 3;
     for (size_t i = 5; i < size && typed.name.size() < static_cast<size_t>(PlayerName::kMaxLength); ++i)
       if (PlayerName::isTypeable(static_cast<char>(data[i]))) typed.name += static_cast<char>(data[i]);
-    if (!typed.name.empty()) expectRoundTrip(typed);
+    // A name of blanks is no name: the entry does not send it.
+    if (PlayerName::hasVisibleCharacter(typed.name)) expectRoundTrip(typed);
   }
   return 0;
 }

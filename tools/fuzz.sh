@@ -13,9 +13,19 @@ bin="$dir/fuzz"
 mode="${1:-smoke}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+# libFuzzer and the sanitizers come in the runtime package of this clang's
+# major version, which tools/setup.sh installs; say so rather than fail a build later.
+probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
+if ! clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - <<<"$probe" 2>/dev/null; then
+  major="$(clang -dumpversion 2>/dev/null | cut -d. -f1)"
+  echo "clang ${major:-(not found)} cannot link a libFuzzer target: install libclang-rt-${major:-N}-dev (tools/setup.sh does)" >&2
+  exit 1
+fi
+# The code's pragmas name gcc's warnings; a clang older than them (Debian 12's
+# clang 14 knows no -Wformat-truncation) would warn about each name it lacks.
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_FLAGS="-Wno-unknown-warning-option" -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF >/dev/null
 fi
 # Quiet when it builds; a failed build shows why instead of ending the run without a word.
 if ! cmake --build "$dir" --parallel "$jobs" >"$dir/build.log" 2>&1; then

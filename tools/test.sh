@@ -38,4 +38,5 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
 if [ -x "$root/tools/fuzz.sh" ]; then
   "$root/tools/fuzz.sh" smoke || status=1
 fi
+if [ "${VEXA_DEBIAN13:-}" = 1 ]; then "$root/tools/fresh-debian.sh" 13 || status=1; fi
 exit $status

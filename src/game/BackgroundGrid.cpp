@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int32_t kSide = BackgroundGrid::kSide;
-constexpr int32_t kCells = BackgroundGrid::kCells;
 constexpr float kTurnRate = 0.05f;        // a full turn takes 20 time units
 constexpr float kGenerationTime = 25.0f;  // automaton and sparkles
 constexpr float kMoveTime = 12.5f;        // snake and canyon

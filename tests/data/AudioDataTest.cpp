@@ -61,7 +61,7 @@ Decoded decodeFile(const std::string& path) {
 }
 
 // Each file is decoded once for all the checks on it.
-const Decoded& decoded(const std::string& path) {
+const Decoded& decoded(const char* path) {
   static std::map<std::string, Decoded> cache;
   auto it = cache.find(path);
   if (it == cache.end()) {

@@ -143,11 +143,15 @@ TEST(BackgroundGridTransition, TurnsEveryCellInBeforeTurningAwayThoseOutsideTheT
     // Shown cells are turned in too (a shown cell counts as turned in already).
     if (grid.targetState[cell] == Grid::kHidden) {
       ASSERT_GE(turnedAwayAt[cell], 0) << "cell " << cell;
-      if (turnedInAt[cell] >= 0) EXPECT_LT(turnedInAt[cell], turnedAwayAt[cell]) << "cell " << cell;
+      if (turnedInAt[cell] >= 0) {
+        EXPECT_LT(turnedInAt[cell], turnedAwayAt[cell]) << "cell " << cell;
+      }
     } else {
       EXPECT_LT(turnedAwayAt[cell], 0) << "cell " << cell;
     }
-    if (cell % 3 != 0) EXPECT_GE(turnedInAt[cell], 0) << "hidden cell " << cell << " was never turned in";
+    if (cell % 3 != 0) {
+      EXPECT_GE(turnedInAt[cell], 0) << "hidden cell " << cell << " was never turned in";
+    }
   }
   // The first square reaches the far corner while the second has not yet started on it.
   grid.startPattern(Grid::kNextLevel);

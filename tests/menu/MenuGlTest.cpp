@@ -2,6 +2,8 @@
 #include <SDL/SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MenuFixture.h"
 #include "app/Display.h"
 #include "hud/Sidebar.h"

@@ -71,7 +71,9 @@ TEST_F(TutorialPages, EachPagePrintsItsLinesInReadingOrder) {
       EXPECT_FLOAT_EQ(lines[i].x, 4.0f);
       EXPECT_FLOAT_EQ(lines[i].y, rows[i]);
     }
-    if (c.first) EXPECT_EQ(lines.front().text, c.first);
+    if (c.first) {
+      EXPECT_EQ(lines.front().text, c.first);
+    }
     EXPECT_EQ(lines.back().text, c.last);
   }
   // The game's own spelling stands.

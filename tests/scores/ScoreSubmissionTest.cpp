@@ -1,3 +1,6 @@
+// gcc 14 with the sanitizers finds a "maybe uninitialized" inside libstdc++'s
+// own <regex> (std::function moved in its automaton), not in this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "scores/ScoreSubmission.h"
@@ -151,9 +152,25 @@ int freePort() {
   return port;
 }
 
+// The newest PostgreSQL installed: Debian keeps each major version in a folder
+// of its own (15 in Debian 12, 17 in Debian 13). VEXA_PG_BIN chooses another.
 std::string postgresBin() {
-  const char* chosen = std::getenv("VEXA_PG_BIN");
-  return chosen ? chosen : "/usr/lib/postgresql/15/bin";
+  if (const char* chosen = std::getenv("VEXA_PG_BIN")) return chosen;
+  namespace fs = std::filesystem;
+  std::string best = "/usr/lib/postgresql";
+  long bestMajor = -1;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib/postgresql", error)) {
+    const std::string name = entry.path().filename().string();
+    char* end = nullptr;
+    const long major = std::strtol(name.c_str(), &end, 10);
+    if (end == name.c_str() || *end != '\0' || major <= bestMajor) continue;
+    if (fs::exists(entry.path() / "bin" / "initdb", error)) {
+      bestMajor = major;
+      best = (entry.path() / "bin").string();
+    }
+  }
+  return best;
 }
 
 }  // namespace
