@@ -34,8 +34,12 @@ void releaseFreedMemory();
 // Desktop size in pixels (the X screen the game window lives on); false when unknown.
 bool desktopSize(int& width, int& height);
 // Moves the game window (found through SDL's window-manager info) so that its
-// outer frame sits at (x, y). Does nothing without an X11 window.
-void moveGameWindow(int x, int y, int width, int height);
+// outer frame sits at (x, y). False, with nothing done, without an X11 window.
+bool moveGameWindow(int x, int y, int width, int height);
+// Moves and sizes the X window `window` on SDL's display. A window id of 0,
+// or one the server does not know, is refused (false) and never ends the
+// process, as a refused X request otherwise would.
+bool moveWindow(unsigned long window, int x, int y, int width, int height);
 
 // A key held down reaches the game as one press until it is let go. X
 // repeats a held key as releases and presses; SDL takes a pair for a repeat

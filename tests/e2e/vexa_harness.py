@@ -562,8 +562,17 @@ class Game:
             time.sleep(pause)
 
     def type_burst(self, text):
-        """Types text in one burst of key events, a few milliseconds long."""
-        self.xdotool("type", "--delay", "0", text)
+        """Types text in one burst of key events, sent together. SDL takes a
+        key released and pressed again within 2 ms for its key repeat and
+        drops the release: classic SDL 1.2 when the press comes next, SDL2
+        (under sdl12-compat) when it is anywhere in the events it has read.
+        So a burst presses every key once, capitals taking the left and the
+        right Shift in turn (a lost Shift release would shift the letters
+        after it); text that cannot be typed so is refused."""
+        connection = self.x()
+        for down, code in burst_keys(connection, text):
+            xtest.fake_input(connection, X.KeyPress if down else X.KeyRelease, code)
+        connection.sync()
 
     def point(self, window, x, y):
         """The pointer to (x, y) of the window."""
@@ -643,6 +652,30 @@ class Game:
         if self.process:
             self.output.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def burst_keys(connection, text):
+    """(down, keycode) of each event that types text in a burst (Game.type_burst)."""
+    shifts = [connection.keysym_to_keycode(XK.string_to_keysym(name)) for name in ("Shift_L", "Shift_R")]
+    events, pressed = [], set()
+    for character in text:
+        # Latin-1 keysyms are the characters' own codes.
+        found = [(code, index) for code, index in connection.keysym_to_keycodes(ord(character)) if index in (0, 1)]
+        if not found:
+            raise ValueError("no key types %r" % character)
+        code, shifted = min(found, key=lambda f: f[1])
+        keys = [code]
+        if shifted:
+            free = [shift for shift in shifts if shift and shift not in pressed]
+            if not free:
+                raise ValueError("%r has more capitals than a burst has Shift keys" % text)
+            keys.insert(0, free[0])
+        for key in keys:
+            if key in pressed:
+                raise ValueError("%r presses a key twice in one burst" % text)
+            pressed.add(key)
+        events += [(True, key) for key in keys] + [(False, key) for key in reversed(keys)]
+    return events
 
 
 def send_delete_window(display_name, window):
