@@ -103,6 +103,7 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   }
   screen = surface;
   platform::reportHeldKeysOnce();
+  if (!flags.fullscreen) platform::setIconTitle("vexa");
 
   setUpGlState(width, height);
   if (!flags.fullscreen) {

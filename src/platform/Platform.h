@@ -41,6 +41,11 @@ bool moveGameWindow(int x, int y, int width, int height);
 // process, as a refused X request otherwise would.
 bool moveWindow(unsigned long window, int x, int y, int width, int height);
 
+// Gives the game's window the title a window manager shows for it minimised
+// (WM_ICON_NAME). SDL 1.2 sets it from SDL_WM_SetCaption; sdl12-compat keeps
+// that title to itself, SDL2 having none.
+void setIconTitle(const char* title);
+
 // A key held down reaches the game as one press until it is let go. X
 // repeats a held key as releases and presses; SDL takes a pair for a repeat
 // only when both have arrived, and a pair split between two reads of the

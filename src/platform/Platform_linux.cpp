@@ -152,6 +152,19 @@ bool moveGameWindow(int x, int y, int width, int height) {
   return moveWindow(topLevelWindow(info), x, y, width, height);
 }
 
+void setIconTitle(const char* title) {
+  SDL_SysWMinfo info;
+  if (!gameWindowInfo(info)) return;
+  const unsigned long window = topLevelWindow(info);
+  if (window == 0) return;
+  info.info.x11.lock_func();
+  {
+    XErrorTrap trap(info.info.x11.display);
+    XSetIconName(info.info.x11.display, window, title);
+  }
+  info.info.x11.unlock_func();
+}
+
 void reportHeldKeysOnce() {
   SDL_SysWMinfo info;
   if (!gameWindowInfo(info)) return;

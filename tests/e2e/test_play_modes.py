@@ -13,8 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import (SOURCE_DIR, Game, OtherWindow, cpu_share, differs, pixmap_pixels,  # noqa: E402
-                          start_from_page0, wait_until, window_properties)
+from vexa_harness import (SOURCE_DIR, Game, OtherWindow, cpu_share, differs, start_from_page0,  # noqa: E402
+                          wait_until, window_icon, window_properties)
 
 from game_case import GameCase  # noqa: E402
 
@@ -106,8 +106,8 @@ class Modes(GameCase):
         frame = self.game.geometry(shown.frame)
         self.assertEqual(frame[:2], ((SCREEN[0] - size[0]) // 2, (SCREEN[1] - size[1]) // 2),
                          "the frame is placed where the game centres it")
-        self.assertIsNotNone(properties["icon"], "the window has an icon")
-        icon = pixmap_pixels(self.xvfb.display, properties["icon"])
+        icon = window_icon(self.xvfb.display, window)
+        self.assertIsNotNone(icon, "the window has an icon")
         with Image.open(os.path.join(SOURCE_DIR, "data", "vexa.png")) as picture:
             expected = numpy.asarray(picture.convert("RGBA")).astype(int)
         self.assertEqual(icon.shape[:2], expected.shape[:2])

@@ -34,6 +34,9 @@ START_TIMEOUT_S = 30
 FRAME_TIMEOUT_S = 10
 # The menu ignores input for 200 ms of game time after each action.
 MENU_PAUSE_S = 0.35
+# Between two bursts of typed keys: well past the 2 ms within which SDL takes a
+# release and a new press of the same key for its key repeat.
+BURST_GAP_S = 0.01
 # A key press is seen by the first frame that starts after it; two frames
 # counted from the press cover it even when one had already begun.
 HOLD_FRAMES = 2
@@ -562,17 +565,21 @@ class Game:
             time.sleep(pause)
 
     def type_burst(self, text):
-        """Types text in one burst of key events, sent together. SDL takes a
-        key released and pressed again within 2 ms for its key repeat and
+        """Types text in bursts of key events, each sent at once. SDL takes
+        a key released and pressed again within 2 ms for its key repeat and
         drops the release: classic SDL 1.2 when the press comes next, SDL2
-        (under sdl12-compat) when it is anywhere in the events it has read.
-        So a burst presses every key once, capitals taking the left and the
-        right Shift in turn (a lost Shift release would shift the letters
-        after it); text that cannot be typed so is refused."""
+        (under sdl12-compat) when it is anywhere in the events it has read,
+        so a lost Shift release would shift the letters after it. A burst
+        therefore presses each key once, capitals taking the left and the
+        right Shift in turn; text that needs a key again (a third capital, a
+        letter twice) goes on in a new burst a few milliseconds later."""
         connection = self.x()
-        for down, code in burst_keys(connection, text):
-            xtest.fake_input(connection, X.KeyPress if down else X.KeyRelease, code)
-        connection.sync()
+        for number, burst in enumerate(burst_keys(connection, text)):
+            if number:
+                time.sleep(BURST_GAP_S)
+            for down, code in burst:
+                xtest.fake_input(connection, X.KeyPress if down else X.KeyRelease, code)
+            connection.sync()
 
     def point(self, window, x, y):
         """The pointer to (x, y) of the window."""
@@ -655,27 +662,27 @@ class Game:
 
 
 def burst_keys(connection, text):
-    """(down, keycode) of each event that types text in a burst (Game.type_burst)."""
+    """The bursts of Game.type_burst: lists of (down, keycode) that type text,
+    none pressing a key twice."""
     shifts = [connection.keysym_to_keycode(XK.string_to_keysym(name)) for name in ("Shift_L", "Shift_R")]
-    events, pressed = [], set()
+    bursts, pressed = [[]], set()
     for character in text:
         # Latin-1 keysyms are the characters' own codes.
         found = [(code, index) for code, index in connection.keysym_to_keycodes(ord(character)) if index in (0, 1)]
         if not found:
             raise ValueError("no key types %r" % character)
         code, shifted = min(found, key=lambda f: f[1])
-        keys = [code]
-        if shifted:
+        for fresh in (False, True):
+            if fresh:
+                bursts.append([])
+                pressed = set()
             free = [shift for shift in shifts if shift and shift not in pressed]
-            if not free:
-                raise ValueError("%r has more capitals than a burst has Shift keys" % text)
-            keys.insert(0, free[0])
-        for key in keys:
-            if key in pressed:
-                raise ValueError("%r presses a key twice in one burst" % text)
-            pressed.add(key)
-        events += [(True, key) for key in keys] + [(False, key) for key in reversed(keys)]
-    return events
+            if code not in pressed and (free or not shifted):
+                break
+        keys = [free[0], code] if shifted else [code]
+        pressed.update(keys)
+        bursts[-1] += [(True, key) for key in keys] + [(False, key) for key in reversed(keys)]
+    return bursts
 
 
 def send_delete_window(display_name, window):
@@ -727,6 +734,19 @@ def window_properties(display_name, window):
         "WM_STATE": wm_state[0] if wm_state else None,
         "icon": icon,
     }
+
+
+def window_icon(display_name, window):
+    """The window's icon as a window manager shows it, rows of RGB, or None:
+    _NET_WM_ICON (ARGB pictures, the first taken), which SDL2 sets, else the
+    icon pixmap of WM_HINTS, which classic SDL 1.2 sets."""
+    data = _property(x_connection(display_name), int(window), "_NET_WM_ICON")
+    if data is not None and len(data) >= 2 and len(data) >= 2 + data[0] * data[1]:
+        width, height = data[0], data[1]
+        argb = numpy.array(data[2:2 + width * height], dtype=numpy.uint32).reshape(height, width)
+        return numpy.stack([(argb >> shift) & 0xFF for shift in (16, 8, 0)], axis=2).astype(int)
+    pixmap = window_properties(display_name, window)["icon"]
+    return None if pixmap is None else pixmap_pixels(display_name, pixmap)
 
 
 def pixmap_pixels(display_name, pixmap):
