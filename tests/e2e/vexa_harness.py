@@ -62,6 +62,21 @@ def swap_counter():
     return os.path.abspath(path)
 
 
+def sdl12_compat_expected():
+    """Whether the suite runs the game on sdl12-compat (SDL 1.2 over SDL2):
+    tools/test.sh's second pass names its folder in VEXA_SDL12_COMPAT."""
+    return bool(os.environ.get("VEXA_SDL12_COMPAT"))
+
+
+def runs_on_sdl2(pid):
+    """Whether the process has SDL2 loaded (sdl12-compat runs on it), or None when it is gone."""
+    try:
+        with open("/proc/%d/maps" % pid) as maps:
+            return any("/libSDL2-2.0.so" in line for line in maps)
+    except OSError:
+        return None
+
+
 def wait_until(condition, timeout, interval=0.2, message="condition"):
     """Polls condition until it gives a true value, which is returned."""
     deadline = time.time() + timeout
@@ -405,7 +420,7 @@ class Game:
             return None
 
         try:
-            return wait_until(settled, timeout, 0.2, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
+            found = wait_until(settled, timeout, 0.2, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
         except AssertionError as failure:
             shown = ["%s %dx%d+%d+%d%s" % (w[1], w[4], w[5], w[2], w[3], " managed" if w.managed else "")
                      for w in self.windows() if w[4] > 1]
@@ -413,6 +428,12 @@ class Game:
             state = window_properties(self.xvfb.display, managed) if managed else None
             raise AssertionError("%s; %d frames drawn; on the screen: %s; the game's managed window: %s" %
                                  (failure, self.swaps(), shown, state))
+        # A pass meant for one SDL that got the other would vouch for nothing.
+        on_sdl2 = runs_on_sdl2(self.process.pid)
+        if on_sdl2 is not None and on_sdl2 != sdl12_compat_expected():
+            raise AssertionError("the game runs on %s, the suite asked for %s" % (
+                "SDL2" if on_sdl2 else "classic SDL 1.2", "sdl12-compat" if sdl12_compat_expected() else "SDL 1.2"))
+        return found
 
     window = main_window
 
