@@ -360,15 +360,25 @@ class Game:
     def frames(self, count=HOLD_FRAMES, since=None, timeout=None, may_end=False):
         """Waits until count frames have been drawn after since (a swaps()
         value; by default now). A game that ends meanwhile fails the wait
-        unless may_end (a key that quits)."""
-        target = (self.swaps() if since is None else since) + count
+        unless may_end (a key that quits, or one that minimises the game,
+        as Web scores does: a frame has been drawn, then none while its
+        window is off the screen)."""
+        start = self.swaps() if since is None else since
+        target = start + count
+        looked = [0.0]
+
+        def hidden():
+            if time.time() - looked[0] < 0.1:  # the window list costs X round trips
+                return False
+            looked[0] = time.time()
+            return self.swaps() > start and not self.game_windows()
 
         def drawn():
             if self.process.poll() is not None:
                 if may_end:
                     return True
                 raise AssertionError("the game ended (status %s)" % self.process.returncode)
-            return self.swaps() >= target
+            return self.swaps() >= target or (may_end and hidden())
 
         wait_until(drawn, timeout or FRAME_TIMEOUT_S * (count + 1), 0.002, "%d frames" % count)
 
