@@ -165,7 +165,7 @@ class Session:
             self.frames(3)
             # Spaced: SDL takes a key released and pressed again at once for key repeat.
             self.game.xdotool("key", "--delay", "30", *(["BackSpace"] * 10))
-            self.game.xdotool("type", "--delay", "0", NAME)
+            self.game.type_burst(NAME)
             self.game.xdotool("key", "--delay", "0", "Return")
             self.frames(3)
             added = [n for n, _ in read_lists(self.game.read("scores.xml"))[2] if n not in dict(HARD)]

@@ -134,6 +134,7 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   }
   screen = surface;
   platform::reportHeldKeysOnce();
+  if (!flags.fullscreen) platform::setIconTitle("vexa");
 
   // The window SDL gave may differ from the one asked for (a full-screen mode
   // of another size); the picture is fitted into what is there.

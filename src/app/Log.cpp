@@ -65,6 +65,8 @@ void logError(const char* place, const char* format, ...) {
   logLine(line);
 }
 
+const char* lastErrorLine() { return errorLineBuffer; }
+
 void logResetForTests() {
   std::lock_guard<std::mutex> lock(platform::logLock());
   firstWrite = true;

@@ -19,6 +19,8 @@ void logLine(const char* text);
 void logMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Always written, as "ERROR: <place> - <message>".
 void logError(const char* place, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The last line logError wrote ("" before the first).
+const char* lastErrorLine();
 
 // Tests only: makes the next entry start a fresh file again.
 void logResetForTests();

@@ -3,6 +3,8 @@
 #include <SDL/SDL_opengl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "app/Display.h"
 #include "app/Log.h"
@@ -56,6 +58,11 @@ void waitForEvent(Uint32 timeoutMs) {
   }
 }
 
+void reportOnStandardError(const char* line) {
+  const size_t length = std::strlen(line);
+  std::fprintf(stderr, "vexa: %s%s", line, length > 0 && line[length - 1] == '\n' ? "" : "\n");
+}
+
 bool leftAltHeld() {
   const Uint8* keys = SDL_GetKeyState(nullptr);
   return keys && keys[SDLK_LALT];
@@ -96,6 +103,8 @@ bool MainLoop::startUp() {
   state_.appliedResolutionOption = world.options[resolutionOption];
   state_.savedVolume = world.volume;
   if (failed) {
+    // Whoever started the game sees why it did not come up, not only the log.
+    reportOnStandardError(lastErrorLine());
     world.setVolume(state_.savedVolume);
     shutDown();
     state_.quit = true;
@@ -371,7 +380,7 @@ void MainLoop::shutDown() {
 
 int runMainLoop() {
   MainLoop loop;
-  if (!loop.startUp()) return 0;
+  if (!loop.startUp()) return 1;
   while (!loop.finished()) loop.runFrame();
   loop.shutDown();
   return 0;

@@ -76,5 +76,5 @@ class MainLoop {
 // Time step in 20 ms units for the ticks elapsed (an unsigned difference, so a wrap still counts right).
 float timeStepFor(uint32_t previousTicks, uint32_t nowTicks);
 
-// The whole program; always 0.
+// The whole program: 0, or 1 when no window could be made (the reason on standard error).
 int runMainLoop();

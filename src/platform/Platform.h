@@ -34,8 +34,17 @@ void releaseFreedMemory();
 // Desktop size in pixels (the X screen the game window lives on); false when unknown.
 bool desktopSize(int& width, int& height);
 // Moves the game window (found through SDL's window-manager info) so that its
-// outer frame sits at (x, y). Does nothing without an X11 window.
-void moveGameWindow(int x, int y, int width, int height);
+// outer frame sits at (x, y). False, with nothing done, without an X11 window.
+bool moveGameWindow(int x, int y, int width, int height);
+// Moves and sizes the X window `window` on SDL's display. A window id of 0,
+// or one the server does not know, is refused (false) and never ends the
+// process, as a refused X request otherwise would.
+bool moveWindow(unsigned long window, int x, int y, int width, int height);
+
+// Gives the game's window the title a window manager shows for it minimised
+// (WM_ICON_NAME). SDL 1.2 sets it from SDL_WM_SetCaption; sdl12-compat keeps
+// that title to itself, SDL2 having none.
+void setIconTitle(const char* title);
 
 // Where the pointer is on the screen the game window lives on; false
 // without an X11 window to ask through.

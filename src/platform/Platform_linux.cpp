@@ -69,6 +69,45 @@ bool gameWindowInfo(SDL_SysWMinfo& info) {
   SDL_VERSION(&info.version);
   return SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display;
 }
+
+// Xlib's default error handler ends the process, and SDL2 (under
+// sdl12-compat) installs one that ends up there too. A request of ours that
+// the server refuses (a window gone or never there) only costs that request:
+// while a trap is set, errors are noted instead, and the previous handler is
+// back once the server has answered everything sent meanwhile.
+int trappedErrors = 0;
+int noteXError(Display*, XErrorEvent*) {
+  ++trappedErrors;
+  return 0;
+}
+
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(Display* display)
+      : display_(display), before_(trappedErrors), previous_(XSetErrorHandler(noteXError)) {}
+  ~XErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  // Whether the server refused a request since the trap was set (waits for its answers).
+  bool failed() {
+    XSync(display_, False);
+    return trappedErrors != before_;
+  }
+
+ private:
+  Display* display_;
+  int before_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
+// The window the window manager frames. Classic SDL 1.2 draws into a child
+// of it; sdl12-compat has one window and, before 1.2.68, gives 0 for it.
+unsigned long topLevelWindow(const SDL_SysWMinfo& info) {
+  return info.info.x11.wmwindow ? info.info.x11.wmwindow : info.info.x11.window;
+}
 }  // namespace
 
 bool desktopSize(int& width, int& height) {
@@ -91,13 +130,38 @@ bool desktopSize(int& width, int& height) {
   return true;
 }
 
-void moveGameWindow(int x, int y, int width, int height) {
+bool moveWindow(unsigned long window, int x, int y, int width, int height) {
+  if (window == 0 || width < 1 || height < 1) return false;
+  SDL_SysWMinfo info;
+  if (!gameWindowInfo(info)) return false;
+  info.info.x11.lock_func();
+  bool moved = false;
+  {
+    XErrorTrap trap(info.info.x11.display);
+    XMoveResizeWindow(info.info.x11.display, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    moved = !trap.failed();
+  }
+  info.info.x11.unlock_func();
+  return moved;
+}
+
+bool moveGameWindow(int x, int y, int width, int height) {
+  SDL_SysWMinfo info;
+  if (!gameWindowInfo(info)) return false;
+  return moveWindow(topLevelWindow(info), x, y, width, height);
+}
+
+void setIconTitle(const char* title) {
   SDL_SysWMinfo info;
   if (!gameWindowInfo(info)) return;
+  const unsigned long window = topLevelWindow(info);
+  if (window == 0) return;
   info.info.x11.lock_func();
-  Display* display = info.info.x11.display;
-  XMoveResizeWindow(display, info.info.x11.wmwindow, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XFlush(display);
+  {
+    XErrorTrap trap(info.info.x11.display);
+    XSetIconName(info.info.x11.display, window, title);
+  }
   info.info.x11.unlock_func();
 }
 
@@ -119,8 +183,11 @@ void reportHeldKeysOnce() {
   SDL_SysWMinfo info;
   if (!gameWindowInfo(info)) return;
   info.info.x11.lock_func();
-  Bool supported = False;
-  XkbSetDetectableAutoRepeat(info.info.x11.display, True, &supported);
+  {
+    XErrorTrap trap(info.info.x11.display);
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(info.info.x11.display, True, &supported);
+  }
   info.info.x11.unlock_func();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/Display.h"
 
 namespace {
@@ -49,6 +51,18 @@ TEST(Display, WindowIsCentredEvenWhenLargerThanTheDesktop) {
   centredPosition(1024, 768, 1281, 960, x, y);
   EXPECT_EQ(x, -128);  // rounds toward zero
   EXPECT_EQ(y, -96);
+}
+
+// The suite runs once on the system's SDL 1.2 and once on sdl12-compat
+// (VEXA_SDL12_COMPAT names its folder); a pass that got the other SDL would
+// vouch for nothing. sdl12-compat gives its own version, 1.2.50 and up.
+TEST(Display, TheSuiteRunsOnTheSdlItAskedFor) {
+  const SDL_version* linked = SDL_Linked_Version();
+  ASSERT_NE(linked, nullptr);
+  const bool compat = linked->major == 1 && linked->minor == 2 && linked->patch >= 50;
+  const char* asked = std::getenv("VEXA_SDL12_COMPAT");
+  EXPECT_EQ(compat, asked != nullptr && *asked != '\0')
+      << "SDL " << int{linked->major} << "." << int{linked->minor} << "." << int{linked->patch};
 }
 
 }  // namespace

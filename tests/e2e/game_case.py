@@ -85,19 +85,18 @@ def enter_name(game, window, name, deadline):
     """Types name into the high-score entry until scores.xml holds it or the
     deadline passes; whether it got there. The entry opens only once the game
     is over, so each try first clears what an entry opened meanwhile may hold.
-    The name goes in one burst of key events, a few milliseconds long: the
-    game takes queued events at the start of a frame, so a burst is nearly
-    always taken whole, whereas keys typed slowly could see the entry open
-    half-way and store the end of the name. In a burst SDL takes a key
-    released and pressed again at once for key repeat, so the name must not
-    have the same letter twice in a row; the clearing keys are spaced."""
+    The name goes in one burst of key events (Game.type_burst, which says
+    which names it can type): the game takes queued events at the start of a
+    frame, so a burst is nearly always taken whole, whereas keys typed slowly
+    could see the entry open half-way and store the end of the name. The
+    clearing keys are spaced."""
     entered = False
     while not entered and time.time() < deadline:
         if game.process.poll() is not None:
             raise AssertionError("the game ended during play")
         game.focus(window)
         game.xdotool("key", "--delay", "30", *(["BackSpace"] * 10))
-        game.xdotool("type", "--delay", "0", name)
+        game.type_burst(name)
         game.xdotool("key", "Return")  # ignored by an entry that opened after the name: it is still empty
         settle = time.time() + 3
         while time.time() < settle and not entered:

@@ -212,6 +212,11 @@ class InstalledGame(Game):
         self.counter = os.path.join(self.folder, "libvexa_swap_counter.so")
         shutil.copyfile(swap_counter(), self.counter)
         os.chmod(self.counter, 0o755)
+        # On the suite's sdl12-compat pass the player's game runs on it too, from a copy it can reach.
+        self.libraries = None
+        if os.environ.get("VEXA_SDL12_COMPAT"):
+            self.libraries = os.path.join(self.folder, "lib")
+            shutil.copytree(os.environ["VEXA_SDL12_COMPAT"], self.libraries)
         self.process = None
         self.output = None
 
@@ -230,6 +235,8 @@ class InstalledGame(Game):
                "LD_PRELOAD": self.counter, "VEXA_SWAP_FILE": self.swap_file}
         source = self.xvfb.env()
         env.update({k: source[k] for k in PASSED_ON if k in source})
+        if self.libraries:
+            env["LD_LIBRARY_PATH"] = self.libraries
         # A server with access control: the player gets a copy of the cookie, as a login would give.
         cookie = source.get("XAUTHORITY")
         if cookie and os.path.isfile(cookie):

@@ -7,13 +7,15 @@ from its window, and stops while another window has the focus or while it is
 minimised (using next to no processor time then), until it is back (sizes
 the screen cannot give: test_play_mode_switches.py)."""
 import os
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from vexa_harness import (SOURCE_DIR, Game, OtherWindow, centred_picture, cpu_share, differs,  # noqa: E402
-                          pixmap_pixels, start_from_page0, topmost_shown, wait_until, window_properties)
+                          pixmap_pixels, start_from_page0, topmost_shown, wait_until, window_icon,
+                          window_properties)
 
 from game_case import GameCase  # noqa: E402
 
@@ -27,9 +29,13 @@ PAGE_TIMEOUT_S = 15
 # A hard game left alone is over in about 15 s (a miss costs three of the
 # fifteen life blocks), so a game that ran on while away would be over.
 AWAY_S = 25
-# A minimised game sleeps 50 ms a frame; one that kept looping would take a
-# fifth of a core or more.
-MINIMISED_CPU_SHARE = 0.05
+# A minimised game draws nothing (the frame counter stands still) and sleeps
+# between its looks at the events; one that kept looping would take as much
+# of a core as playing, or more. What a core's share is depends on the
+# machine, so the two are compared, with a wide margin.
+MINIMISED_SHARE_OF_PLAYING = 0.25
+# Long enough that a few scheduler ticks more or less do not count.
+CPU_SAMPLE_S = 4.0
 # The life bar of the side panel in a 640 x 480 window, and what counts as a
 # lit block there (strongly coloured, unlike the panel's dark frame).
 LIFE_BAR = (slice(125, 305), slice(530, 605))
@@ -105,8 +111,8 @@ class Modes(GameCase):
         frame = self.game.geometry(shown.frame)
         self.assertEqual(frame[:2], ((SCREEN[0] - size[0]) // 2, (SCREEN[1] - size[1]) // 2),
                          "the frame is placed where the game centres it")
-        self.assertIsNotNone(properties["icon"], "the window has an icon")
-        icon = pixmap_pixels(self.xvfb.display, properties["icon"])
+        icon = window_icon(self.xvfb.display, window)
+        self.assertIsNotNone(icon, "the window has an icon")
         with Image.open(os.path.join(SOURCE_DIR, "data", "vexa.png")) as picture:
             expected = numpy.asarray(picture.convert("RGBA")).astype(int)
         self.assertEqual(icon.shape[:2], expected.shape[:2])
@@ -194,16 +200,17 @@ class Modes(GameCase):
         self.stops_until_back(window, nothing_moves)
 
     def minimised(self, window, other):
-        playing = cpu_share(self.game.process.pid, 2.0)
+        playing = cpu_share(self.game.process.pid, CPU_SAMPLE_S)
         self.game.minimise(window)
         properties = window_properties(self.xvfb.display, window)
         self.assertIn("_NET_WM_STATE_HIDDEN", properties["_NET_WM_STATE"])
         self.assertEqual(properties["WM_STATE"], 3, "iconic")
 
         def sleeping():
-            away = cpu_share(self.game.process.pid, 3.0)
-            self.assertLess(away, MINIMISED_CPU_SHARE, "minimised it sleeps (%.2f of a core playing)" % playing)
-            self.assertLess(away, playing / 4)
+            # Called once the game has stopped drawing: the change has settled.
+            away = cpu_share(self.game.process.pid, CPU_SAMPLE_S)
+            self.assertLess(away, playing * MINIMISED_SHARE_OF_PLAYING,
+                            "minimised it sleeps: %.3f of a core, %.3f playing" % (away, playing))
 
         self.stops_until_back(window, sleeping)
         self.assertEqual(window_properties(self.xvfb.display, window)["WM_STATE"], 1, "restored")
@@ -227,6 +234,36 @@ class Modes(GameCase):
         # The game goes on from there: the life falls again until the game is over.
         wait_until(lambda: life_lit(self.game.grab(window)) < life_lit(back), 30, 0.2, "the game to run again")
         wait_until(lambda: game_over(self.game.grab(window)), 60, 0.3, "the game to end")
+
+
+def unused_display():
+    """A display name no X server answers at."""
+    for number in range(900, 1900):
+        if not any(os.path.exists(path % number) for path in ("/tmp/.X11-unix/X%d", "/tmp/.X%d-lock")):
+            return ":%d" % number
+    raise RuntimeError("every display from :900 to :1899 is taken")
+
+
+class NoWindow(GameCase):
+    """A start-up that cannot make any window ends with a failure status and
+    says why where whoever started it looks (standard error), as well as in
+    runtime.log."""
+
+    def test_a_start_without_any_window_fails_and_says_why(self):
+        missing_gl = os.path.join(self.game.folder, "nowhere", "libGL.so.1")
+        cases = (("no X server at DISPLAY", {"DISPLAY": unused_display()}),
+                 # SDL 1.2 and SDL2 (under sdl12-compat) each read their own name for the GL library.
+                 ("no OpenGL library", {"SDL_VIDEO_GL_DRIVER": missing_gl, "SDL_OPENGL_LIBRARY": missing_gl}))
+        for name, changes in cases:
+            with self.subTest(name):
+                env = self.xvfb.env()
+                env.update(changes)
+                run = subprocess.run([self.game.path("vexa")], cwd="/", env=env, capture_output=True, text=True,
+                                     timeout=120)
+                self.assertNotEqual(run.returncode, 0, run.stderr)
+                logged = [line for line in self.game.read("runtime.log").splitlines() if line.strip()]
+                self.assertTrue(logged and "Sizing Window" in logged[-1], logged)
+                self.assertIn("vexa: " + logged[-1].strip(), run.stderr.splitlines())
 
 
 if __name__ == "__main__":

@@ -34,6 +34,9 @@ START_TIMEOUT_S = 30
 FRAME_TIMEOUT_S = 10
 # The menu ignores input for 200 ms of game time after each action.
 MENU_PAUSE_S = 0.35
+# Between two bursts of typed keys: well past the 2 ms within which SDL takes a
+# release and a new press of the same key for its key repeat.
+BURST_GAP_S = 0.01
 # A key press is seen by the first frame that starts after it; two frames
 # counted from the press cover it even when one had already begun.
 HOLD_FRAMES = 2
@@ -57,6 +60,25 @@ def swap_counter():
     if not os.path.exists(path):
         raise RuntimeError("no frame counter at %s (built as vexa_swap_counter; set VEXA_SWAP_COUNTER)" % path)
     return os.path.abspath(path)
+
+
+def sdl12_compat_expected():
+    """Whether the suite runs the game on sdl12-compat (SDL 1.2 over SDL2):
+    tools/test.sh's second pass names its folder in VEXA_SDL12_COMPAT."""
+    return bool(os.environ.get("VEXA_SDL12_COMPAT"))
+
+
+def runs_on_sdl12_compat(pid):
+    """Whether the process has sdl12-compat loaded as its SDL 1.2, or None when
+    it is gone. Its file is libSDL-1.2.so.1.2.N, the classic one's
+    libSDL-1.2.so.0.11.N. (SDL2 alone tells nothing: SDL_mixer's MIDI
+    library loads it under either.)"""
+    try:
+        with open("/proc/%d/maps" % pid) as maps:
+            names = {os.path.basename(line.split()[-1]) for line in maps if "/libSDL-1.2.so" in line}
+    except OSError:
+        return None
+    return any(name.startswith("libSDL-1.2.so.1.2.") for name in names)
 
 
 def wait_until(condition, timeout, interval=0.2, message="condition"):
@@ -338,15 +360,25 @@ class Game:
     def frames(self, count=HOLD_FRAMES, since=None, timeout=None, may_end=False):
         """Waits until count frames have been drawn after since (a swaps()
         value; by default now). A game that ends meanwhile fails the wait
-        unless may_end (a key that quits)."""
-        target = (self.swaps() if since is None else since) + count
+        unless may_end (a key that quits, or one that minimises the game,
+        as Web scores does: a frame has been drawn, then none while its
+        window is off the screen)."""
+        start = self.swaps() if since is None else since
+        target = start + count
+        looked = [0.0]
+
+        def hidden():
+            if time.time() - looked[0] < 0.1:  # the window list costs X round trips
+                return False
+            looked[0] = time.time()
+            return self.swaps() > start and not self.game_windows()
 
         def drawn():
             if self.process.poll() is not None:
                 if may_end:
                     return True
                 raise AssertionError("the game ended (status %s)" % self.process.returncode)
-            return self.swaps() >= target
+            return self.swaps() >= target or (may_end and hidden())
 
         wait_until(drawn, timeout or FRAME_TIMEOUT_S * (count + 1), 0.002, "%d frames" % count)
 
@@ -402,7 +434,7 @@ class Game:
             return None
 
         try:
-            return wait_until(settled, timeout, 0.2, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
+            found = wait_until(settled, timeout, 0.2, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
         except AssertionError as failure:
             shown = ["%s %dx%d+%d+%d%s" % (w[1], w[4], w[5], w[2], w[3], " managed" if w.managed else "")
                      for w in self.windows() if w[4] > 1]
@@ -410,6 +442,13 @@ class Game:
             state = window_properties(self.xvfb.display, managed) if managed else None
             raise AssertionError("%s; %d frames drawn; on the screen: %s; the game's managed window: %s" %
                                  (failure, self.swaps(), shown, state))
+        # A pass meant for one SDL that got the other would vouch for nothing.
+        on_compat = runs_on_sdl12_compat(self.process.pid)
+        if on_compat is not None and on_compat != sdl12_compat_expected():
+            names = {True: "sdl12-compat", False: "the classic SDL 1.2"}
+            raise AssertionError("the game runs on %s, the suite asked for %s" %
+                                 (names[on_compat], names[sdl12_compat_expected()]))
+        return found
 
     window = main_window
 
@@ -562,8 +601,21 @@ class Game:
             time.sleep(pause)
 
     def type_burst(self, text):
-        """Types text in one burst of key events, a few milliseconds long."""
-        self.xdotool("type", "--delay", "0", text)
+        """Types text in bursts of key events, each sent at once. SDL takes
+        a key released and pressed again within 2 ms for its key repeat and
+        drops the release: classic SDL 1.2 when the press comes next, SDL2
+        (under sdl12-compat) when it is anywhere in the events it has read,
+        so a lost Shift release would shift the letters after it. A burst
+        therefore presses each key once, capitals taking the left and the
+        right Shift in turn; text that needs a key again (a third capital, a
+        letter twice) goes on in a new burst a few milliseconds later."""
+        connection = self.x()
+        for number, burst in enumerate(burst_keys(connection, text)):
+            if number:
+                time.sleep(BURST_GAP_S)
+            for down, code in burst:
+                xtest.fake_input(connection, X.KeyPress if down else X.KeyRelease, code)
+            connection.sync()
 
     def point(self, window, x, y):
         """The pointer to (x, y) of the window."""
@@ -645,6 +697,30 @@ class Game:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def burst_keys(connection, text):
+    """The bursts of Game.type_burst: lists of (down, keycode) that type text,
+    none pressing a key twice."""
+    shifts = [connection.keysym_to_keycode(XK.string_to_keysym(name)) for name in ("Shift_L", "Shift_R")]
+    bursts, pressed = [[]], set()
+    for character in text:
+        # Latin-1 keysyms are the characters' own codes.
+        found = [(code, index) for code, index in connection.keysym_to_keycodes(ord(character)) if index in (0, 1)]
+        if not found:
+            raise ValueError("no key types %r" % character)
+        code, shifted = min(found, key=lambda f: f[1])
+        for fresh in (False, True):
+            if fresh:
+                bursts.append([])
+                pressed = set()
+            free = [shift for shift in shifts if shift and shift not in pressed]
+            if code not in pressed and (free or not shifted):
+                break
+        keys = [free[0], code] if shifted else [code]
+        pressed.update(keys)
+        bursts[-1] += [(True, key) for key in keys] + [(False, key) for key in reversed(keys)]
+    return bursts
+
+
 def send_delete_window(display_name, window):
     """What a window manager sends when the player closes the window."""
     connection = x_connection(display_name)
@@ -694,6 +770,19 @@ def window_properties(display_name, window):
         "WM_STATE": wm_state[0] if wm_state else None,
         "icon": icon,
     }
+
+
+def window_icon(display_name, window):
+    """The window's icon as a window manager shows it, rows of RGB, or None:
+    _NET_WM_ICON (ARGB pictures, the first taken), which SDL2 sets, else the
+    icon pixmap of WM_HINTS, which classic SDL 1.2 sets."""
+    data = _property(x_connection(display_name), int(window), "_NET_WM_ICON")
+    if data is not None and len(data) >= 2 and len(data) >= 2 + data[0] * data[1]:
+        width, height = data[0], data[1]
+        argb = numpy.array(data[2:2 + width * height], dtype=numpy.uint32).reshape(height, width)
+        return numpy.stack([(argb >> shift) & 0xFF for shift in (16, 8, 0)], axis=2).astype(int)
+    pixmap = window_properties(display_name, window)["icon"]
+    return None if pixmap is None else pixmap_pixels(display_name, pixmap)
 
 
 def pixmap_pixels(display_name, pixmap):

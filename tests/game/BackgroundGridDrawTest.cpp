@@ -31,7 +31,7 @@ int litWidth(const BackgroundGrid& grid) {
   glTranslatef(-1.8f, 0.8f, -15.0f);
   grid.draw();
   std::vector<unsigned char> pixels(640 * 480 * 4);
-  glReadBuffer(GL_BACK);
+  testing_support::readFromBackBuffer();
   glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   int left = 640, right = -1;
   for (int row = 0; row < 480; ++row) {

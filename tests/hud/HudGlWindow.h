@@ -25,7 +25,7 @@ struct LitPixels {
 // The back buffer as RGBA, rows from the bottom up as GL reads them.
 inline std::vector<unsigned char> readFrame(int width, int height) {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
-  glReadBuffer(GL_BACK);
+  testing_support::readFromBackBuffer();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;

@@ -48,7 +48,7 @@ TEST(SidebarPanelGl, LostLivesAreEmptyFrames) {
   sidebar.drawLifeBar(2);
 
   std::vector<unsigned char> pixels(800 * 600 * 4);
-  glReadBuffer(GL_BACK);
+  testing_support::readFromBackBuffer();
   glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   auto lit = [&pixels](int x, int y) { return pixels[(y * 800 + x) * 4] >= 100; };  // y from the bottom
 

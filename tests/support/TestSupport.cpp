@@ -72,4 +72,10 @@ GlWindow::GlWindow(int width, int height) {
 
 GlWindow::~GlWindow() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
+void readFromBackBuffer() {
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  if (readFramebuffer == 0) glReadBuffer(GL_BACK);
+}
+
 }  // namespace testing_support

@@ -49,6 +49,11 @@ class GlWindow {
   SDL_Surface* surface_ = nullptr;
 };
 
+// Reads pixels from the window's back buffer. sdl12-compat lets the game draw
+// into a framebuffer object of its own that stands in for the window, where
+// naming GL_BACK is an error; its one colour buffer is read there.
+void readFromBackBuffer();
+
 // Moves the X pointer to a corner of the screen the game's window does not
 // cover. A window manager may place the window anywhere, even under the corner
 // where the test's X server parks the pointer, and a pointer resting on the
