@@ -16,10 +16,10 @@ status=0
 "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" || status=1
 # Again on sdl12-compat (SDL 1.2 over SDL2: the SDL 1.2 of Debian 13, Ubuntu,
 # Fedora and Arch), unpacked beside the build, the system's SDL left as it is:
-# every play-through of the real binary and every unit suite (the GL ones open
+# every play-through of the real binary (the sound server's too) and every unit suite (the GL ones open
 # windows; the others take seconds). VEXA_SDL12_COMPAT names the library's
 # folder, so a test can tell which SDL it runs on and check that it got it.
-sdl12_compat_tests='^(py_e2e_|[A-Z])'
+sdl12_compat_tests='^(py_e2e_|py_audio_|[A-Z])'
 if compat_lib="$("$root/tools/sdl-compat.sh" "$root/build")"; then
   LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" VEXA_SDL12_COMPAT="$compat_lib" \
     "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -R "$sdl12_compat_tests" ||

@@ -14,6 +14,7 @@ std::atomic<int> logThreshold{2};
 namespace {
 constexpr int kBufferSize = 2048;
 bool firstWrite = true;  // guarded by the log lock
+std::string lastError;   // guarded by the log lock
 std::atomic<int> chosenThreshold{-1};
 }  // namespace
 
@@ -63,9 +64,14 @@ void logError(const char* place, const char* format, ...) {
   std::snprintf(line, sizeof line, "ERROR: %s - %s", place, message);
 #pragma GCC diagnostic pop
   logLine(line);
+  std::lock_guard<std::mutex> lock(platform::logLock());
+  lastError = line;
 }
 
-const char* lastErrorLine() { return errorLineBuffer; }
+std::string lastErrorLine() {
+  std::lock_guard<std::mutex> lock(platform::logLock());
+  return lastError;
+}
 
 void logResetForTests() {
   std::lock_guard<std::mutex> lock(platform::logLock());

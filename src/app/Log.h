@@ -4,6 +4,7 @@
 // Any thread may write: every entry is formatted on the caller's stack and
 // written under the log lock.
 #include <atomic>
+#include <string>
 
 // Lowest level that logMessage writes: 2 before start-up, 4 once running,
 // so the game's own diagnostics (levels 1 and 3) stay out of the file.
@@ -19,8 +20,9 @@ void logLine(const char* text);
 void logMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Always written, as "ERROR: <place> - <message>".
 void logError(const char* place, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// The last line logError wrote ("" before the first).
-const char* lastErrorLine();
+// The last line logError wrote ("" before the first); a copy, as another
+// thread may log meanwhile.
+std::string lastErrorLine();
 
 // Tests only: makes the next entry start a fresh file again.
 void logResetForTests();

@@ -104,7 +104,7 @@ bool MainLoop::startUp() {
   state_.savedVolume = world.volume;
   if (failed) {
     // Whoever started the game sees why it did not come up, not only the log.
-    reportOnStandardError(lastErrorLine());
+    reportOnStandardError(lastErrorLine().c_str());
     world.setVolume(state_.savedVolume);
     shutDown();
     state_.quit = true;
