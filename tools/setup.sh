@@ -16,6 +16,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick x11-apps
   python3 python3-pil python3-numpy python3-fonttools fonts-dejavu-core
   vorbis-tools espeak-ng
+  pulseaudio
   valgrind
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
   libsqlite3-dev libpq-dev postgresql wrk chromium
