@@ -79,7 +79,7 @@ class InstalledGame(Game):
         self.libraries = None
         if os.environ.get("VEXA_SDL12_COMPAT"):
             self.libraries = os.path.join(self.folder, "lib")
-            shutil.copytree(os.environ["VEXA_SDL12_COMPAT"], self.libraries)
+            shutil.copytree(os.environ["VEXA_SDL12_COMPAT"], self.libraries, symlinks=True)
         self.process = None
         self.output = None
 
