@@ -68,17 +68,16 @@ def sdl12_compat_expected():
     return bool(os.environ.get("VEXA_SDL12_COMPAT"))
 
 
-def runs_on_sdl12_compat(pid):
-    """Whether the process has sdl12-compat loaded as its SDL 1.2, or None when
-    it is gone. Its file is libSDL-1.2.so.1.2.N, the classic one's
-    libSDL-1.2.so.0.11.N. (SDL2 alone tells nothing: SDL_mixer's MIDI
-    library loads it under either.)"""
+def sdl12_libraries(pid):
+    """The SDL 1.2 library files the process has loaded, or None when it is
+    gone. sdl12-compat's file is libSDL-1.2.so.1.2.N, the classic one's
+    libSDL-1.2.so.0.11.N. (SDL2 alone tells nothing: SDL_mixer's MIDI library
+    loads it under either.)"""
     try:
         with open("/proc/%d/maps" % pid) as maps:
-            names = {os.path.basename(line.split()[-1]) for line in maps if "/libSDL-1.2.so" in line}
+            return sorted({line.split()[-1] for line in maps if "/libSDL-1.2.so" in line})
     except OSError:
         return None
-    return any(name.startswith("libSDL-1.2.so.1.2.") for name in names)
 
 
 def wait_until(condition, timeout, interval=0.2, message="condition"):
@@ -443,11 +442,11 @@ class Game:
             raise AssertionError("%s; %d frames drawn; on the screen: %s; the game's managed window: %s" %
                                  (failure, self.swaps(), shown, state))
         # A pass meant for one SDL that got the other would vouch for nothing.
-        on_compat = runs_on_sdl12_compat(self.process.pid)
-        if on_compat is not None and on_compat != sdl12_compat_expected():
-            names = {True: "sdl12-compat", False: "the classic SDL 1.2"}
+        loaded = sdl12_libraries(self.process.pid)
+        on_compat = loaded is not None and any(os.path.basename(f).startswith("libSDL-1.2.so.1.2.") for f in loaded)
+        if loaded is not None and on_compat != sdl12_compat_expected():
             raise AssertionError("the game runs on %s, the suite asked for %s" %
-                                 (names[on_compat], names[sdl12_compat_expected()]))
+                                 (loaded, "sdl12-compat" if sdl12_compat_expected() else "the classic SDL 1.2"))
         return found
 
     window = main_window
