@@ -1,26 +1,42 @@
-"""The Debian package as a player gets it: built with CPack, checked by
-lintian, its desktop entry and metainfo validated, installed into a
-temporary root, and its game played by an ordinary user (not root): the
-first start makes the user's XDG folders, a Hard game ends in the name
-entry, the name is saved there, and nothing is written under the install
-prefix."""
+"""The Debian packages as a player and an administrator get them, both from
+one CPack run: the game's (vexa) and the score server's (vexa-scores),
+checked by lintian, the desktop entry and metainfo validated.
+
+The game, unpacked into a temporary root, is played by an ordinary user (not
+root): the first start makes the user's XDG folders, a Hard game ends in the
+name entry, the name is saved there and sent to the score server the
+player's own ~/.config/vexa/scoreserver.txt names (the packaged server,
+unpacked too), and nothing is written under the install prefix.
+
+As root, both packages are installed on this machine for real: the server is
+started the way its unit starts it, as its own account (systemd need not be
+running), takes a score, and after a purge nothing of either package is left."""
+import grp
+import json
 import os
 import pwd
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.error
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "packaging"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "server"))
 from vexa_harness import SOURCE_DIR, Game, MenuPictures, start_from_page0, swap_counter  # noqa: E402
 
 from game_case import XvfbCase, enter_name  # noqa: E402
+from score_server import submission_target  # noqa: E402
 from test_own_folder import version  # noqa: E402
 from test_scores_e2e import read_lists, scores_xml  # noqa: E402
+from unit_file import exec_start, last, read_unit  # noqa: E402
 
 BUILD_DIR = os.environ.get("VEXA_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))
 PLAYER = "vexa-player"
@@ -43,6 +59,127 @@ def player_account():
                         "--shell", "/usr/sbin/nologin", PLAYER], check=True)
         entry = pwd.getpwnam(PLAYER)
     return entry.pw_uid, entry.pw_gid
+
+
+_built = {}
+
+
+def built_packages():
+    """Both packages of one cpack run, made once for the whole file: {package name: .deb path}."""
+    if not _built:
+        work = tempfile.mkdtemp(prefix="vexa-debs-")
+        os.chmod(work, 0o755)  # apt and the player read the packages as users of their own
+        _built["work"] = work
+        run = subprocess.run(["cpack", "-G", "DEB", "-B", work], cwd=BUILD_DIR, capture_output=True, text=True)
+        if run.returncode != 0:
+            raise AssertionError("cpack failed:\n" + run.stdout + run.stderr)
+        for name in ("vexa", "vexa-scores"):
+            _built[name] = os.path.join(work, "%s_%s_amd64.deb" % (name, version()))
+    return {name: path for name, path in _built.items() if name != "work"}
+
+
+def tearDownModule():
+    if "work" in _built:
+        shutil.rmtree(_built["work"], ignore_errors=True)
+
+
+def control_fields(package, *names):
+    text = subprocess.run(["dpkg-deb", "-f", package, *names], capture_output=True, text=True, check=True).stdout
+    return dict(re.findall(r"^([A-Za-z-]+): (.*)$", text, re.M))
+
+
+def package_files(package):
+    """Every path the package holds, absolute ("/usr/bin/x"), folders included."""
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], capture_output=True, check=True).stdout
+    names = subprocess.run(["tar", "-t"], input=listing, capture_output=True, check=True).stdout.decode()
+    return sorted({"/" + name.lstrip("./").rstrip("/") for name in names.splitlines() if name.strip("./")})
+
+
+def control_file(package, name):
+    """One file of the package's control archive, empty when it has none."""
+    with tempfile.TemporaryDirectory(prefix="vexa-control-") as folder:
+        subprocess.run(["dpkg-deb", "-e", package, folder], check=True)
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            return ""
+        with open(path) as f:
+            return f.read()
+
+
+def http_get(url, timeout=10):
+    """(status, body text); status 0 when nothing answers."""
+    try:
+        with urllib.request.urlopen(url, timeout=timeout) as answer:
+            return answer.status, answer.read().decode("utf-8")
+    except urllib.error.HTTPError as error:
+        return error.code, error.read().decode("utf-8")
+    except OSError:
+        return 0, ""
+
+
+def wait_for(check, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class PackagedServer:
+    """A packaged vexa-scores run with the given command line (its --listen
+    turned to a free loopback port), as the given account and umask, in
+    folder; its output in a file of the test's own."""
+
+    def __init__(self, argv, folder, log_folder, account=None, umask=None, env=None):
+        listen = argv.index("--listen")
+        self.argv = argv[:listen + 1] + ["127.0.0.1:0"] + argv[listen + 2:]
+        self.log_path = os.path.join(log_folder, "vexa-scores-%d.log" % time.time_ns())
+        self.log = open(self.log_path, "w")
+        as_account = {}
+        if account:
+            as_account = {"user": account[0], "group": account[1], "extra_groups": []}
+        self.process = subprocess.Popen(self.argv, cwd=folder, stdout=self.log, stderr=subprocess.STDOUT,
+                                        env=env if env is not None else dict(os.environ), umask=umask if umask is not None else -1,
+                                        **as_account)
+
+        def listening():
+            if self.process.poll() is not None:
+                raise AssertionError("vexa-scores ended: " + self.output())
+            match = re.search(r"listening on 127\.0\.0\.1:(\d+)", self.output())
+            return match and int(match.group(1))
+
+        self.port = wait_for(listening, 30, "vexa-scores to listen")
+
+    def output(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+    def url(self, target):
+        return "http://127.0.0.1:%d%s" % (self.port, target)
+
+    def scores(self, difficulty):
+        status, body = http_get(self.url("/api/scores?difficulty=%d" % difficulty))
+        if status != 200:
+            raise AssertionError("GET /api/scores: %d %s" % (status, body))
+        return json.loads(body)
+
+    def stop(self):
+        """SIGTERM, as systemd stops it; the exit status."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(30)
+        self.log.close()
+        return self.process.returncode
+
+
+def stored_names(scores):
+    return [entry["name"] for entry in scores["scores"]]
 
 
 def tree(root):
@@ -79,6 +216,7 @@ class InstalledGame(Game):
         self.libraries = None
         if os.environ.get("VEXA_SDL12_COMPAT"):
             self.libraries = os.path.join(self.folder, "lib")
+            # Links kept: the harness tells the SDL by the name of the file loaded.
             shutil.copytree(os.environ["VEXA_SDL12_COMPAT"], self.libraries, symlinks=True)
         self.process = None
         self.output = None
@@ -118,15 +256,12 @@ class InstalledPackage(XvfbCase):
         super().setUpClass()
         cls.work = tempfile.mkdtemp(prefix="vexa-package-")
         os.chmod(cls.work, 0o755)  # the player walks through it to the installed game
-        run = subprocess.run(["cpack", "-G", "DEB", "-B", cls.work], cwd=BUILD_DIR, capture_output=True, text=True)
-        if run.returncode != 0:
-            raise AssertionError("cpack failed:\n" + run.stdout + run.stderr)
-        cls.package = os.path.join(cls.work, "vexa_%s_amd64.deb" % version())
+        cls.packages = built_packages()
+        cls.package = cls.packages["vexa"]
         cls.root = os.path.join(cls.work, "root")
         subprocess.run(["dpkg-deb", "-x", cls.package, cls.root], check=True)
-        # Scores go to a port where nothing listens, never out of this machine.
-        with open(os.path.join(cls.root, "usr/share/vexa/data/scoreserver.txt"), "w") as f:
-            f.write("127.0.0.1:9\n")
+        cls.server_root = os.path.join(cls.work, "server-root")
+        subprocess.run(["dpkg-deb", "-x", cls.packages["vexa-scores"], cls.server_root], check=True)
         # Installed read-only, as dpkg leaves it for anyone but root.
         for base, dirs, names in os.walk(cls.root):
             for name in dirs + names:
@@ -153,8 +288,11 @@ class InstalledPackage(XvfbCase):
         self.assertIn("Architecture: amd64\n", fields)
         self.assertIn("Section: games\n", fields)
         depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
-        for library in ("libsdl1.2debian", "libsdl-mixer1.2", "libpng16-16", "libjpeg62-turbo", "libcurl4", "libc6"):
-            self.assertIn(library, depends)
+        named = set(re.findall(r"([a-z0-9][a-z0-9.+-]+)(?: \([^)]*\))?", depends))
+        # libgl1: sdl12-compat opens libGL.so.1 while running, out of the shared-library scan's sight.
+        for library in ("libsdl1.2debian", "libsdl-mixer1.2", "libpng16-16", "libjpeg62-turbo", "libcurl4", "libc6",
+                        "libgl1"):
+            self.assertIn(library, named, depends)
 
         executable = self.installed("games", "vexa")
         self.assertTrue(os.stat(executable).st_mode & stat.S_IXOTH)
@@ -163,10 +301,46 @@ class InstalledPackage(XvfbCase):
         self.assertFalse(os.path.exists(self.installed("share", "vexa", "data", "icons")))
         self.assertFalse(os.path.exists(self.installed("games", "data")))
 
-        lint = subprocess.run(["lintian", "--no-tag-display-limit", self.package], capture_output=True, text=True)
-        errors = [line for line in lint.stdout.splitlines() if line.startswith("E: ")]
-        self.assertEqual(errors, [], lint.stdout + lint.stderr)
-        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
+        # The machine's score-server file is a conffile naming no server: the built-in default stands.
+        self.assertEqual(control_file(self.package, "conffiles").split(), ["/etc/vexa/scoreserver.txt"])
+        with open(os.path.join(self.root, "etc", "vexa", "scoreserver.txt")) as f:
+            self.assertEqual([line for line in f if line.strip() and not line.startswith("#")], [])
+        self.assertEqual([f for f in package_files(self.package) if "vexa-scores" in f], [])
+
+        for package in self.packages.values():
+            with self.subTest(package=os.path.basename(package)):
+                lint = subprocess.run(["lintian", "--tag-display-limit", "0", package], capture_output=True,
+                                      text=True)
+                errors = [line for line in lint.stdout.splitlines() if line.startswith("E: ")]
+                self.assertEqual(errors, [], lint.stdout + lint.stderr)
+                self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
+
+    def test_server_package_holds_the_server_its_unit_account_state_and_font(self):
+        package = self.packages["vexa-scores"]
+        fields = control_fields(package, "Package", "Version", "Architecture", "Depends")
+        self.assertEqual((fields["Package"], fields["Version"], fields["Architecture"]),
+                         ("vexa-scores", version(), "amd64"))
+        for library in ("libsqlite3-0", "libpq5", "libc6"):
+            self.assertIn(library, fields["Depends"])
+        self.assertNotRegex(fields["Depends"], r"\bvexa\b|libsdl")
+        files = package_files(package)
+        for path in ("/usr/bin/vexa-scores", "/usr/lib/systemd/system/vexa-scores.service",
+                     "/usr/lib/sysusers.d/vexa-scores.conf", "/usr/lib/tmpfiles.d/vexa-scores.conf",
+                     "/usr/share/vexa-scores/fonts/squareunique.ttf", "/usr/share/doc/vexa-scores/copyright",
+                     "/usr/share/man/man1/vexa-scores.1.gz"):
+            self.assertIn(path, files)
+        self.assertEqual([f for f in files if f.startswith(("/etc", "/var", "/usr/games", "/usr/share/vexa/"))], [])
+        with open(os.path.join(self.server_root, "usr/lib/sysusers.d/vexa-scores.conf")) as f:
+            self.assertRegex(f.read(), r"(?m)^u vexa-scores - .* /var/lib/vexa-scores$")
+        with open(os.path.join(self.server_root, "usr/lib/tmpfiles.d/vexa-scores.conf")) as f:
+            self.assertRegex(f.read(), r"(?m)^d /var/lib/vexa-scores 0750 vexa-scores vexa-scores -$")
+        # The unit's command line names what the package holds: the server and its font.
+        argv = exec_start(read_unit(os.path.join(self.server_root, "usr/lib/systemd/system/vexa-scores.service")))
+        self.assertIn(argv[0], files)
+        font_folder = argv[argv.index("--data") + 1]
+        self.assertIn(font_folder + "/fonts/squareunique.ttf", files)
+        for script in ("postinst", "postrm"):
+            self.assertTrue(control_file(package, script).startswith("#!/bin/sh\n"), script)
 
     def test_desktop_entry_icons_and_metainfo_validate(self):
         from PIL import Image
@@ -209,6 +383,15 @@ class InstalledPackage(XvfbCase):
         before = tree(self.root)
         game = InstalledGame(self.xvfb, self.installed("games", "vexa"), home, account)
         self.addCleanup(game.stop)
+        # The packaged server, unpacked beside the game; the player's own file sends the scores to it.
+        server_argv = exec_start(read_unit(os.path.join(self.server_root,
+                                                        "usr/lib/systemd/system/vexa-scores.service")))
+        state = tempfile.mkdtemp(prefix="vexa-installed-server-")
+        self.addCleanup(shutil.rmtree, state, ignore_errors=True)
+        server_argv = [self.server_root + argv if argv.startswith("/usr/") else argv for argv in server_argv]
+        server_argv[server_argv.index("--database") + 1] = os.path.join(state, "scores.db")
+        server = PackagedServer(server_argv, state, state)
+        self.addCleanup(server.stop)
 
         # First start: the folders are made, private to the player, with the settings in place.
         game.start()
@@ -224,15 +407,19 @@ class InstalledPackage(XvfbCase):
         with open(game.path("scores.xml"), "w") as f:
             f.write(scores_xml([LOW_SCORES, LOW_SCORES, LOW_SCORES]))
         os.chown(game.path("scores.xml"), *account)
+        own_server_file = os.path.join(home, ".config", "vexa", "scoreserver.txt")
+        with open(own_server_file, "w") as f:
+            f.write("# my server\n127.0.0.1:%d\n" % server.port)
+        os.chown(own_server_file, *account)
         game.start()
         window = game.main_window()
         start_from_page0(game, window, self.pictures, 2)
-        deadline = time.time() + 120
-        time.sleep(10)  # left alone, every shape misses
+        deadline = time.time() + 120  # left alone, every shape misses
         self.assertTrue(enter_name(game, window, NAME, deadline), "no name entry took %r" % NAME)
         lists = read_lists(game.read("scores.xml"))
         self.assertEqual(lists[2][0][0], NAME)
         self.assertEqual(lists[2][1:], LOW_SCORES[:9])
+        self.assertIn(NAME, stored_names(server.scores(2)), server.output())
         game.close_window(window)
         self.assertEqual(game.wait(20), 0)
 
@@ -248,6 +435,127 @@ class InstalledPackage(XvfbCase):
             for line in game.read("runtime.log", "rb").split(b"\r\n"):
                 self.assertTrue(line == b"" or line.startswith(b"ERROR: "), line)
         self.assertEqual(tree(self.root), before, "the installed files were changed")
+
+def installed_status(name):
+    run = subprocess.run(["dpkg-query", "-W", "-f=${Status}", name], capture_output=True, text=True)
+    return run.stdout if run.returncode == 0 else ""
+
+
+def apt_get(*arguments):
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    # Other work on the machine may hold dpkg's lock for a while.
+    run = subprocess.run(["apt-get", "-y", "-o", "DPkg::Lock::Timeout=900", *arguments], capture_output=True,
+                         text=True, env=env)
+    if run.returncode != 0:
+        raise AssertionError("apt-get %s failed:\n%s%s" % (" ".join(arguments), run.stdout, run.stderr))
+    return run.stdout + run.stderr
+
+
+SERVER_ACCOUNT = "vexa-scores"
+STATE = "/var/lib/vexa-scores"
+UNIT = "/usr/lib/systemd/system/vexa-scores.service"
+
+
+def own_account_gone():
+    for lookup in (pwd.getpwnam, grp.getgrnam):
+        try:
+            lookup(SERVER_ACCOUNT)
+            return False
+        except KeyError:
+            pass
+    return True
+
+
+@unittest.skipUnless(os.geteuid() == 0, "installing packages on the machine needs root")
+class SystemInstall(unittest.TestCase):
+    """Both packages installed with apt as an administrator would, the server
+    run as its unit runs it, everything purged again."""
+
+    @classmethod
+    def setUpClass(cls):
+        for name in ("vexa", "vexa-scores"):
+            if installed_status(name):
+                raise unittest.SkipTest("%s is installed on this machine already; it stays untouched" % name)
+        if not own_account_gone():
+            raise unittest.SkipTest("an account or group %s exists already" % SERVER_ACCOUNT)
+        cls.work = tempfile.mkdtemp(prefix="vexa-system-package-")
+        cls.packages = built_packages()
+        cls.paths = sorted({path for package in cls.packages.values() for path in package_files(package)})
+        cls.there_before = {path for path in cls.paths if os.path.lexists(path)}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def purge(self):
+        present = [name for name in ("vexa", "vexa-scores") if installed_status(name)]
+        if present:
+            apt_get("purge", *present)
+
+    def start_as_the_unit_does(self, unit):
+        """The unit's ExecStart run by its User= and Group=, in its
+        WorkingDirectory= with its UMask= and the environment systemd gives a
+        system service."""
+        user = pwd.getpwnam(last(unit, "Service", "User"))
+        group = grp.getgrnam(last(unit, "Service", "Group"))
+        env = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8",
+               "HOME": user.pw_dir, "USER": user.pw_name, "LOGNAME": user.pw_name, "SHELL": user.pw_shell}
+        return PackagedServer(exec_start(unit), last(unit, "Service", "WorkingDirectory"), self.work,
+                              account=(user.pw_uid, group.gr_gid), umask=int(last(unit, "Service", "UMask"), 8),
+                              env=env)
+
+    def test_installed_the_server_runs_as_its_unit_says_and_a_purge_leaves_nothing(self):
+        self.addCleanup(self.purge)
+        apt_get("install", self.packages["vexa"], self.packages["vexa-scores"])
+        for name in ("vexa", "vexa-scores"):
+            self.assertEqual(installed_status(name), "install ok installed", name)
+
+        # The account and the state folder exist before anything has run.
+        account = pwd.getpwnam(SERVER_ACCOUNT)
+        uid, gid = account.pw_uid, account.pw_gid
+        self.assertLess(uid, 1000, "a system account")
+        self.assertEqual(grp.getgrgid(gid).gr_name, SERVER_ACCOUNT)
+        self.assertEqual(account.pw_dir, STATE)
+        self.assertIn(os.path.basename(account.pw_shell), ("nologin", "false"))
+        info = os.stat(STATE)
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), (uid, gid, 0o750))
+        self.assertTrue(os.path.isfile("/etc/vexa/scoreserver.txt"))
+        self.assertTrue(os.access("/usr/games/vexa", os.X_OK))
+        verify = subprocess.run(["systemd-analyze", "verify", "--man=no", UNIT], capture_output=True, text=True)
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+
+        unit = read_unit(UNIT)
+        server = self.start_as_the_unit_does(unit)
+        try:
+            self.assertEqual(http_get(server.url("/healthz"))[0], 200, server.output())
+            status, body = http_get(server.url(submission_target("Ria Vo", 4321, 1)))
+            self.assertEqual(status, 200, body)
+            self.assertEqual(stored_names(server.scores(1)), ["Ria Vo"])
+            with open("/proc/%d/status" % server.process.pid) as f:
+                ids = re.search(r"^Uid:\s+(\d+)", f.read(), re.M).group(1)
+            self.assertEqual(int(ids), uid)
+        finally:
+            self.assertEqual(server.stop(), 0, server.output())
+        database = last(unit, "Service", "ExecStart").split("--database ")[1].split()[0]
+        self.assertTrue(database.startswith(STATE + "/"), database)
+        info = os.stat(database)
+        self.assertEqual((info.st_uid, stat.S_IMODE(info.st_mode) & 0o077), (uid, 0), "the scores are private")
+
+        self.purge()
+        for name in ("vexa", "vexa-scores"):
+            self.assertNotIn("installed", installed_status(name), name)
+        left = [path for path in self.paths if os.path.lexists(path) and path not in self.there_before]
+        self.assertEqual(left, [])
+        for path in (STATE, "/etc/vexa"):
+            self.assertFalse(os.path.lexists(path), path)
+        self.assertTrue(own_account_gone(), "the account %s stays" % SERVER_ACCOUNT)
+        owned = subprocess.run(["find", "/etc", "/var", "/run", "/srv", "/opt", "/usr", "/home", "-xdev",
+                                "(", "-uid", str(uid), "-o", "-gid", str(gid), ")", "-print"],
+                               capture_output=True, text=True)
+        self.assertEqual(owned.stdout, "", "files of the account stay")
+        traces = subprocess.run(["find", "/etc/systemd", "/var/lib/systemd", "-name", "*vexa*"],
+                                capture_output=True, text=True)
+        self.assertEqual(traces.stdout, "", "the service's enable links stay")
 
 
 if __name__ == "__main__":
