@@ -125,6 +125,17 @@ uint64_t bytesReceived(const int fd) {
   return info.tcpi_bytes_received;
 }
 
+// The kernel's TCP_CLOSE_WAIT (linux/tcp.h, which this file needs for
+// tcp_info, leaves the state names out).
+constexpr uint8_t kTcpCloseWait = 8;
+
+// The client has closed its end (it sent its FIN): nothing more will come.
+bool peerClosed(const int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == kTcpCloseWait;
+}
+
 struct CachedList {
   uint64_t generation = 0;
   Clock::time_point made;
@@ -299,8 +310,11 @@ class ScoreServer::Http {
       for (Connection* connection : connections_) {
         if (connection->cut || connection->inHandler) continue;
         const bool late = now - connection->since > std::chrono::seconds(config_.requestTimeoutSeconds);
-        const bool idle =
-            stopping_ && !connection->headSeen && bytesReceived(connection->fd) == connection->bytesAtAnswer;
+        // While stopping, a connection with no request waiting for its answer
+        // goes: idle since its last answer, or half a head from a client that
+        // has since hung up (the library may not have looked at it again yet).
+        const bool idle = stopping_ && !connection->headSeen &&
+                          (bytesReceived(connection->fd) == connection->bytesAtAnswer || peerClosed(connection->fd));
         if (late || idle) {
           connection->cut = true;
           shutdown(connection->fd, SHUT_RDWR);  // the library sees the close and cleans up
