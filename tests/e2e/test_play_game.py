@@ -159,7 +159,14 @@ class GamesWithoutWindowManager(Games):
     def test_starts_plays_and_quits_on_a_bare_x_server(self):
         window = self.start_game(0)
         self.assertIsNone(self.game.managed_window(), "nothing manages the window")
-        self.assert_turns(window, lambda sample: (self.game.hold("d"), sample()))
+
+        def by_key(sample):
+            # As under a window manager: a press that moved nothing (the game
+            # had not yet taken the keys since the start) is made again.
+            confirm(self.game, window, lambda: self.game.hold("d"), lambda: sample() > 0.15, wait=TURN_S,
+                    interval=0.0)
+
+        self.assert_turns(window, by_key)
         confirm(self.game, window, lambda: self.game.press(window, "Escape"),
                 lambda: self.pictures.shown(self.game.grab(window)) == "page0_paused")
         self.game.key(window, "alt+F4")
