@@ -49,6 +49,15 @@ tsan_suites="$tsan_suites|Config|Pages|RateLimiter|ServerTest|ServerWithoutDatab
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "$root/tools/with-xvfb.sh" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R "^($tsan_suites)\." || status=1
 
+# The formatter's check: the tree is laid out by Debian 12's clang-format 14;
+# another major version lays some lines out otherwise, so it is not asked.
+format_major="$(clang-format --version 2>/dev/null | grep -o 'version [0-9]*' | grep -o '[0-9]*' || true)"
+if [ "$format_major" = 14 ]; then
+  "$root/tools/format.sh" --check || { echo "test.sh: the files above differ from tools/format.sh's layout" >&2; status=1; }
+else
+  echo "test.sh: format check not run: clang-format ${format_major:-missing}, the tree is laid out by clang-format 14"
+fi
+
 if [ -x "$root/tools/fuzz.sh" ]; then
   "$root/tools/fuzz.sh" smoke || status=1
 fi

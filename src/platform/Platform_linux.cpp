@@ -138,8 +138,7 @@ bool moveWindow(unsigned long window, int x, int y, int width, int height) {
   bool moved = false;
   {
     XErrorTrap trap(info.info.x11.display);
-    XMoveResizeWindow(info.info.x11.display, window, x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+    XMoveResizeWindow(info.info.x11.display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     moved = !trap.failed();
   }
   info.info.x11.unlock_func();

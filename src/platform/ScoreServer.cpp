@@ -23,9 +23,8 @@ std::string addressIn(const std::string& path) {
     line.erase(0, start);
     if (line.front() == '#') continue;
     line.erase(line.find_last_not_of(" \t\r") + 1);
-    const bool plain =
-        line.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
-        std::string::npos;
+    const bool plain = line.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
+                       std::string::npos;
     return plain ? line : std::string();
   }
   return {};

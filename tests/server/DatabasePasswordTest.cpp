@@ -36,8 +36,8 @@ std::string passwordLibpqReads(const std::string& connection) {
 struct PasswordCase {
   const char* what;
   std::string database;
-  const char* passwordFile;     // relative to the scratch folder; nullptr: no flag
-  const char* credentialsText;  // the credential file's text; nullptr: no credentials folder
+  const char* passwordFile;      // relative to the scratch folder; nullptr: no flag
+  const char* credentialsText;   // the credential file's text; nullptr: no credentials folder
   std::string expectedPassword;  // as libpq reads it; "(none)": no password joined
 };
 
