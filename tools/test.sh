@@ -8,7 +8,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 "$root/tools/setup.sh"
 
-"$root/tools/build.sh" "$root/build"
+# In CI a compiler warning fails the build of the release flavour (the
+# sanitizer flavours differ in what the optimiser warns about).
+werror=()
+[ "${CI:-}" = true ] && werror=(-DVEXA_WERROR=ON)
+"$root/tools/build.sh" "$root/build" "${werror[@]}"
 "$root/tools/build.sh" "$root/build-asan" -DVEXA_SANITIZE=ON -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 . "$root/tools/sanitizer_env.sh"

@@ -144,7 +144,7 @@ TEST_P(SoundFile, PeaksStayAtOrBelowMinusOneDbfs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, SoundFile, ::testing::ValuesIn(kSounds),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // Samples played once and the tunes; the loop wraps instead (see DropLoop).
 class PlayedOnce : public ::testing::TestWithParam<SoundCase> {};
@@ -158,7 +158,7 @@ TEST_P(PlayedOnce, StartsAndEndsInSilence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, PlayedOnce, ::testing::ValuesIn(playedOnce()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // The game's own loader: samples decode to exactly the frames libvorbisfile
 // sees (the files are already in the mixer's format, so nothing is resampled),

@@ -42,7 +42,8 @@ std::vector<Quaternion> restOrientations() {
   for (int a = 0; a < 4; ++a)
     for (int b = 0; b < 4; ++b)
       for (int c = 0; c < 4; ++c) {
-        const Quaternion q = quatFromEuler(a * kHalfPi, b * kHalfPi, c * kHalfPi);
+        const Quaternion q = quatFromEuler(static_cast<float>(a) * kHalfPi, static_cast<float>(b) * kHalfPi,
+                                           static_cast<float>(c) * kHalfPi);
         bool known = false;
         for (const Quaternion& r : rest) known = known || std::fabs(dot(q, r)) > 0.999f;
         if (!known) rest.push_back(q);

@@ -79,10 +79,10 @@ TEST(FontRasteriser, PackedGlyphsKeepEveryBitInTheirOwnTexels) {
       EXPECT_EQ(quad.bottom, glyph.originY) << "code " << i + 32;
       EXPECT_EQ(quad.bottom - quad.top, glyph.rows) << "code " << i + 32;
       // Texel edges, back from the coordinates; the top edge meets the glyph's last row.
-      const int x0 = static_cast<int>(std::lround(quad.s0 * atlas.width));
-      const int x1 = static_cast<int>(std::lround(quad.s1 * atlas.width));
-      const int y0 = static_cast<int>(std::lround(quad.t1 * atlas.height));
-      const int y1 = static_cast<int>(std::lround(quad.t0 * atlas.height));
+      const int x0 = static_cast<int>(std::lround(quad.s0 * static_cast<float>(atlas.width)));
+      const int x1 = static_cast<int>(std::lround(quad.s1 * static_cast<float>(atlas.width)));
+      const int y0 = static_cast<int>(std::lround(quad.t1 * static_cast<float>(atlas.height)));
+      const int y1 = static_cast<int>(std::lround(quad.t0 * static_cast<float>(atlas.height)));
       ASSERT_EQ(x1 - x0, glyph.width) << "code " << i + 32;
       ASSERT_EQ(y1 - y0, glyph.rows) << "code " << i + 32;
       ASSERT_TRUE(x0 >= 0 && x1 <= atlas.width && y0 >= 0 && y1 <= atlas.height) << "code " << i + 32;

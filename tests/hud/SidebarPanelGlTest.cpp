@@ -56,7 +56,7 @@ TEST(SidebarPanelGl, LostLivesAreEmptyFrames) {
   const int half = static_cast<int>(0.04f * pixelsPerUnit);
   for (int block = 0; block < 4; ++block) {
     SCOPED_TRACE(block);
-    const int centreY = 300 + static_cast<int>((-0.15f + 0.1f * block) * pixelsPerUnit);
+    const int centreY = 300 + static_cast<int>((-0.15f + 0.1f * static_cast<float>(block)) * pixelsPerUnit);
     int inside = 0, edges = 0;
     for (int y = centreY - half + 3; y <= centreY + half - 3; ++y)
       for (int x = 400 - half + 3; x <= 400 + half - 3; ++x) inside += lit(x, y) ? 1 : 0;

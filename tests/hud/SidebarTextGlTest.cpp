@@ -56,7 +56,8 @@ TEST(SidebarTextGl, ScoreTextLightsOnlyItsOwnBoxInTheGameFont) {
     EXPECT_TRUE(sidebar.textQueue.empty());
     const LitPixels lit = readLit(c.width, c.height);
 
-    const float penX = 100.0f * c.width / 640.0f, baseline = 200.0f * c.height / 480.0f;
+    const float penX = 100.0f * static_cast<float>(c.width) / 640.0f,
+                baseline = 200.0f * static_cast<float>(c.height) / 480.0f;
     EXPECT_GT(lit.count, 60);
     EXPECT_GE(lit.left, static_cast<int>(penX) - 1);
     EXPECT_LE(lit.right, static_cast<int>(penX) + pitch * static_cast<int>(text.size()) + 1);

@@ -84,8 +84,10 @@ TEST(TextOnScreenGl, TutorialAndPanelTextsAreWholeAtEveryWindowSize) {
       if (shown.count == 0) continue;  // blanks only
       // Near an edge, the same text moved a little away from it: there nothing can be cut.
       const float nearEdge = 16.0f;
-      const float dx = shown.left < nearEdge ? nearEdge : shown.right > w - nearEdge ? -nearEdge : 0.0f;
-      const float dy = shown.top < nearEdge ? nearEdge : shown.bottom > h - nearEdge ? -nearEdge : 0.0f;
+      const auto left = static_cast<float>(shown.left), right = static_cast<float>(shown.right);
+      const auto top = static_cast<float>(shown.top), bottom = static_cast<float>(shown.bottom);
+      const float dx = left < nearEdge ? nearEdge : right > w - nearEdge ? -nearEdge : 0.0f;
+      const float dy = top < nearEdge ? nearEdge : bottom > h - nearEdge ? -nearEdge : 0.0f;
       EXPECT_EQ(shown.count, drawAlone(sidebar, text, dx, dy).count) << "glyphs cut at the window's edge";
       EXPECT_GE(shown.left, kLeftMargin);
       EXPECT_GE(shown.top, 1);

@@ -69,7 +69,7 @@ TEST_F(MenuTest, AnActionPausesInputWhileTheTurnAndTheClockGoOn) {
   for (int f = 1; f <= 9; ++f) {
     frame();
     EXPECT_EQ(world().selectedItem, 0);
-    EXPECT_NEAR(world().turnProgress, 0.05f * f, 1e-5f);
+    EXPECT_NEAR(world().turnProgress, 0.05f * static_cast<float>(f), 1e-5f);
   }
   frame();
   EXPECT_EQ(world().selectedItem, 1) << "the tenth unit after the action takes input again";

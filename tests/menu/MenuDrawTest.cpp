@@ -203,7 +203,7 @@ TEST_F(MenuTest, TextsAppearOnlyOnceTheTurnHasEnded) {
     EXPECT_EQ(texts[2 * k + 1].text, std::to_string(entry.score));
     EXPECT_FLOAT_EQ(texts[2 * k].x, kF * 10);
     EXPECT_FLOAT_EQ(texts[2 * k + 1].x, kF * 100);
-    EXPECT_FLOAT_EQ(texts[2 * k].y, kF * 20 + k * kF * 10);
+    EXPECT_FLOAT_EQ(texts[2 * k].y, kF * 20 + static_cast<float>(k) * kF * 10);
   }
   // A page without a `show` has no text.
   showPage(2);

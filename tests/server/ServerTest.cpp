@@ -554,7 +554,7 @@ TEST_P(ProxiedServerTest, BehindATrustedProxyTheForwardedClientCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ProxiedServerTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Postgres" : "Sqlite"; });
+                         [](const testing::TestParamInfo<bool>& test) { return test.param ? "Postgres" : "Sqlite"; });
 
 // A database that has gone away: every answer says so, none pretends.
 class DownStorage final : public Storage {

@@ -154,8 +154,8 @@ TEST_P(StorageTest, CopiesSentAtOnceAreStoredOnceAndDifferentOnesAllAre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, StorageTest, testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const testing::TestParamInfo<Backend>& info) {
-                           return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         [](const testing::TestParamInfo<Backend>& test) {
+                           return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
 
 TEST(StorageOpen, ABadLocationIsAnErrorNotACrash) {
@@ -415,7 +415,7 @@ TEST_P(SqliteFaultTest, NothingIsStoredWhileItLastsAndTheStorageComesBackByItsel
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFaultTest, testing::ValuesIn(kSqliteFaults),
-                         [](const testing::TestParamInfo<SqliteFault>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SqliteFault>& test) { return test.param.name; });
 
 // --- PostgreSQL: a database that goes away or hangs ----------------------
 
@@ -512,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(Postgres, PostgresFaultTest,
                                          PostgresFault{"HangsWhileOpen", false, TcpRelay::Mode::Stall},
                                          PostgresFault{"DownAtStart", true, TcpRelay::Mode::Refuse},
                                          PostgresFault{"HangsAtStart", true, TcpRelay::Mode::Stall}),
-                         [](const testing::TestParamInfo<PostgresFault>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PostgresFault>& test) { return test.param.name; });
 
 class PostgresLinks : public testing::Test, protected PostgresFaultBase {
  protected:

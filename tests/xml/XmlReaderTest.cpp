@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"commentRunsToEnd", "<a><!-- never closed </a>", XmlDocument::kNoRoot},
                       StatusCase{"piAndComments", "<?xml version=1?><!-- c --><a><!--x--><b>2</b></a><!-- d -->",
                                  XmlDocument::kOk}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(XmlReader, MissingFileIsStatusOneAndPlaceholder) {
   XmlDocument document;
