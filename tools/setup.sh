@@ -17,6 +17,7 @@ packages=(
   python3 python3-pil python3-numpy python3-fonttools fonts-dejavu-core
   vorbis-tools espeak-ng
   pulseaudio
+  debootstrap iproute2
   valgrind
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
   libsqlite3-dev libpq-dev postgresql wrk chromium
