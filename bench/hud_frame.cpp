@@ -65,7 +65,8 @@ void queueHighScores(Sidebar& sidebar) {
   sidebar.textOffsetX = 115.0f;
   sidebar.textOffsetY = 64.0f;
   for (int row = 0; row < 10; ++row)
-    sidebar.print(10.0f, 20.0f + 26.0f * row, "%2d. %-16s %10s", row + 1, "PLAYER NAME", "1,234,567");
+    sidebar.print(10.0f, 20.0f + 26.0f * static_cast<float>(row), "%2d. %-16s %10s", row + 1, "PLAYER NAME",
+                  "1,234,567");
   sidebar.textOffsetX = sidebar.textOffsetY = 0.0f;
 }
 
