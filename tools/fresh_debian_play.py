@@ -146,6 +146,12 @@ def play_package(root, user):
     # Scores go to a port where nothing listens, never out of this machine.
     with open(os.path.join(root, "usr/share/vexa/data/scoreserver.txt"), "w") as f:
         f.write("127.0.0.1:9\n")
+    # The root's own SDL 1.2 (sdl12-compat in Debian 13): the harness checks the game loaded the one it expects.
+    system_sdl = os.path.realpath(os.path.join(root, "usr/lib/x86_64-linux-gnu/libSDL-1.2.so.0"))
+    if os.path.basename(system_sdl).startswith("libSDL-1.2.so.1.2."):
+        os.environ["VEXA_SDL12_COMPAT"] = os.path.dirname(system_sdl)
+    else:
+        os.environ.pop("VEXA_SDL12_COMPAT", None)
     xvfb = Xvfb(window_manager=True)
     game = RootedGame(xvfb, root, user)
     try:

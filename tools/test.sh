@@ -17,6 +17,15 @@ werror=()
 
 . "$root/tools/sanitizer_env.sh"
 status=0
+# Where the system's SDL 1.2 is itself sdl12-compat (Debian 13, Ubuntu, Fedora,
+# Arch: libSDL-1.2.so.1.2.N, the classic one is libSDL-1.2.so.0.11.N), the
+# suite is told so, and the one pass covers it.
+system_sdl="$(/sbin/ldconfig -p 2>/dev/null | awk '$1 == "libSDL-1.2.so.0" { print $NF; exit }')"
+system_compat=""
+if [ -n "$system_sdl" ] && readlink -f "$system_sdl" | grep -q 'libSDL-1\.2\.so\.1\.2\.'; then
+  system_compat="$(dirname "$system_sdl")"
+  export VEXA_SDL12_COMPAT="$system_compat"
+fi
 "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" || status=1
 # Again on sdl12-compat (SDL 1.2 over SDL2: the SDL 1.2 of Debian 13, Ubuntu,
 # Fedora and Arch), unpacked beside the build, the system's SDL left as it is:
@@ -24,7 +33,9 @@ status=0
 # windows; the others take seconds). VEXA_SDL12_COMPAT names the library's
 # folder, so a test can tell which SDL it runs on and check that it got it.
 sdl12_compat_tests='^(py_e2e_|py_audio_|[A-Z])'
-if compat_lib="$("$root/tools/sdl-compat.sh" "$root/build")"; then
+if [ -n "$system_compat" ]; then
+  echo "test.sh: the system's SDL 1.2 is sdl12-compat already: the pass above ran on it"
+elif compat_lib="$("$root/tools/sdl-compat.sh" "$root/build")"; then
   LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" VEXA_SDL12_COMPAT="$compat_lib" \
     "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -R "$sdl12_compat_tests" ||
     status=1

@@ -217,7 +217,12 @@ class InstalledGame(Game):
         if os.environ.get("VEXA_SDL12_COMPAT"):
             self.libraries = os.path.join(self.folder, "lib")
             # Links kept: the harness tells the SDL by the name of the file loaded.
-            shutil.copytree(os.environ["VEXA_SDL12_COMPAT"], self.libraries, symlinks=True)
+            # Only SDL's own files: the folder may be the system's library folder.
+            os.makedirs(self.libraries)
+            folder = os.environ["VEXA_SDL12_COMPAT"]
+            for name in os.listdir(folder):
+                if name.startswith("libSDL-1.2.so"):
+                    shutil.copy2(os.path.join(folder, name), self.libraries, follow_symlinks=False)
         self.process = None
         self.output = None
 

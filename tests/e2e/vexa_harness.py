@@ -64,7 +64,7 @@ def swap_counter():
 
 def sdl12_compat_expected():
     """Whether the suite runs the game on sdl12-compat (SDL 1.2 over SDL2):
-    tools/test.sh's second pass names its folder in VEXA_SDL12_COMPAT."""
+    tools/test.sh names its folder in VEXA_SDL12_COMPAT: in its second pass, and where the system's own SDL 1.2 is sdl12-compat."""
     return bool(os.environ.get("VEXA_SDL12_COMPAT"))
 
 

@@ -72,6 +72,11 @@ GlWindow::GlWindow(int width, int height) {
 
 GlWindow::~GlWindow() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
+// GL 3.0's name, which some releases' GL/gl.h leaves to glext.h.
+#ifndef GL_READ_FRAMEBUFFER_BINDING
+#define GL_READ_FRAMEBUFFER_BINDING 0x8CAA
+#endif
+
 void readFromBackBuffer() {
   GLint readFramebuffer = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
