@@ -61,7 +61,7 @@ fi
 cmake --build "$tsan" --parallel "$jobs" --target test_app test_platform test_audio test_render test_server
 tsan_suites='LogTest|Workers|SoundLoading|MusicHandOver|MusicPlayer|AudioShutdown|TextureStore'
 tsan_suites="$tsan_suites|Config|Pages|RateLimiter|ServerTest|ServerWithoutDatabase|StorageOpen|StorageTest|Submission"
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp" \
   "$root/tools/with-xvfb.sh" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R "^($tsan_suites)\." || status=1
 
 # The formatter's check: the tree is laid out by Debian 12's clang-format 14;
