@@ -297,7 +297,8 @@ class InstalledPackage(XvfbCase):
         # libgl1: sdl12-compat opens libGL.so.1 while running, out of the shared-library scan's sight.
         for library in ("libsdl1.2debian", "libsdl-mixer1.2", "libpng16-16", "libjpeg62-turbo", "libcurl4", "libc6",
                         "libgl1"):
-            self.assertIn(library, named, depends)
+            # Debian 13 renamed the libraries whose interface holds a time_t ("t64").
+            self.assertTrue(library in named or library + "t64" in named, "%s not in %s" % (library, depends))
 
         executable = self.installed("games", "vexa")
         self.assertTrue(os.stat(executable).st_mode & stat.S_IXOTH)
@@ -428,11 +429,13 @@ class InstalledPackage(XvfbCase):
         game.close_window(window)
         self.assertEqual(game.wait(20), 0)
 
-        # Everything the game wrote is in the three folders, owned by the player.
+        # Everything the game wrote is in the three folders, owned by the player
+        # (the GL driver may keep its shader cache in the XDG cache folder).
         made = sorted(os.path.relpath(os.path.join(base, name), home)
                       for base, _, names in os.walk(home) for name in names)
         self.assertEqual([m for m in made if not m.startswith((".config/vexa/", ".local/share/vexa/",
-                                                               ".local/state/vexa/", ".Xauthority"))], [], made)
+                                                               ".local/state/vexa/", ".Xauthority",
+                                                               ".cache/"))], [], made)
         self.assertIn(".config/vexa/user.xml", made)
         for name in made:
             self.assertEqual(os.stat(os.path.join(home, name)).st_uid, account[0], name)
