@@ -45,7 +45,7 @@ TEST(TextureStore, RegisteringANameTwiceDecodesItOnce) {
   EXPECT_EQ(store.texture("other.png"), 0u);
 }
 
-TEST(TextureStore, UploadsGiveFreshOpaqueTexturesChosenByName) {
+TEST(TextureStore, EveryUploadGivesOpaqueTexturesChosenByName) {
   TempDir dir;
   ScopedWorkingDirectory cwd(dir.path());
   writePng("data_rgba.png", 1, 1, PNG_COLOR_TYPE_RGBA, 8, {200, 100, 50, 128});
@@ -87,11 +87,27 @@ TEST(TextureStore, UploadsGiveFreshOpaqueTexturesChosenByName) {
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
   EXPECT_EQ(minFilter, GL_LINEAR);
 
+  // A new mode's context has lost every texture. In this one context the old
+  // ones are spoiled instead, so only a real second upload shows the pictures
+  // again; the driver may hand the freed names out anew.
+  const uint8_t black[3] = {0, 0, 0};
+  glBindTexture(GL_TEXTURE_2D, png);
+  glTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, black);
   ASSERT_TRUE(store.uploadAll());
-  EXPECT_NE(store.texture("data_rgba.png"), 0u);
-  EXPECT_NE(store.texture("data_rgba.png"), png);
-  EXPECT_NE(store.texture("flat.jpg"), jpg);
+  const uint32_t png2 = store.texture("data_rgba.png");
+  const uint32_t jpg2 = store.texture("flat.jpg");
+  ASSERT_NE(png2, 0u);
+  ASSERT_NE(jpg2, 0u);
+  EXPECT_NE(png2, jpg2);
+  EXPECT_EQ(textureRgb(png2, 1, 1), (std::vector<uint8_t>{200, 100, 50}));
+  EXPECT_NEAR(textureRgb(jpg2, 8, 8)[1], 200, 6);
   EXPECT_EQ(store.texture("missing.png"), 0u);
+  // Names not handed out again were freed, not leaked.
+  for (const uint32_t old : {png, jpg}) {
+    if (old != png2 && old != jpg2) {
+      EXPECT_FALSE(glIsTexture(old)) << old;
+    }
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
