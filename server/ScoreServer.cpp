@@ -51,6 +51,21 @@ constexpr Milliseconds kWatchInterval{100};
 // The status the HTTP library last refused a request with on this thread;
 // its log message is the only place it says so (0: none since last read).
 thread_local unsigned lastLibraryRefusal = 0;
+// Whether its last message on this thread was a request without Host (1.0 refuses those itself).
+thread_local bool lastLibraryNoHost = false;
+
+// How strictly the library reads a request. From 1.0 on it has levels and
+// refuses some malformed heads itself; 1 is its level for public servers,
+// where 0 would answer a blank in the target with a redirect. Before 1.0
+// the strict switch would answer one of those twice, so the checks in
+// route() stand in for it there.
+#if MHD_VERSION >= 0x00097701
+constexpr MHD_OPTION kStrictnessOption = MHD_OPTION_CLIENT_DISCIPLINE_LVL;
+constexpr int kStrictness = 1;
+#else
+constexpr MHD_OPTION kStrictnessOption = MHD_OPTION_STRICT_FOR_CLIENT;
+constexpr int kStrictness = 0;
+#endif
 
 // The request paths served; any other is 404, any method but GET and HEAD on these 405.
 const std::vector<std::string>& knownPaths() {
@@ -196,7 +211,7 @@ class ScoreServer::Http {
                                listenFd_, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config_.threads),
                                MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(config_.maxConnections),
                                MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(config_.ioTimeoutSeconds),
-                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 0,
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, kStrictnessOption, kStrictness,
                                MHD_OPTION_URI_LOG_CALLBACK, &Http::onFirstLine, this, MHD_OPTION_NOTIFY_COMPLETED,
                                &Http::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Http::onConnection, this,
                                MHD_OPTION_EXTERNAL_LOGGER, &Http::onLibraryMessage, this, MHD_OPTION_END);
@@ -402,8 +417,10 @@ class ScoreServer::Http {
       status = std::to_string(lastLibraryRefusal);
       reason = lastLibraryRefusal == MHD_HTTP_URI_TOO_LONG                      ? "request line too long"
                : lastLibraryRefusal == MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE ? "request headers too large"
+               : lastLibraryNoHost                                              ? "HTTP/1.1 without Host"
                                                                                 : "malformed request";
       lastLibraryRefusal = 0;
+      lastLibraryNoHost = false;
     } else if (wasCut(connection)) {
       reason = "request not whole within " + std::to_string(config_.requestTimeoutSeconds) + " s; closed";
     }
@@ -418,7 +435,9 @@ class ScoreServer::Http {
 
   static void onLibraryMessage(void*, const char* const format, va_list arguments) {
     static constexpr std::string_view kRefusal = "Error processing request (HTTP response code is %u";
-    if (std::string_view(format).substr(0, kRefusal.size()) != kRefusal) return;
+    const std::string_view message(format);
+    if (message.find("without `Host'") != std::string_view::npos) lastLibraryNoHost = true;
+    if (message.substr(0, kRefusal.size()) != kRefusal) return;
     va_list copy;
     va_copy(copy, arguments);
     lastLibraryRefusal = va_arg(copy, unsigned);
@@ -559,7 +578,7 @@ class ScoreServer::Http {
     if (head && head->header_size > kMaxHeaderBytes)
       return plain(431, "request headers too large\n",
                    "request head of " + std::to_string(head->header_size) + " bytes");
-    // The library takes these leniently; we do not (its own strict mode answers one of them twice).
+    // Before 1.0 the library takes these leniently; later ones refuse them before this.
     if (request.version == "HTTP/1.1" && !MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, "Host"))
       return plain(400, "no Host header\n", "HTTP/1.1 without Host");
     if (target.empty() || target[0] != '/' || target.find(' ') != std::string::npos)

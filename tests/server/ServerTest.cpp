@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -251,10 +253,18 @@ TEST_F(ServerTest, AClientThatDribblesIsCutOffWhileOthersAreServed) {
   EXPECT_EQ(get(port(), "/healthz").status, 200);
 }
 
-// How many answers a byte stream from the server holds.
+// How many answers a byte stream from the server holds: each a head and the
+// body its Content-Length gives; whatever follows that is no answer counts too.
 size_t answerCount(const std::string& stream) {
   size_t count = 0;
-  for (size_t at = stream.find("HTTP/1.1 "); at != std::string::npos; at = stream.find("HTTP/1.1 ", at + 1)) ++count;
+  for (size_t at = 0; at < stream.size(); ++count) {
+    const size_t headEnd = stream.find("\r\n\r\n", at);
+    if (stream.compare(at, 9, "HTTP/1.1 ") != 0 || headEnd == std::string::npos) return count + 1;
+    std::string head = stream.substr(at, headEnd - at);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    const size_t length = head.find("\r\ncontent-length:");
+    at = headEnd + 4 + (length == std::string::npos ? 0 : std::stoul(head.substr(length + 18)));
+  }
   return count;
 }
 
@@ -420,11 +430,13 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
   server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
   const struct {
     std::string request;
-    std::string line;  // what the log line holds after the time stamp
+    std::string line;   // what the log line holds after the time stamp
+    std::vector<std::string> alsoInLine = {};  // and further on in the same line
   } cases[] = {
       {"GARBAGE\r\n\r\n", "127.0.0.1 \"-\" "},  // not HTTP at all: what is logged is who sent it
       {"GET /healthz HTTP/1.1\r\nHost: x\r\nNoColon\r\n\r\n", "127.0.0.1 \"-\" 400 0 \"\" \"malformed request\""},
-      {"GET /healthz HTTP/1.1\r\n\r\n", "127.0.0.1 \"GET /healthz\" 400 15 \"\" \"HTTP/1.1 without Host\""},
+      // Newer libraries refuse this one before it reaches a handler.
+      {"GET /healthz HTTP/1.1\r\n\r\n", "127.0.0.1 \"", {"\" 400 ", "\"HTTP/1.1 without Host\""}},
       {"GET /healthz?" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
        "127.0.0.1 \"-\" 414 0 \"\" \"request line too long\""},
       {"GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100000, 'p') + "\r\n\r\n",
@@ -450,9 +462,19 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
     std::fseek(log, 0, SEEK_END);
     return text;
   };
+  const auto logged = [](const std::string& text, const std::string& line,
+                          const std::vector<std::string>& alsoInLine) {
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+      const std::string rest = text.substr(at, text.find('\n', at) - at);
+      if (std::all_of(alsoInLine.begin(), alsoInLine.end(),
+                      [&](const std::string& part) { return rest.find(part) != std::string::npos; }))
+        return true;
+    }
+    return false;
+  };
   for (const auto& refused : cases) {
     rawExchange(port(), refused.request);
-    EXPECT_TRUE(waitFor([&] { return logText().find(refused.line) != std::string::npos; }))
+    EXPECT_TRUE(waitFor([&] { return logged(logText(), refused.line, refused.alsoInLine); }))
         << refused.line << "\nlog:\n"
         << logText();
   }
