@@ -111,7 +111,6 @@ bool MainLoop::startUp() {
     return false;
   }
   if (hasGlExtension("GL_ARB_multisample")) world.multisampleAvailable = 1;
-  if (!followWindowFocus) SDL_EventState(SDL_ACTIVEEVENT, SDL_IGNORE);
   state_.lastTicks = SDL_GetTicks();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -182,7 +181,12 @@ void MainLoop::runFrame(float fixedTimeStep) {
 
   // 2. Events.
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handleEvent(event);
+  while (SDL_PollEvent(&event)) {
+    // Dropped here, not with SDL_EventState: sdl12-compat enables every
+    // event again whenever the video subsystem restarts for a new mode.
+    if (event.type == SDL_ACTIVEEVENT && !followWindowFocus) continue;
+    handleEvent(event);
+  }
 
   // 3. Input, with the full-screen and pause keys.
   const Controls::Request request = controls.update();

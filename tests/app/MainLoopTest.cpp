@@ -129,6 +129,20 @@ TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
   EXPECT_FALSE(loop_.state().iconified);
 }
 
+// The loop of a test that shares its X server ignores the window focus also
+// after a new mode, which on sdl12-compat restarts SDL's event filtering.
+TEST_F(MainLoopTest, ATestLoopIgnoresWindowFocusAlsoAfterANewMode) {
+  World& world = World::instance();
+  world.width = 640;
+  world.height = 480;
+  loop_.runFrame(1.0f);
+  ASSERT_EQ(loop_.state().appliedWidth, 640);
+  SDL_Event lost = focus(false, SDL_APPINPUTFOCUS);
+  SDL_PushEvent(&lost);  // an ignored event type may be refused here
+  loop_.runFrame(1.0f);
+  EXPECT_EQ(world.state, GameState::Menu);
+}
+
 // The masks SDL on X11 sends: the pointer crossing the window's edge
 // (APPMOUSEFOCUS), the keyboard focus moving (APPINPUTFOCUS), the window
 // unmapped when minimised (APPACTIVE | APPINPUTFOCUS) and mapped again (APPACTIVE).
