@@ -88,10 +88,12 @@ class AwayAndOptions(GameCase):
         shares = "shares of a core, game thread and whole process: playing %.3f, %.3f; away %.3f, %.3f; " \
                  "minimised %.3f, %.3f" % (playing + away + minimised)
         print(shares)
-        # A loop that goes round without waiting keeps its thread as busy as
-        # drawing does (the driver's threads then rest); waiting, it takes
-        # next to nothing, as when minimised.
-        self.assertLess(away[0], playing[0] / 4, shares)
+        # A loop that goes round without waiting keeps its own thread busy
+        # (the driver's threads then rest); waiting, it takes next to nothing,
+        # as when minimised. The yardstick is the whole game while playing:
+        # how much of the drawing is the game thread's own depends on the SDL
+        # (on SDL2 the driver's threads do most of it).
+        self.assertLess(away[0], playing[1] / 10, shares)
         self.assertLess(away[1], playing[1] / 5, shares)
 
         # Given the focus again, it draws again.
