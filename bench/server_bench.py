@@ -14,6 +14,7 @@ Prints Markdown tables. Not a test.
 """
 import argparse
 import asyncio
+import functools
 import os
 import random
 import re
@@ -180,28 +181,37 @@ class SlowClients:
 
 
 def wrk(url, connections, seconds, script=None, env=None):
-    command = wrk_command(url, connections, seconds)
     command = wrk_command(url, connections, seconds, script)
     out = subprocess.run(command, capture_output=True, text=True, check=True,
                          env=dict(os.environ, **(env or {}))).stdout
     return wrk_result(out)
 
 
-def hostile_cases(server, seconds):
-    """(case, rate, p50, p99, errors) of the slow-client and mixed cases against a running server."""
+def table_cases(server, seconds):
+    """(request, connections, rate, p50, p99, errors) of each request at each number of connections."""
+    for connections in CONNECTIONS:
+        for what, target, script in (("/healthz", "/healthz", None),
+                                     ("page view", "/scores.php?difficulty=1", None),
+                                     ("submission", "/", SUBMIT_SCRIPT)):
+            env = submit_env() if script else None
+            yield (what, connections, *wrk(server.url(target), connections, seconds, script, env))
+
+
+def hostile_cases(server, seconds, label):
+    """(case, label, rate, p50, p99, errors) of the slow-client and mixed cases against a running server."""
     rows = []
     with SlowClients(server.port, 200) as slow:
         held = slow.open
         rate, p50, p99, errors = wrk(server.url("/"), 16, seconds, SUBMIT_SCRIPT, submit_env())
-        rows.append(("submissions, 16 clients, 200 slow ones connected", rate, p50, p99, errors))
+        rows.append(("submissions, 16 clients, 200 slow ones connected", label, rate, p50, p99, errors))
         print("  (200 slow clients: %d connections open when the run began)" % held, file=sys.stderr, flush=True)
     # Page views and submissions side by side: two wrk runs at once.
     pages = subprocess.Popen(wrk_command(server.url("/scores.php?difficulty=1"), 16, seconds),
                              stdout=subprocess.PIPE, text=True)
     submitted = wrk(server.url("/"), 16, seconds, SUBMIT_SCRIPT, submit_env())
     viewed = wrk_result(pages.communicate()[0])
-    rows.append(("page views, 16 clients, while 16 others submit", *viewed))
-    rows.append(("submissions, 16 clients, while 16 others view pages", *submitted))
+    rows.append(("page views, 16 clients, while 16 others submit", label, *viewed))
+    rows.append(("submissions, 16 clients, while 16 others view pages", label, *submitted))
     return rows
 
 
@@ -224,35 +234,27 @@ def main():
         for backend in args.backends.split(","):
             for size in (int(s) for s in args.sizes.split(",")):
                 location = prepare(backend, size, folder, postgres)
+                # Each run: where its rows go, the server's flags past --rate-limit 0 (without it every
+                # submission after the 30th is refused), its binary, what it measures and how its
+                # progress line names a row and what did not succeed.
+                runs = []
                 if "table" in cases:
-                    server = ScoreServer("--rate-limit", "0", "--threads", "128", database=location,
-                                         folder=folder).start()
+                    runs.append((rows, ["--threads", "128"], None, table_cases, "%-10s %3d", "not 2xx"))
+                if "hostile" in cases:
+                    # The hostile cases at the server's defaults otherwise.
+                    runs += [(hostile, [], binary, functools.partial(hostile_cases, label=label), "%s [%s]", "failed")
+                             for label, binary in servers]
+                for into, flags, binary, measure, key, failure in runs:
+                    server = ScoreServer("--rate-limit", "0", *flags, database=location, folder=folder,
+                                         binary=binary).start()
                     try:
-                        for connections in CONNECTIONS:
-                            for what, target, script in (("/healthz", "/healthz", None),
-                                                         ("page view", "/scores.php?difficulty=1", None),
-                                                         ("submission", "/", SUBMIT_SCRIPT)):
-                                env = submit_env() if script else None
-                                rate, p50, p99, errors = wrk(server.url(target), connections, args.seconds, script, env)
-                                rows.append((backend, size, what, connections, rate, p50, p99, errors))
-                                print("%-8s %8d %-10s %3d: %9.0f/s p50 %7.2f ms p99 %7.2f ms%s" % (
-                                    backend, size, what, connections, rate, p50, p99,
-                                    "  (%d not 2xx)" % errors if errors else ""), file=sys.stderr, flush=True)
+                        for first, second, rate, p50, p99, errors in measure(server, args.seconds):
+                            into.append((backend, size, first, second, rate, p50, p99, errors))
+                            print(("%-8s %8d " + key + ": %9.0f/s p50 %7.2f ms p99 %7.2f ms%s") % (
+                                backend, size, first, second, rate, p50, p99,
+                                "  (%d %s)" % (errors, failure) if errors else ""), file=sys.stderr, flush=True)
                     finally:
                         server.stop()
-                if "hostile" in cases:
-                    for label, binary in servers:
-                        # The defaults: only the rate limit is off, or every submission after the 30th is refused.
-                        server = ScoreServer("--rate-limit", "0", database=location, folder=folder,
-                                             binary=binary).start()
-                        try:
-                            for case, rate, p50, p99, errors in hostile_cases(server, args.seconds):
-                                hostile.append((backend, size, case, label, rate, p50, p99, errors))
-                                print("%-8s %8d %s [%s]: %9.0f/s p50 %7.2f ms p99 %7.2f ms%s" % (
-                                    backend, size, case, label, rate, p50, p99,
-                                    "  (%d failed)" % errors if errors else ""), file=sys.stderr, flush=True)
-                        finally:
-                            server.stop()
     finally:
         if postgres:
             postgres.stop()

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Submission.h"
-#include "scores/PlayerName.h"
+#include "game/PlayerName.h"
 #include "scores/ScoreSubmission.h"
 
 namespace {

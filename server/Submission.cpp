@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "scores/PlayerName.h"
+#include "game/PlayerName.h"
 #include "scores/ScoreSubmission.h"
 
 namespace scores_server {

@@ -20,10 +20,10 @@ import time
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
-from vexa_harness import (Game, MenuPictures, Xvfb, _draws_the_game, send_delete_window, splash_size,  # noqa: E402
-                          start_from_page0, swap_counter, wait_until, x_windows)
+from vexa_harness import (Game, MenuPictures, SessionGame, Xvfb, _draws_the_game,  # noqa: E402
+                          send_delete_window, splash_size, start_from_page0, swap_counter, wait_until, x_windows)
 from game_case import enter_name  # noqa: E402
-from test_installed_package import LOW_SCORES, NAME, PASSED_ON  # noqa: E402
+from test_installed_package import LOW_SCORES, NAME  # noqa: E402
 from test_scores_e2e import read_lists, scores_xml  # noqa: E402
 
 # Set-up and build of a fresh root come before the first window: a long wait.
@@ -77,11 +77,9 @@ def account(root, user):
     raise AssertionError("no account %s in %s" % (user, root))
 
 
-class RootedGame(Game):
+class RootedGame(SessionGame):
     """The installed game started in the root as its user, with only what a
     desktop session would pass on; files read through the root's folders."""
-
-    OWN_FILES = {"user.xml": ".config/vexa", "scores.xml": ".local/share/vexa", "runtime.log": ".local/state/vexa"}
 
     def __init__(self, xvfb, root, user):
         self.xvfb = xvfb
@@ -101,19 +99,9 @@ class RootedGame(Game):
     def inside(self, path):
         return "/" + os.path.relpath(path, self.root)
 
-    def path(self, name):
-        return os.path.join(self.home, self.OWN_FILES[name], name)
-
     def start(self):
-        if self.output:
-            self.output.close()
-        self.output = open(os.path.join(self.folder, "output.txt"), "wb")
-        if os.path.exists(self.swap_file):
-            os.remove(self.swap_file)
-        env = {"HOME": self.home_inside, "DISPLAY": self.xvfb.display, "PATH": "/usr/bin:/bin", "USER": self.user,
-               "VEXA_SWAP_FILE": self.inside(self.swap_file)}
-        source = self.xvfb.env()
-        env.update({k: source[k] for k in PASSED_ON if k in source})
+        self._fresh_output()
+        env = self.session_env(self.home_inside, self.user, self.inside(self.swap_file))
         # chroot and env exec the game, so the process (and _NET_WM_PID) is the game's own;
         # the counter is preloaded from inside the root only, past chroot itself.
         chroot = shutil.which("chroot", path="/usr/sbin:/usr/bin:/sbin:/bin")

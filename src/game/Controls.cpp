@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "game/CubeOrientation.h"
+#include "game/PlayerName.h"
 #include "menu/World.h"
 #include "platform/HeldKeys.h"
 #include "platform/Platform.h"
-#include "scores/PlayerName.h"
 
 namespace {
 Controls* controls = nullptr;

@@ -8,9 +8,9 @@
 #include "game/FlyingShape.h"
 #include "game/GameOver.h"
 #include "game/GameRules.h"
+#include "game/PlayerName.h"
 #include "menu/World.h"
 #include "scores/HighScoreTable.h"
-#include "scores/PlayerName.h"
 
 namespace {
 constexpr float kGameOverWait = 500.0f;   // 10 s without a high score, then back to the menus

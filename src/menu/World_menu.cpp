@@ -13,7 +13,7 @@
 #include "menu/MenuLayout.h"
 #include "menu/World.h"
 #include "platform/Browser.h"
-#include "platform/ScoreServer.h"
+#include "platform/ScoreServerAddress.h"
 #include "xml/Xml.h"
 
 namespace {

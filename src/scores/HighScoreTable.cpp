@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/Log.h"
+#include "game/PlayerName.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
-#include "scores/PlayerName.h"
 #include "scores/ScoreSubmission.h"
 #include "xml/Xml.h"
 

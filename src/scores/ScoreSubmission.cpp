@@ -1,7 +1,7 @@
 #include "scores/ScoreSubmission.h"
 
 #include "platform/HttpClient.h"
-#include "platform/ScoreServer.h"
+#include "platform/ScoreServerAddress.h"
 
 namespace ScoreSubmission {
 

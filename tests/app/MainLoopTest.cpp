@@ -63,6 +63,20 @@ class MainLoopTest : public ::testing::Test {
     cwd_.reset();
   }
   void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
+  // Shut down in the test rather than in TearDown, so it can read what was saved.
+  void shutDown() {
+    loop_.shutDown();
+    shutDown_ = true;
+  }
+  // The window closed: the frame that takes the quit ends the loop, then the shut-down.
+  void quitAndShutDown() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    loop_.runFrame(1.0f);
+    ASSERT_TRUE(loop_.finished());
+    shutDown();
+  }
   SDL_Event focus(bool gained, Uint8 mask) {
     SDL_Event e{};
     e.type = SDL_ACTIVEEVENT;
@@ -246,8 +260,7 @@ TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForc
   EXPECT_NE(log.find(error), std::string::npos) << log;
   EXPECT_EQ(log.find(error), log.rfind(error)) << "tried once, not every frame\n" << log;
 
-  loop_.shutDown();
-  shutDown_ = true;
+  shutDown();
   const std::string saved = readFile("user.xml");
   EXPECT_NE(saved.find("<width>800</width>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<fullscreen>0</fullscreen>"), std::string::npos) << saved;
@@ -283,13 +296,7 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFo
   world.volume = 90;
   loop_.state().savedVolume = 90;
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  push(quit);
-  loop_.runFrame(1.0f);
-  ASSERT_TRUE(loop_.finished());
-  loop_.shutDown();
-  shutDown_ = true;
+  ASSERT_NO_FATAL_FAILURE(quitAndShutDown());
   EXPECT_NE(readFile("user.xml").find("<volume>90</volume>"), std::string::npos);
 }
 
@@ -305,13 +312,7 @@ TEST_F(MainLoopTest, AVolumeChosenAfterTheFocusReturnedIsKept) {
   push(keyDown(SDLK_RETURN, KMOD_LALT));
   loop_.runFrame(1.0f);
   EXPECT_EQ(world.volume, 48);
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  push(quit);
-  loop_.runFrame(1.0f);
-  ASSERT_TRUE(loop_.finished());
-  loop_.shutDown();
-  shutDown_ = true;
+  ASSERT_NO_FATAL_FAILURE(quitAndShutDown());
   EXPECT_NE(readFile("user.xml").find("<volume>48</volume>"), std::string::npos) << readFile("user.xml");
 }
 

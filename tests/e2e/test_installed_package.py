@@ -30,7 +30,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "packaging"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "server"))
-from vexa_harness import SOURCE_DIR, Game, MenuPictures, start_from_page0, swap_counter  # noqa: E402
+from vexa_harness import SOURCE_DIR, MenuPictures, SessionGame, start_from_page0, swap_counter  # noqa: E402
 
 from game_case import XvfbCase, enter_name  # noqa: E402
 from score_server import submission_target  # noqa: E402
@@ -43,8 +43,6 @@ PLAYER = "vexa-player"
 NAME = "Ria Vo"
 LOW_SCORES = [("Low%d" % i, -10 - i) for i in range(10)]
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-# What a player's session passes on to the game; nothing else of this test's environment.
-PASSED_ON = ("LIBGL_ALWAYS_SOFTWARE", "LP_NUM_THREADS", "SDL_AUDIODRIVER", "MESA_GL_VERSION_OVERRIDE")
 
 
 def player_account():
@@ -193,7 +191,7 @@ def tree(root):
     return found
 
 
-class InstalledGame(Game):
+class InstalledGame(SessionGame):
     """The installed executable run as the player, with a home of its own and
     only what a desktop session would give it; its files read where the XDG
     rules put them."""
@@ -226,25 +224,14 @@ class InstalledGame(Game):
         self.process = None
         self.output = None
 
-    OWN_FILES = {"user.xml": ".config/vexa", "scores.xml": ".local/share/vexa", "runtime.log": ".local/state/vexa"}
-
-    def path(self, name):
-        return os.path.join(self.home, self.OWN_FILES[name], name)
-
     def start(self):
-        if self.output:
-            self.output.close()
-        self.output = open(os.path.join(self.folder, "output.txt"), "wb")
-        if os.path.exists(self.swap_file):
-            os.remove(self.swap_file)
-        env = {"HOME": self.home, "DISPLAY": self.xvfb.display, "PATH": "/usr/bin:/bin", "USER": PLAYER,
-               "LD_PRELOAD": self.counter, "VEXA_SWAP_FILE": self.swap_file}
-        source = self.xvfb.env()
-        env.update({k: source[k] for k in PASSED_ON if k in source})
+        self._fresh_output()
+        env = self.session_env(self.home, PLAYER, self.swap_file)
+        env["LD_PRELOAD"] = self.counter
         if self.libraries:
             env["LD_LIBRARY_PATH"] = self.libraries
         # A server with access control: the player gets a copy of the cookie, as a login would give.
-        cookie = source.get("XAUTHORITY")
+        cookie = self.xvfb.env().get("XAUTHORITY")
         if cookie and os.path.isfile(cookie):
             env["XAUTHORITY"] = os.path.join(self.home, ".Xauthority")
             shutil.copyfile(cookie, env["XAUTHORITY"])

@@ -298,13 +298,18 @@ class Game:
         with open(self.path(name), mode) as f:
             return f.read()
 
-    def start(self):
-        # Started from another folder: the game must find its own.
+    def _fresh_output(self):
+        """A new output.txt in the game's folder and no frame count left from
+        an earlier start, ready for a (re)start."""
         if getattr(self, "output", None):
             self.output.close()  # a restart in the same folder
         if os.path.exists(self.swap_file):
             os.remove(self.swap_file)
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
+
+    def start(self):
+        # Started from another folder: the game must find its own.
+        self._fresh_output()
         env = self.xvfb.env()
         env["LD_PRELOAD"] = " ".join(filter(None, [swap_counter(), env.get("LD_PRELOAD")]))
         env["VEXA_SWAP_FILE"] = self.swap_file
@@ -694,6 +699,31 @@ class Game:
         if self.process:
             self.output.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# What a player's session passes on to the game; nothing else of the harness's environment.
+PASSED_ON = ("LIBGL_ALWAYS_SOFTWARE", "LP_NUM_THREADS", "SDL_AUDIODRIVER", "MESA_GL_VERSION_OVERRIDE")
+
+
+class SessionGame(Game):
+    """An installed game as a player's desktop session starts it: a home of
+    its own, only what the session passes on, its files where the XDG rules
+    put them. A subclass sets home, folder (output.txt and the frame count)
+    and swap_file, and starts the process."""
+
+    OWN_FILES = {"user.xml": ".config/vexa", "scores.xml": ".local/share/vexa", "runtime.log": ".local/state/vexa"}
+
+    def path(self, name):
+        return os.path.join(self.home, self.OWN_FILES[name], name)
+
+    def session_env(self, home, user, swap_file):
+        """The session's environment as the game sees it: home, user and the
+        frame count's file as paths the game's process reaches."""
+        env = {"HOME": home, "DISPLAY": self.xvfb.display, "PATH": "/usr/bin:/bin", "USER": user,
+               "VEXA_SWAP_FILE": swap_file}
+        source = self.xvfb.env()
+        env.update({k: source[k] for k in PASSED_ON if k in source})
+        return env
 
 
 def burst_keys(connection, text):

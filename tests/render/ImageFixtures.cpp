@@ -43,38 +43,6 @@ void writePng(const std::string& path, int width, int height, int colourType, in
   std::fclose(file);
 }
 
-std::string jpegBytes(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  for (int x = 0; x < width; ++x) {
-    row[x * 3] = r;
-    row[x * 3 + 1] = g;
-    row[x * 3 + 2] = b;
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return bytes;
-}
-
 std::string jpegBytes(int width, int height, const std::function<PaletteEntry(int x, int y)>& colourAt) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
@@ -108,6 +76,10 @@ std::string jpegBytes(int width, int height, const std::function<PaletteEntry(in
   jpeg_destroy_compress(&info);
   std::free(buffer);
   return bytes;
+}
+
+std::string jpegBytes(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  return jpegBytes(width, height, [r, g, b](int, int) { return PaletteEntry{r, g, b}; });
 }
 
 PaletteEntry blockColour(int x, int y) {

@@ -9,7 +9,7 @@
 
 #include "ServerTestSupport.h"
 #include "Submission.h"
-#include "scores/PlayerName.h"
+#include "game/PlayerName.h"
 #include "scores/ScoreSubmission.h"
 
 using namespace scores_server;

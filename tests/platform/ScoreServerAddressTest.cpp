@@ -1,4 +1,4 @@
-#include "platform/ScoreServer.h"
+#include "platform/ScoreServerAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST(ScoreServerAddress, ChosenFromThePlacesTheGameIsTold) {
     if (c.places.player) writeFile(player.file("scoreserver.txt"), c.places.player);
     if (c.places.machine) writeFile(machine.file("scoreserver.txt"), c.places.machine);
     const std::string settingsFolder = c.installed ? player.path() + "/" : "";
-    EXPECT_EQ(platform::scoreServerAddressIn(platform::scoreServerFiles(settingsFolder, machine.path() + "/")),
+    EXPECT_EQ(platform::scoreServerAddressIn(platform::scoreServerAddressFiles(settingsFolder, machine.path() + "/")),
               c.expected);
   }
 }
@@ -86,7 +86,7 @@ TEST(ScoreServerAddress, TheRunningGameAsksItsOwnSettingsFolderThenEtc) {
   folders.settings = settings;
   std::string error;
   ASSERT_TRUE(platform::useGameFolders(folders, error)) << error;
-  EXPECT_EQ(platform::scoreServerFiles(settings, platform::kSystemSettingsFolder),
+  EXPECT_EQ(platform::scoreServerAddressFiles(settings, platform::kSystemSettingsFolder),
             (std::vector<std::string>{settings + "scoreserver.txt", "/etc/vexa/scoreserver.txt"}));
   writeFile(settings + "scoreserver.txt", "# mine\nplayer.example:9\n");
   EXPECT_EQ(platform::scoreServerAddress(), "player.example:9");

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "game/Controls.h"
-#include "scores/PlayerName.h"
+#include "game/PlayerName.h"
 
 namespace {
 

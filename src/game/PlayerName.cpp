@@ -1,4 +1,4 @@
-#include "scores/PlayerName.h"
+#include "game/PlayerName.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/ScoreServer.h"
+#include "platform/ScoreServerAddress.h"
 
 #include <fstream>
 
@@ -32,7 +32,7 @@ std::string addressIn(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> scoreServerFiles(const std::string& settingsFolder, const std::string& systemFolder) {
+std::vector<std::string> scoreServerAddressFiles(const std::string& settingsFolder, const std::string& systemFolder) {
   if (settingsFolder.empty()) return {std::string("data/") + kFileName};
   return {settingsFolder + kFileName, systemFolder + kFileName};
 }
@@ -48,7 +48,7 @@ std::string scoreServerAddressIn(const std::vector<std::string>& files) {
 std::string scoreServerAddress() {
   const std::string settings = ownFilePath(OwnFile::Settings);
   const std::string settingsFolder = settings.substr(0, settings.rfind('/') + 1);
-  return scoreServerAddressIn(scoreServerFiles(settingsFolder, kSystemSettingsFolder));
+  return scoreServerAddressIn(scoreServerAddressFiles(settingsFolder, kSystemSettingsFolder));
 }
 
 }  // namespace platform

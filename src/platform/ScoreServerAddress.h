@@ -24,7 +24,7 @@ constexpr const char* kSystemSettingsFolder = "/etc/vexa/";
 // The files asked, in order, for a game whose own settings live in
 // settingsFolder: empty for a game that keeps its files beside itself (the
 // working directory), else a folder ending in '/'; systemFolder likewise.
-std::vector<std::string> scoreServerFiles(const std::string& settingsFolder, const std::string& systemFolder);
+std::vector<std::string> scoreServerAddressFiles(const std::string& settingsFolder, const std::string& systemFolder);
 
 // The address the first of these files names, else the build's default.
 std::string scoreServerAddressIn(const std::vector<std::string>& files);
