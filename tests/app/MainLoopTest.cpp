@@ -151,6 +151,7 @@ TEST_F(MainLoopTest, ATestLoopIgnoresWindowFocusAlsoAfterANewMode) {
   world.height = 480;
   loop_.runFrame(1.0f);
   ASSERT_EQ(loop_.state().appliedWidth, 640);
+  loop_.state().ignoreNextFocusLoss = false;  // the game's own allowance for a new window
   SDL_Event lost = focus(false, SDL_APPINPUTFOCUS);
   SDL_PushEvent(&lost);  // an ignored event type may be refused here
   loop_.runFrame(1.0f);
