@@ -538,8 +538,15 @@ class Game:
         root = connection.screen().root
         target = int(window)
         if window_manager_running(self.xvfb.display):
-            if target not in (_property(connection, root.id, "_NET_CLIENT_LIST") or []):
-                target = self.managed_window() or target
+            # A window the manager has not taken on yet ignores the request,
+            # and a busy machine may map it well before that.
+            deadline = time.monotonic() + 30
+            while target not in (_property(connection, root.id, "_NET_CLIENT_LIST") or []):
+                managed = self.managed_window()
+                if managed or time.monotonic() > deadline:
+                    target = managed or target
+                    break
+                time.sleep(0.05)
             message = xevent.ClientMessage(window=connection.create_resource_object("window", target),
                                            client_type=_atom(connection, "_NET_CLOSE_WINDOW"),
                                            data=(32, [X.CurrentTime, 2, 0, 0, 0]))
