@@ -1,8 +1,8 @@
 """The desktop icon in the hicolor theme's sizes, 16 to 256 pixels.
 
-The same cube corner as the window icon (three tones and a star on the lit
-top side), drawn at a large size with a dark outline and scaled down to each
-size, so small icons keep a clean silhouette against any panel.
+The same cube corner as the window icon (three tones and a star with a dark
+rim on the lit top side), drawn at a large size and scaled down to each size,
+so small icons keep clean edges against any panel.
 """
 
 import math
@@ -25,9 +25,6 @@ def cube_corner(n=BIG):
     top = [(cx, cy - s), (cx + s * k, cy - s * 0.5), (cx, cy), (cx - s * k, cy - s * 0.5)]
     left = [(cx - s * k, cy - s * 0.5), (cx, cy), (cx, cy + s), (cx - s * k, cy + s * 0.5)]
     right = [(cx, cy), (cx + s * k, cy - s * 0.5), (cx + s * k, cy + s * 0.5), (cx, cy + s)]
-    outline = [(cx, cy - s), (cx + s * k, cy - s * 0.5), (cx + s * k, cy + s * 0.5), (cx, cy + s),
-               (cx - s * k, cy + s * 0.5), (cx - s * k, cy - s * 0.5)]
-    paint.polygon(img, outline, (6, 20, 44, 255))
     paint.polygon(img, top, (120, 235, 255, 255))
     paint.polygon(img, left, (30, 150, 220, 255))
     paint.polygon(img, right, (12, 80, 150, 255))
