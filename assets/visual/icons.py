@@ -1,8 +1,8 @@
 """The desktop icon in the hicolor theme's sizes, 16 to 256 pixels.
 
-The same cube corner as the window icon (three tones and a star on the lit
-top side), drawn at a large size with a dark outline and scaled down to each
-size, so small icons keep a clean silhouette against any panel.
+The same cube corner as the window icon (three tones and a star with a dark
+rim on the lit top side), drawn at a large size and scaled down to each size,
+so small icons keep clean edges against any panel.
 """
 
 import math
@@ -25,12 +25,9 @@ def cube_corner(n=BIG):
     top = [(cx, cy - s), (cx + s * k, cy - s * 0.5), (cx, cy), (cx - s * k, cy - s * 0.5)]
     left = [(cx - s * k, cy - s * 0.5), (cx, cy), (cx, cy + s), (cx - s * k, cy + s * 0.5)]
     right = [(cx, cy), (cx + s * k, cy - s * 0.5), (cx + s * k, cy + s * 0.5), (cx, cy + s)]
-    outline = [(cx, cy - s), (cx + s * k, cy - s * 0.5), (cx + s * k, cy + s * 0.5), (cx, cy + s),
-               (cx - s * k, cy + s * 0.5), (cx - s * k, cy - s * 0.5)]
-    d.polygon(outline, fill=(6, 20, 44, 255), outline=(6, 20, 44, 255), width=int(n * 0.05))
-    d.polygon(top, fill=(120, 235, 255, 255))
-    d.polygon(left, fill=(30, 150, 220, 255))
-    d.polygon(right, fill=(12, 80, 150, 255))
+    paint.polygon(img, top, (120, 235, 255, 255))
+    paint.polygon(img, left, (30, 150, 220, 255))
+    paint.polygon(img, right, (12, 80, 150, 255))
     # Thin bright edges where the sides meet.
     edge = (200, 250, 255, 255)
     d.line([(cx - s * k, cy - s * 0.5), (cx, cy), (cx + s * k, cy - s * 0.5)], fill=edge, width=int(n * 0.012))
@@ -40,7 +37,8 @@ def cube_corner(n=BIG):
         a = math.radians(-90 + 36 * i)
         r = s * (0.43 if i % 2 == 0 else 0.19)
         pts.append((cx + r * math.cos(a), cy - s * 0.5 + r * math.sin(a) * 0.6))
-    d.polygon(pts, fill=(255, 220, 40, 255), outline=(150, 100, 0, 255), width=int(n * 0.008))
+    paint.polygon(img, pts, (255, 220, 40, 255))
+    paint.paint_mask(img, paint.polygon_edge_band(img.size, pts, int(n * 0.008)), (150, 100, 0, 255))
     return img
 
 

@@ -110,10 +110,10 @@ def multiplier(k):
     w, h = 128, 64
     img = Image.new("RGB", (w, h), paint.INK)
     colour = MULTIPLIER_COLOURS[k]
+    paint.rounded_box(img, [2, 2, w - 3, h - 3], 14, fill=paint.mix(colour, paint.INK, 0.55),
+                      outline=colour, width=4)
+    paint.rounded_box(img, [8, 8, w - 9, 22], 6, fill=paint.mix(colour, paint.INK, 0.35))
     d = ImageDraw.Draw(img)
-    d.rounded_rectangle([2, 2, w - 3, h - 3], radius=14, fill=paint.mix(colour, paint.INK, 0.55),
-                        outline=colour, width=4)
-    d.rounded_rectangle([8, 8, w - 9, 22], radius=6, fill=paint.mix(colour, paint.INK, 0.35))
     scale = 6
     digit_w = pixelfont.text_width(str(k), scale)
     times_w = 5 * 4
@@ -157,20 +157,19 @@ def name_panel():
     gold = paint.ACCENTS["gold"]
     cyan = paint.ACCENTS["cyan"]
     img = Image.new("RGB", (w, h), (0, 0, 0))
-    d = ImageDraw.Draw(img)
     ux = lambda x: int(round((x + 7.0) * PX_PER_UNIT))
     # Body: a rounded bar, dark, with gold rules; the round end is the curve.
-    d.rounded_rectangle([0, 6, w - 1, h - 7], radius=(h - 13) // 2, fill=(16, 20, 44), outline=gold, width=6)
-    d.rounded_rectangle([12, 18, w - 13, h - 19], radius=(h - 37) // 2, outline=paint.mix(gold, paint.INK, 0.5), width=2)
+    paint.rounded_box(img, [0, 6, w - 1, h - 7], (h - 13) // 2, fill=(16, 20, 44), outline=gold, width=6)
+    paint.rounded_box(img, [12, 18, w - 13, h - 19], (h - 37) // 2, outline=paint.mix(gold, paint.INK, 0.5), width=2)
     # Left end: a badge with a star, the colour of a new record.
-    d.rounded_rectangle([16, 16, ux(-5.2), h - 17], radius=(h - 33) // 2, fill=gold)
+    paint.rounded_box(img, [16, 16, ux(-5.2), h - 17], (h - 33) // 2, fill=gold)
     cx, cy = ux(-6.0), h // 2
     pts = []
     for i in range(10):
         a = math.radians(-90 + 36 * i)
         r = 34 if i % 2 == 0 else 14
         pts.append((cx + r * math.cos(a), cy + 4 + r * math.sin(a)))
-    d.polygon(pts, fill=paint.INK)
+    paint.polygon(img, pts, paint.INK)
     # Middle: the well the typed name is printed in.
     well = (ux(-4.9), 26, ux(5.55), h - 27)
     paint.fill(img, well, paint.SLOT)

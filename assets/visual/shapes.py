@@ -2,7 +2,7 @@
 sign and the multiplier signs.
 
 Every silhouette is drawn on a 100 x 100 canvas (y downward, as in a picture)
-from circles and polygons, traced, simplified and extruded. The same outline
+from circles, polygons and rectangles into a boolean mask, traced, simplified and extruded. The same outline
 gives the flying solid (objects.dat) and the flat picture on the cube side
 (faces.dat), so the two always match.
 """
@@ -11,9 +11,9 @@ import math
 import os
 
 import numpy as np
-from PIL import Image, ImageDraw
 
 import outline
+import paint
 import pixelfont
 
 SHAPE_SIZE = 1.2          # across, in model units
@@ -21,6 +21,7 @@ SHAPE_THICKNESS = 0.28
 PLATE_SIDE = 1.466998     # six plates make the cube; each lies 0.733499 out
 MAX_TRIANGLES = 290       # every triangle becomes an explosion fragment
 MASK_SCALE = 4            # mask pixels per canvas unit
+CANVAS = (100 * MASK_SCALE, 100 * MASK_SCALE)
 
 PLATE_COLOUR = (0.09, 0.10, 0.17)
 RIM_COLOUR = (0.34, 0.38, 0.52)
@@ -29,17 +30,17 @@ RIM_INNER_COLOUR = (0.05, 0.05, 0.09)
 
 def _circle(d, cx, cy, r, fill=1):
     s = MASK_SCALE
-    d.ellipse([(cx - r) * s, (cy - r) * s, (cx + r) * s - 1, (cy + r) * s - 1], fill=fill)
+    d[paint.ellipse_mask(CANVAS, [(cx - r) * s, (cy - r) * s, (cx + r) * s - 1, (cy + r) * s - 1])] = bool(fill)
 
 
 def _poly(d, pts, fill=1):
     s = MASK_SCALE
-    d.polygon([(x * s, y * s) for x, y in pts], fill=fill)
+    d[paint.polygon_mask(CANVAS, [(x * s, y * s) for x, y in pts])] = bool(fill)
 
 
 def _rect(d, x0, y0, x1, y1, fill=1):
     s = MASK_SCALE
-    d.rectangle([x0 * s, y0 * s, x1 * s - 1, y1 * s - 1], fill=fill)
+    d[y0 * s:y1 * s, x0 * s:x1 * s] = bool(fill)
 
 
 def _regular(n, r, cx=50, cy=50, phase=-90, inner=None):
@@ -132,11 +133,8 @@ def draw_bell(d):
 
 def draw_note(d):
     s = MASK_SCALE
-    # Tilted head: an ellipse rotated by drawing it on its own layer.
-    layer = Image.new("L", (100 * s, 100 * s), 0)
-    ImageDraw.Draw(layer).ellipse([14 * s, 70 * s, 54 * s, 96 * s], fill=255)
-    layer = layer.rotate(22, center=(34 * s, 83 * s), resample=Image.NEAREST)
-    d.bitmap((0, 0), layer, fill=1)
+    # Tilted head.
+    d[paint.rotated_ellipse_mask(CANVAS, [14 * s, 70 * s, 54 * s, 96 * s], 22, (34 * s, 83 * s))] = True
     _rect(d, 46, 6, 55, 84)
     _poly(d, [(55, 6), (82, 28), (86, 56), (76, 44), (55, 34)])
 
@@ -170,10 +168,9 @@ SHAPES = [
 
 
 def silhouette_mask(draw_fn):
-    s = MASK_SCALE
-    img = Image.new("L", (100 * s, 100 * s), 0)
-    draw_fn(ImageDraw.Draw(img))
-    return np.array(img) > 0
+    mask = np.zeros((CANVAS[1], CANVAS[0]), dtype=bool)
+    draw_fn(mask)
+    return mask
 
 
 def silhouette(draw_fn, size=SHAPE_SIZE, max_points=None):

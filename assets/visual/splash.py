@@ -77,9 +77,8 @@ def splash_picture():
     vx = (s * 0.866, s * 0.5)       # down-right
     vy = (-s * 0.866, s * 0.5)      # down-left
     up = (0, -s)
-    d = ImageDraw.Draw(img)
     shadow_pts = [(cx - 95, 214), (cx, 232), (cx + 95, 214), (cx, 198)]
-    d.polygon(shadow_pts, fill=(4, 6, 16))
+    paint.polygon(img, shadow_pts, (4, 6, 16))
     paste_parallelogram(img, plate_picture(0), left, (s * 0.866, -s * 0.5), (s * 0.866, s * 0.5), 1.0)
     paste_parallelogram(img, plate_picture(1), (cx - s * 0.866, cy - s * 0.5), vx, (0, s), 0.78)
     paste_parallelogram(img, plate_picture(5), centre, (s * 0.866, -s * 0.5), (0, s), 0.6)
@@ -125,22 +124,21 @@ def icon():
     """The window icon: a cube corner in three tones, on a clear ground."""
     n = 32
     img = Image.new("RGBA", (n, n), (0, 0, 0, 0))
-    d = ImageDraw.Draw(img)
     c = (16, 17)
     s = 14
     top = [(c[0], c[1] - s), (c[0] + s * 0.92, c[1] - s * 0.5), (c[0], c[1]), (c[0] - s * 0.92, c[1] - s * 0.5)]
     left = [(c[0] - s * 0.92, c[1] - s * 0.5), (c[0], c[1]), (c[0], c[1] + s), (c[0] - s * 0.92, c[1] + s * 0.5)]
     right = [(c[0], c[1]), (c[0] + s * 0.92, c[1] - s * 0.5), (c[0] + s * 0.92, c[1] + s * 0.5), (c[0], c[1] + s)]
-    d.polygon(top, fill=(120, 235, 255, 255))
-    d.polygon(left, fill=(30, 150, 220, 255))
-    d.polygon(right, fill=(12, 80, 150, 255))
+    paint.polygon(img, top, (120, 235, 255, 255))
+    paint.polygon(img, left, (30, 150, 220, 255))
+    paint.polygon(img, right, (12, 80, 150, 255))
     # A star lying on the lit top side.
     pts = []
     for i in range(10):
         a = math.radians(-90 + 36 * i)
         r = 6.0 if i % 2 == 0 else 2.6
         pts.append((c[0] + r * math.cos(a), c[1] - s * 0.5 + r * math.sin(a) * 0.6))
-    d.polygon(pts, fill=(255, 220, 40, 255))
+    paint.polygon(img, pts, (255, 220, 40, 255))
     return img
 
 

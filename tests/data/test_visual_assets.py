@@ -45,6 +45,17 @@ def data(*parts):
     return os.path.join(DATA, *parts)
 
 
+def pixels(path, mode="RGB"):
+    """A picture's pixels as an array of ints; the file is closed again."""
+    with Image.open(path) as img:
+        return np.asarray(img.convert(mode)).astype(int)
+
+
+def picture_size(path):
+    with Image.open(path) as img:
+        return img.size
+
+
 def files_under(folder, skip=("sounds",)):
     out = []
     for base, dirs, names in os.walk(folder):
@@ -149,14 +160,20 @@ def closed_and_outward(rec):
 
 
 def silhouette(rec, axes, n=48, extent=0.8):
-    """Filled raster of the mesh seen along the remaining axis."""
-    img = Image.new("L", (n, n), 0)
-    d = ImageDraw.Draw(img)
+    """Raster of the mesh seen along the remaining axis: the pixels whose
+    centres some triangle covers. A library's polygon fill would widen every
+    small triangle by its own edge rule, and that rule differs between
+    releases."""
     v = rec["vertices"][:, axes]
+    px = (v[:, 0] + extent) / (2 * extent) * n
+    py = (extent - v[:, 1]) / (2 * extent) * n
+    ys, xs = np.mgrid[0:n, 0:n] + 0.5
+    mask = np.zeros((n, n), dtype=bool)
     for tri in rec["faces"]:
-        pts = [((v[i][0] + extent) / (2 * extent) * n, (extent - v[i][1]) / (2 * extent) * n) for i in tri]
-        d.polygon(pts, fill=255)
-    return np.array(img) > 0
+        x, y = px[tri], py[tri]
+        side = [(x[(i + 1) % 3] - x[i]) * (ys - y[i]) - (y[(i + 1) % 3] - y[i]) * (xs - x[i]) for i in range(3)]
+        mask |= ((side[0] >= 0) & (side[1] >= 0) & (side[2] >= 0)) | ((side[0] <= 0) & (side[1] <= 0) & (side[2] <= 0))
+    return mask
 
 
 class ShapeFilesTest(unittest.TestCase):
@@ -291,36 +308,35 @@ class PicturesTest(unittest.TestCase):
                 path = data(name)
                 with open(path, "rb") as f:
                     head = f.read(10)
-                img = Image.open(path)
-                img.load()
-                self.assertTrue(is_power_of_two(img.size[0]) and is_power_of_two(img.size[1]), img.size)
+                with Image.open(path) as img:
+                    img.load()
+                    size, mode, info = img.size, img.mode, dict(img.info)
+                self.assertTrue(is_power_of_two(size[0]) and is_power_of_two(size[1]), size)
                 if name.endswith(".jpg"):
                     # The loader takes JPEG only with a JFIF or Exif marker.
                     self.assertEqual(head[:2], b"\xff\xd8")
                     self.assertIn(head[6:10], (b"JFIF", b"Exif"))
-                    self.assertEqual(img.mode, "RGB")
-                    self.assertFalse(img.info.get("progressive") or img.info.get("progression"))
+                    self.assertEqual(mode, "RGB")
+                    self.assertFalse(info.get("progressive") or info.get("progression"))
                 else:
                     self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
                     # Palette, RGB or RGBA: the loader has no grey-scale path.
-                    self.assertIn(img.mode, ("P", "RGB", "RGBA"))
+                    self.assertIn(mode, ("P", "RGB", "RGBA"))
 
     def test_splash_bar_fills_320_pixels_and_keeps_its_tail(self):
-        full = np.asarray(Image.open(data("splash/barfull.png")).convert("RGB")).astype(int)
-        empty = np.asarray(Image.open(data("splash/barempty.png")).convert("RGB")).astype(int)
-        splash = Image.open(data("splash/splash.jpg"))
+        full = pixels(data("splash/barfull.png"))
+        empty = pixels(data("splash/barempty.png"))
         self.assertEqual(full.shape, empty.shape)
         self.assertGreaterEqual(full.shape[1], 320)
-        self.assertEqual(full.shape[1], splash.size[0], "the bar spans the splash window")
+        self.assertEqual(full.shape[1], picture_size(data("splash/splash.jpg"))[0], "the bar spans the splash window")
         np.testing.assert_array_equal(full[:, 320:], empty[:, 320:])
         self.assertGreater(full[:, :320].sum(), empty[:, :320].sum() * 1.5, "full bar is lit")
-        icon = Image.open(data("vexa.png"))
-        self.assertEqual(icon.size, (32, 32))
+        self.assertEqual(picture_size(data("vexa.png")), (32, 32))
 
     def test_shading_ramps_start_dark_and_rise_in_flat_bands_to_white(self):
         for name in ("shader.png", "shader2.png"):
             with self.subTest(ramp=name):
-                row = np.asarray(Image.open(data(name)).convert("RGB"))[0].astype(int)
+                row = pixels(data(name))[0]
                 grey = row.mean(axis=1)
                 self.assertTrue((np.diff(grey) >= 0).all(), "ramp must not fall")
                 self.assertEqual(grey[0], grey.min())
@@ -332,15 +348,15 @@ class PicturesTest(unittest.TestCase):
 
     def test_scene_picture_shapes(self):
         for k in (2, 3, 4, 5):
-            w, h = Image.open(data("x%d.png" % k)).size
+            w, h = picture_size(data("x%d.png" % k))
             self.assertEqual(w, 2 * h)
-        pics = [np.asarray(Image.open(data("x%d.png" % k)).convert("RGB")) for k in (2, 3, 4, 5)]
+        pics = [pixels(data("x%d.png" % k)) for k in (2, 3, 4, 5)]
         for i in range(4):
             for j in range(i + 1, 4):
                 self.assertFalse(np.array_equal(pics[i], pics[j]))
         # The two sail halves meet without a seam.
-        left = np.asarray(Image.open(data("sail1.jpg")).convert("RGB")).astype(float)
-        right = np.asarray(Image.open(data("sail2.jpg")).convert("RGB")).astype(float)
+        left = pixels(data("sail1.jpg")).astype(float)
+        right = pixels(data("sail2.jpg")).astype(float)
         self.assertEqual(left.shape, right.shape)
         seam = np.abs(left[:, -1] - right[:, 0]).mean()
         inner = np.abs(left[:, -1] - left[:, -40]).mean()
@@ -348,9 +364,9 @@ class PicturesTest(unittest.TestCase):
 
     def test_name_entry_strips_meet_without_seams(self):
         # The three strips share one height and their touching columns match.
-        left = np.asarray(Image.open(data("highScoreLeftSide.png")).convert("RGB")).astype(float)
-        mid = np.asarray(Image.open(data("highScore.png")).convert("RGB")).astype(float)
-        right = np.asarray(Image.open(data("highScoreRightSideCurve.png")).convert("RGB")).astype(float)
+        left = pixels(data("highScoreLeftSide.png")).astype(float)
+        mid = pixels(data("highScore.png")).astype(float)
+        right = pixels(data("highScoreRightSideCurve.png")).astype(float)
         self.assertEqual(left.shape[0], mid.shape[0])
         self.assertEqual(mid.shape[0], right.shape[0])
         self.assertLess(np.abs(left[:, -1] - mid[:, 0]).mean(), 40)
@@ -406,7 +422,7 @@ class MenuTest(unittest.TestCase):
         cls.pages = list(cls.root)
 
     def picture(self, path):
-        return np.asarray(Image.open(os.path.join(ROOT, path)).convert("RGB")).astype(float)
+        return pixels(os.path.join(ROOT, path)).astype(float)
 
     def test_file_stays_inside_the_reader_subset(self):
         # Root tag alone, no attributes anywhere, no entities, short tokens.
@@ -581,7 +597,7 @@ class SidebarTest(unittest.TestCase):
     def setUpClass(cls):
         root = ET.parse(data("sidebar.xml")).getroot()
         cls.v = lambda self, path: float(root.find(path).text)
-        cls.pictures = [np.asarray(Image.open(data("sidebarGame%d.jpg" % k)).convert("RGB")).astype(float)
+        cls.pictures = [pixels(data("sidebarGame%d.jpg" % k)).astype(float)
                         for k in (1, 2, 3)]
 
     @staticmethod
@@ -697,6 +713,88 @@ class FontTest(unittest.TestCase):
                         seen[key] = chr(c)
 
 
+# ------------------------------------------------------------ rasterising
+
+class RasteriserTest(unittest.TestCase):
+    """The generators' own fills, which keep the pictures and shape masks the
+    same whatever Pillow is installed."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, os.path.join(ROOT, "assets", "visual"))
+        import paint
+        cls.paint = paint
+
+    def test_polygon_edges_take_the_pixels_within_half_a_pixel_along_the_row(self):
+        # (corners, first and last column, first and last row)
+        cases = [
+            ([(2, 3), (7, 3), (7, 9), (2, 9)], (2, 7), (3, 9)),        # on pixel centres
+            ([(2.5, 3), (7.5, 3), (7.5, 9), (2.5, 9)], (2, 8), (3, 9)),  # between centres
+            ([(2.6, 3.4), (7.4, 3.4), (7.4, 8.6), (2.6, 8.6)], (3, 7), (4, 8)),
+            ([(-4, -4), (30, -4), (30, 30), (-4, 30)], (0, 15), (0, 11)),  # clipped to the picture
+        ]
+        for pts, (c0, c1), (r0, r1) in cases:
+            with self.subTest(corners=pts):
+                mask = self.paint.polygon_mask((16, 12), pts)
+                want = np.zeros((12, 16), dtype=bool)
+                want[r0:r1 + 1, c0:c1 + 1] = True
+                np.testing.assert_array_equal(mask, want)
+
+    def test_polygon_fill_has_no_bias_and_no_seams(self):
+        # A star on fractional points: mirrored, it fills the mirrored pixels
+        # (the axes run through pixel centres), so no edge rule leans one way.
+        n = 41
+        star = [(20 + (15 if i % 2 == 0 else 6.3) * math.cos(math.radians(-90 + 36 * i)),
+                 20 + (15 if i % 2 == 0 else 6.3) * math.sin(math.radians(-90 + 36 * i)) * 0.77)
+                for i in range(10)]
+        mask = self.paint.polygon_mask((n, n), star)
+        self.assertGreater(mask.sum(), 200)
+        np.testing.assert_array_equal(self.paint.polygon_mask((n, n), [(40 - x, y) for x, y in star]), mask[:, ::-1])
+        np.testing.assert_array_equal(self.paint.polygon_mask((n, n), [(x, 40 - y) for x, y in star]), mask[::-1, :])
+        # Corners on pixel centres are filled once each: the side corners
+        # that rows pass through and the bottom one that rows only touch.
+        rows, cols = np.mgrid[0:13, 0:13]
+        np.testing.assert_array_equal(self.paint.polygon_mask((13, 13), [(6, 1), (11, 6), (6, 11), (1, 6)]),
+                                      np.abs(cols - 6) + np.abs(rows - 6) <= 5)
+        # Two halves of a quad cut along a slanted edge leave no gap.
+        quad = [(3.2, 2.7), (30.9, 5.1), (36.4, 33.3), (6.1, 37.8)]
+        halves = self.paint.polygon_mask((n, n), quad[:3]) | self.paint.polygon_mask((n, n), [quad[0], quad[2], quad[3]])
+        np.testing.assert_array_equal(halves, self.paint.polygon_mask((n, n), quad))
+
+    def test_ellipses_fill_their_boxes_symmetrically(self):
+        for box in ([0, 0, 9, 9], [2, 1, 13, 6], [1.5, 0.5, 10.5, 7.5]):
+            with self.subTest(box=box):
+                # The box names its edge pixels, so the ellipse reaches half a
+                # pixel past the box's numbers and touches all four sides.
+                mask = self.paint.ellipse_mask((16, 10), box)
+                rows, cols = np.nonzero(mask)
+                self.assertEqual((cols.min(), cols.max()), (math.ceil(box[0] - 0.5), math.floor(box[2] + 0.5)))
+                self.assertEqual((rows.min(), rows.max()), (math.ceil(box[1] - 0.5), math.floor(box[3] + 0.5)))
+                # Symmetric about the box's centre, and no corner filled.
+                x0, x1, y0, y1 = cols.min(), cols.max(), rows.min(), rows.max()
+                inner = mask[y0:y1 + 1, x0:x1 + 1]
+                np.testing.assert_array_equal(inner, inner[::-1, ::-1])
+                self.assertFalse(inner[0, 0] or inner[-1, -1])
+        # The shapes' tilted note head: the same ellipse, turned, keeps its area.
+        box = [56, 280, 216, 384]
+        upright = self.paint.ellipse_mask((400, 400), box)
+        turned = self.paint.rotated_ellipse_mask((400, 400), box, 22, (136, 332))
+        self.assertLess(abs(int(turned.sum()) - int(upright.sum())), upright.sum() * 0.01)
+        self.assertFalse(np.array_equal(turned, upright))
+
+    def test_rounded_box_edge_band_is_as_wide_as_asked(self):
+        size, box, radius = (64, 40), [3, 4, 58, 33], 9
+        for width in (1, 2, 6):
+            with self.subTest(width=width):
+                whole = self.paint.rounded_box_mask(size, box, radius)
+                ring = self.paint.rounded_ring_mask(size, box, radius, width)
+                self.assertTrue((ring <= whole).all())
+                self.assertEqual(ring[:, 30].sum(), 2 * width, "top and bottom rims")
+                self.assertEqual(ring[18].sum(), 2 * width, "left and right rims")
+                self.assertFalse(whole[box[1], box[0]], "the corner is cut")
+                self.assertTrue(whole[box[1], box[0] + radius] and whole[box[1] + radius, box[0]])
+
+
 # ------------------------------------------------------------ regeneration
 
 class RegenerationTest(unittest.TestCase):
@@ -719,8 +817,8 @@ class RegenerationTest(unittest.TestCase):
                     # Another encoder version may write other bytes for the
                     # same picture: then the pixels must agree.
                     self.assertTrue(name.endswith((".png", ".jpg")), "differs from the generator's output")
-                    x = np.asarray(Image.open(committed).convert("RGBA")).astype(float)
-                    y = np.asarray(Image.open(os.path.join(out, name)).convert("RGBA")).astype(float)
+                    x = pixels(committed, "RGBA").astype(float)
+                    y = pixels(os.path.join(out, name), "RGBA").astype(float)
                     self.assertEqual(x.shape, y.shape)
                     self.assertLess(np.abs(x - y).mean(), 1.5 if name.endswith(".jpg") else 0.01)
 
