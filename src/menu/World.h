@@ -34,6 +34,7 @@ class MenuDefinition;
 struct MenuItem;
 class ShapeLibrary;
 class XmlDocument;
+struct LevelPace;
 struct Mix_Chunk;
 struct _Mix_Music;
 
@@ -248,6 +249,18 @@ class World {
 
  private:
   void readSettings();
+  // Steps of updateGame (World_rules.cpp), in the order it takes them. The
+  // clock returns the whole units this frame brought; the shapes' move, whether
+  // a shape still in flight is aligned; the stage, false when the frame ends there.
+  int32_t advanceGameClock(float timeStep);
+  void runDownCombo(float timeStep);
+  void turnCube(float timeStep);
+  bool moveFlyingShapes(float timeStep, int32_t ticks, bool magnet, const LevelPace& pace);
+  void countMiss();
+  void countHit(float comboWindow);
+  bool updateGameStage(float timeStep);
+  void endLevelWhenPassed();
+  void sendShapeWhenDue(float timeStep, const LevelPace& pace);
   // Menu internals (World_menu.cpp): activation of the selected item, a
   // Button's action, and the effect of an option an item has changed.
   bool activateMenuItem(int32_t direction);
