@@ -28,6 +28,7 @@
 #include "menu/Settings.h"
 
 class BackgroundGrid;
+class Controls;
 class CubeOrientation;
 class HighScoreTable;
 class MenuDefinition;
@@ -261,6 +262,14 @@ class World {
   bool updateGameStage(float timeStep);
   void endLevelWhenPassed();
   void sendShapeWhenDue(float timeStep, const LevelPace& pace);
+  // Steps of updateMenu (World_menu.cpp). followPointer selects the item a
+  // moving pointer is over (-1 none) and tells whether the pointer is on the
+  // selection; takeAwaitedKey binds the key a key item waits for.
+  void showPointerInMenus();
+  void turnMenuPage(float dt);
+  bool followPointer(const Controls& controls, int32_t hovered);
+  void takeAwaitedKey(const MenuDefinition& menu, Controls& controls);
+  void moveSelection(const Controls& controls, int32_t count);
   // Menu internals (World_menu.cpp): activation of the selected item, a
   // Button's action, and the effect of an option an item has changed.
   bool activateMenuItem(int32_t direction);
