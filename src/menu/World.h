@@ -5,10 +5,10 @@
 //   src/menu/World.cpp            construction, destruction, endGame
 //   src/menu/World_settings.cpp   user.xml: readSettings, saveSettings, applyGamma
 //   src/app/World_frame.cpp       updateFrame
-//   src/game/World_rules.cpp      startGame, nextLevel, spawnShape, updateGame, formatScore
+//   src/game/World_rules.cpp      startGame, nextLevel, spawnShape, updateGame and its steps, formatScore
 //   src/game/World_gameOver.cpp   the game over and updateTutorial (the tutorial's scripted game)
 //   src/render/World_scene.cpp    rebuildGraphics, drawGame
-//   src/menu/World_menu.cpp       menuDefinition, updateMenu, menuKey and the menu's actions
+//   src/menu/World_menu.cpp       menuDefinition, updateMenu and its steps, menuKey and the menu's actions
 //   src/menu/World_menuDraw.cpp   drawMenuBackground, drawMenu
 //   src/menu/World_tutorial.cpp   drawTutorial (the tutorial's pages)
 //   src/audio/World_audio.cpp     the mixer, samples, volume and the sound switch
