@@ -76,47 +76,45 @@ void applyGlAttributes(const GlAttributes& want) {
   SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, kSwapInterval);
 }
 
-int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags flags) {
-  const int samples = requestedSamples(flags);
-  const SDL_VideoInfo* info = SDL_GetVideoInfo();
-  const int bpp = info && info->vfmt ? info->vfmt->BitsPerPixel : 32;
-  Uint32 windowFlags = SDL_OPENGL;
-  if (flags.fullscreen) windowFlags |= SDL_FULLSCREEN;
+namespace {
 
-  // Sizes come from user.xml and menu.xml unchecked. X answers a side of 0 or
-  // one beyond its limits with a protocol error, and Xlib ends the process on
-  // one; a side far beyond any display would take gigabytes of buffers.
-  if (width < 1 || height < 1 || width > kLargestWindowSide || height > kLargestWindowSide) {
-    logError("Sizing Window", "Couldn't set %d by %d GL video mode at a bitdepth of %d: %s\n", width, height, bpp,
-             "Invalid width or height");
-    return 1;
-  }
+void logModeFailure(int32_t width, int32_t height, int bpp, const char* reason) {
+  logError("Sizing Window", "Couldn't set %d by %d GL video mode at a bitdepth of %d: %s\n", width, height, bpp,
+           reason);
+}
 
-  // A new window and context: the old ones go with the video subsystem.
+// Sizes come from user.xml and menu.xml unchecked. X answers a side of 0 or
+// one beyond its limits with a protocol error, and Xlib ends the process on
+// one; a side far beyond any display would take gigabytes of buffers.
+bool windowSizeAllowed(int32_t width, int32_t height) {
+  return width >= 1 && height >= 1 && width <= kLargestWindowSide && height <= kLargestWindowSide;
+}
+
+// A new window and context: the old ones go with the video subsystem. False
+// when the video subsystem could not be started.
+bool restartVideoForNewWindow(SDL_Surface*& screen) {
   if (screen) {
     screen = nullptr;
     Controls::instance().forgetCursor();
     platform::restartVideo();
   }
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && !platform::restartVideo()) {
-    logError("Sizing Window", "Couldn't set %d by %d GL video mode at a bitdepth of %d: %s\n", width, height, 0,
-             SDL_GetError());
-    return 1;
-  }
+  return SDL_WasInit(SDL_INIT_VIDEO) || platform::restartVideo();
+}
 
-  const GlAttributes want = chooseGlAttributes(bpp, samples);
-  applyGlAttributes(want);
-
-  if (!flags.fullscreen) {
-    SDL_WM_SetCaption("Vexa", "vexa");
-    if (SDL_Surface* icon = loadImage("data/vexa.png", 0)) {
-      SDL_WM_SetIcon(icon, nullptr);
-      SDL_FreeSurface(icon);
-    }
+void setWindowTitleAndIcon() {
+  SDL_WM_SetCaption("Vexa", "vexa");
+  if (SDL_Surface* icon = loadImage("data/vexa.png", 0)) {
+    SDL_WM_SetIcon(icon, nullptr);
+    SDL_FreeSurface(icon);
   }
+}
+
+// The window surface, null when SDL gave none.
+SDL_Surface* openWindow(int32_t width, int32_t height, int bpp, bool fullscreen) {
   // SDL places a new window itself; ask it to centre before the window exists.
   SDL_putenv(const_cast<char*>("SDL_VIDEO_CENTERED=1"));
-
+  Uint32 windowFlags = SDL_OPENGL;
+  if (fullscreen) windowFlags |= SDL_FULLSCREEN;
   // Full screen at the desktop's own size: the classic SDL then keeps the
   // monitor's mode (it would switch to the nearest mode of the picture's
   // size, shuffling the desktop, or fail where there is none), and
@@ -124,12 +122,92 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   // scaling a small picture up. The size was read before the first mode.
   const World& settings = World::instance();
   int32_t modeWidth = width, modeHeight = height;
-  modeSize(width, height, flags.fullscreen, settings.desktopWidth, settings.desktopHeight, modeWidth, modeHeight);
+  modeSize(width, height, fullscreen, settings.desktopWidth, settings.desktopHeight, modeWidth, modeHeight);
   SDL_Surface* surface = SDL_SetVideoMode(modeWidth, modeHeight, bpp, windowFlags | SDL_HWSURFACE | SDL_DOUBLEBUF);
   if (!surface) surface = SDL_SetVideoMode(modeWidth, modeHeight, bpp, windowFlags);
+  return surface;
+}
+
+// The GL state for the picture, the window centred on the desktop, and a
+// first black frame.
+void setUpNewWindow(const Viewport& picture, int32_t windowHeight, bool fullscreen) {
+  setUpGlState(picture, windowHeight);
+  if (!fullscreen) {
+    // A window is the picture's own size.
+    int desktopWidth = 0, desktopHeight = 0;
+    if (platform::desktopSize(desktopWidth, desktopHeight)) {
+      int x = 0, y = 0;
+      centredPosition(desktopWidth, desktopHeight, picture.width, picture.height, x, y);
+      platform::moveGameWindow(x, y, picture.width, picture.height);
+    }
+  }
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SDL_GL_SwapBuffers();
+}
+
+// Everything made for the old context is made again for the new one; the
+// pointer and the trackball are measured in the new picture.
+void rebuildForNewContext(const Viewport& picture) {
+  Controls& controls = Controls::instance();
+  controls.restoreCursor();
+  controls.setPicture(picture.x, picture.y, picture.height);
+  TextureStore::instance().uploadAll();
+  World::instance().rebuildGraphics();
+  // The side panel and the text are laid out as in a window of the picture's size.
+  Sidebar::instance().build(picture.width, picture.height);
+  platform::releaseFreedMemory();
+}
+
+// Logs one attribute as asked and as granted; returns what was granted (0
+// when SDL cannot read it back, as the classic SDL cannot the swap interval
+// under Mesa's llvmpipe).
+int logGrantedAttribute(const char* name, SDL_GLattr attribute, int requested) {
+  int got = 0;
+  SDL_GL_GetAttribute(attribute, &got);
+  logMessage(1, "%s: requested %d, got %d", name, requested, got);
+  return got;
+}
+
+// The driver and what it granted of the attributes asked for; returns the
+// samples per pixel granted.
+int logGrantedMode(const SDL_Surface& surface, const GlAttributes& want) {
+  logMessage(1, "Screen BPP: %d", surface.format->BitsPerPixel);
+  logMessage(1, "Vendor     : %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+  logMessage(1, "Renderer   : %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  logMessage(1, "Version    : %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  logMessage(1, "Extensions : %s", reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+  logGrantedAttribute("SDL_GL_RED_SIZE", SDL_GL_RED_SIZE, want.red);
+  logGrantedAttribute("SDL_GL_GREEN_SIZE", SDL_GL_GREEN_SIZE, want.green);
+  logGrantedAttribute("SDL_GL_BLUE_SIZE", SDL_GL_BLUE_SIZE, want.blue);
+  logGrantedAttribute("SDL_GL_DEPTH_SIZE", SDL_GL_DEPTH_SIZE, want.depth);
+  logGrantedAttribute("SDL_GL_DOUBLEBUFFER", SDL_GL_DOUBLEBUFFER, 1);
+  logGrantedAttribute("SDL_GL_MULTISAMPLEBUFFERS", SDL_GL_MULTISAMPLEBUFFERS, want.sampleBuffers);
+  const int gotSamples = logGrantedAttribute("SDL_GL_MULTISAMPLESAMPLES", SDL_GL_MULTISAMPLESAMPLES, want.samples);
+  logGrantedAttribute("SDL_GL_SWAP_CONTROL", SDL_GL_SWAP_CONTROL, kSwapInterval);
+  return gotSamples;
+}
+
+}  // namespace
+
+int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags flags) {
+  const int samples = requestedSamples(flags);
+  const SDL_VideoInfo* info = SDL_GetVideoInfo();
+  const int bpp = info && info->vfmt ? info->vfmt->BitsPerPixel : 32;
+  if (!windowSizeAllowed(width, height)) {
+    logModeFailure(width, height, bpp, "Invalid width or height");
+    return 1;
+  }
+  if (!restartVideoForNewWindow(screen)) {
+    logModeFailure(width, height, 0, SDL_GetError());
+    return 1;
+  }
+
+  const GlAttributes want = chooseGlAttributes(bpp, samples);
+  applyGlAttributes(want);
+  if (!flags.fullscreen) setWindowTitleAndIcon();
+  SDL_Surface* surface = openWindow(width, height, bpp, flags.fullscreen);
   if (!surface) {
-    logError("Sizing Window", "Couldn't set %d by %d GL video mode at a bitdepth of %d: %s\n", width, height, bpp,
-             SDL_GetError());
+    logModeFailure(width, height, bpp, SDL_GetError());
     return 1;
   }
   screen = surface;
@@ -140,51 +218,11 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
   // of another size); the picture is fitted into what is there.
   const Viewport picture =
       flags.fullscreen ? centredPicture(surface->w, surface->h, width, height) : Viewport{0, 0, width, height};
-  setUpGlState(picture, surface->h);
-  if (!flags.fullscreen) {
-    int desktopWidth = 0, desktopHeight = 0;
-    if (platform::desktopSize(desktopWidth, desktopHeight)) {
-      int x = 0, y = 0;
-      centredPosition(desktopWidth, desktopHeight, width, height, x, y);
-      platform::moveGameWindow(x, y, width, height);
-    }
-  }
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  SDL_GL_SwapBuffers();
+  setUpNewWindow(picture, surface->h, flags.fullscreen);
+  rebuildForNewContext(picture);
+  const int gotSamples = logGrantedMode(*surface, want);
 
-  Controls& controls = Controls::instance();
-  controls.restoreCursor();
-  controls.setPicture(picture.x, picture.y, picture.height);
-  TextureStore::instance().uploadAll();
-  World::instance().rebuildGraphics();
-  // The side panel and the text are laid out as in a window of the picture's size.
-  Sidebar::instance().build(picture.width, picture.height);
-  platform::releaseFreedMemory();
-
-  logMessage(1, "Screen BPP: %d", surface->format->BitsPerPixel);
-  logMessage(1, "Vendor     : %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
-  logMessage(1, "Renderer   : %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-  logMessage(1, "Version    : %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-  logMessage(1, "Extensions : %s", reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
-  int got = 0;
-  SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &got);
-  logMessage(1, "SDL_GL_RED_SIZE: requested %d, got %d", want.red, got);
-  SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &got);
-  logMessage(1, "SDL_GL_GREEN_SIZE: requested %d, got %d", want.green, got);
-  SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &got);
-  logMessage(1, "SDL_GL_BLUE_SIZE: requested %d, got %d", want.blue, got);
-  SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &got);
-  logMessage(1, "SDL_GL_DEPTH_SIZE: requested %d, got %d", want.depth, got);
-  SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &got);
-  logMessage(1, "SDL_GL_DOUBLEBUFFER: requested 1, got %d", got);
-  SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &got);
-  logMessage(1, "SDL_GL_MULTISAMPLEBUFFERS: requested %d, got %d", samples > 1 ? 1 : 0, got);
-  int gotSamples = 0;
-  SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &gotSamples);
-  logMessage(1, "SDL_GL_MULTISAMPLESAMPLES: requested %d, got %d", samples, gotSamples);
-  SDL_GL_GetAttribute(SDL_GL_SWAP_CONTROL, &got);
-  logMessage(1, "SDL_GL_SWAP_CONTROL: requested %d, got %d", kSwapInterval, got);
-
+  // Multisampling not granted: 4 samples fall back to 2, 2 to none.
   if (gotSamples < samples) {
     if (samples == 4) {
       flags.reducedSamples = true;

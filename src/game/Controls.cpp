@@ -13,9 +13,36 @@ namespace {
 Controls* controls = nullptr;
 
 constexpr int32_t kJoystickDeadZone = 500;
+// Buttons 0 to 5 are the magnet in a game and select in the menus, 6 to 9 roll
+// the cube (even ones one way, odd ones the other), 10 and on pause the game.
+constexpr int kFirstRollButton = 6;
+constexpr int kFirstPauseButton = 10;
 
 constexpr uint8_t kButtonLeft = 1;
 constexpr uint8_t kButtonRight = 4;
+
+// A quarter turn of the cube in direction d (the sign of the axis' value).
+void turnCubeByAxis(CubeOrientation& cube, int axis, float d) {
+  switch (axis) {
+    case 0:
+      cube.step(1, -d);
+      break;
+    case 1:
+      cube.step(0, -d);
+      break;
+    case 3:
+      cube.step(2, -d);
+      break;
+    case 4:
+      cube.step(1, d);
+      break;
+    case 5:
+      cube.step(0, d);
+      break;
+    default:
+      break;
+  }
+}
 }  // namespace
 
 // One row of the pointer picture per line.
@@ -329,72 +356,63 @@ void Controls::onJoystickEvent(const SDL_Event& event) {
     case SDL_JOYBUTTONUP:
       joyMagnet = 0;
       break;
-    case SDL_JOYBUTTONDOWN: {
-      const int button = event.jbutton.button;
-      if (button >= 10) {
-        if (inGame) joyPause = 1;
-      } else if (button >= 6) {
-        if (cube) cube->step(2, button % 2 == 0 ? 1.0f : -1.0f);
-      } else if (inGame) {
-        joyMagnet = 1;
-      } else {
-        joySelect = 1;
-      }
+    case SDL_JOYBUTTONDOWN:
+      onJoystickButton(event.jbutton.button, inGame, cube);
       break;
-    }
-    case SDL_JOYAXISMOTION: {
-      const int32_t value = event.jaxis.value;
-      const int axis = event.jaxis.axis;
-      const int which = event.jaxis.which;
-      if (which >= 0 && which < joystickCount && axis < 10) joysticks[static_cast<size_t>(which)].axes[axis] = value;
-      if (std::abs(value) < kJoystickDeadZone) break;
-      const float d = value > 0 ? 1.0f : -1.0f;
-      if (inGame) {
-        if (!cube) break;
-        switch (axis) {
-          case 0:
-            cube->step(1, -d);
-            break;
-          case 1:
-            cube->step(0, -d);
-            break;
-          case 3:
-            cube->step(2, -d);
-            break;
-          case 4:
-            cube->step(1, d);
-            break;
-          case 5:
-            cube->step(0, d);
-            break;
-          default:
-            break;
-        }
-      } else {
-        switch (axis) {
-          case 0:
-            joyLeft = value < 0;
-            joyRight = value > 0;
-            break;
-          case 1:
-            joyUp = value < 0;
-            joyDown = value > 0;
-            break;
-          case 4:
-            joyLeft = value > 0;
-            joyRight = value < 0;
-            break;
-          case 5:
-            joyUp = value > 0;
-            joyDown = value < 0;
-            break;
-          default:
-            break;
-        }
-      }
+    case SDL_JOYAXISMOTION:
+      onJoystickAxis(event.jaxis, inGame, cube);
       break;
-    }
     default:  // balls and hats do nothing
+      break;
+  }
+}
+
+void Controls::onJoystickButton(int button, bool inGame, CubeOrientation* cube) {
+  if (button >= kFirstPauseButton) {
+    if (inGame) joyPause = 1;
+  } else if (button >= kFirstRollButton) {
+    if (cube) cube->step(2, button % 2 == 0 ? 1.0f : -1.0f);
+  } else if (inGame) {
+    joyMagnet = 1;
+  } else {
+    joySelect = 1;
+  }
+}
+
+void Controls::onJoystickAxis(const SDL_JoyAxisEvent& motion, bool inGame, CubeOrientation* cube) {
+  const int32_t value = motion.value;
+  const int axis = motion.axis;
+  const int which = motion.which;
+  if (which >= 0 && which < joystickCount && axis < kJoystickAxesKept)
+    joysticks[static_cast<size_t>(which)].axes[axis] = value;
+  if (std::abs(value) < kJoystickDeadZone) return;
+  if (inGame) {
+    if (cube) turnCubeByAxis(*cube, axis, value > 0 ? 1.0f : -1.0f);
+  } else {
+    moveInMenuByAxis(axis, value);
+  }
+}
+
+void Controls::moveInMenuByAxis(int axis, int32_t value) {
+  // The second stick's axes (4 and 5) point the other way.
+  switch (axis) {
+    case 0:
+      joyLeft = value < 0;
+      joyRight = value > 0;
+      break;
+    case 1:
+      joyUp = value < 0;
+      joyDown = value > 0;
+      break;
+    case 4:
+      joyLeft = value > 0;
+      joyRight = value < 0;
+      break;
+    case 5:
+      joyUp = value > 0;
+      joyDown = value < 0;
+      break;
+    default:
       break;
   }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CubeOrientation;
+
 // Indexes of Controls::bindings and Controls::held.
 enum Action : int {
   kActionTurnXPlus = 0,   // w; menus: up
@@ -124,10 +126,11 @@ class Controls {
   // square play area at its left.
   void setPicture(int32_t left, int32_t top, int32_t height);
   uint8_t joyMagnet = 0, joyPause = 0, joySelect = 0, joyUp = 0, joyDown = 0, joyLeft = 0, joyRight = 0;
+  static constexpr int32_t kJoystickAxesKept = 10;  // the axes whose last values are kept
   struct Joystick {
     SDL_Joystick* handle = nullptr;
     int32_t axisCount = 0;
-    int32_t axes[10] = {};
+    int32_t axes[kJoystickAxesKept] = {};
   };
   int32_t joystickCount = 0;
   std::vector<Joystick> joysticks;      // one per joystick SDL reported at start
@@ -152,6 +155,11 @@ class Controls {
   bool cubeDriven() const;
   void drivePointer(const InputSample& sample);
   void driveKeys(const InputSample& sample);
+  // Steps of onJoystickEvent; `cube` is the player's cube while it is in
+  // play, else null.
+  void onJoystickButton(int button, bool inGame, CubeOrientation* cube);
+  void onJoystickAxis(const SDL_JoyAxisEvent& motion, bool inGame, CubeOrientation* cube);
+  void moveInMenuByAxis(int axis, int32_t value);
   static bool down(const InputSample& sample, int32_t code);
   SDL_Cursor* shownCursor = nullptr;  // the cursor last handed to SDL
   bool fullScreenKeysLetGo = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,12 +26,62 @@ namespace {
 constexpr int32_t kStartLife = 15;
 constexpr int32_t kSides = 6;
 constexpr int32_t kPaths = 5;
+constexpr int32_t kHardestDifficulty = 2;
+// Each difficulty starts this many levels further on.
+constexpr int32_t kLevelsPerDifficulty = 10;
+// The second hit in a row is the first to multiply (and to show a sign); from the fifth on it stays at five.
+constexpr int32_t kFirstMultiplier = 2;
 constexpr int32_t kMaxMultiplier = 5;
-constexpr float kSignLife = 50.0f;
 constexpr uint32_t kCursorIdleMs = 3000;
+
+// The pace grows with the square root of the level: the shapes' speed (distance
+// per time unit), and how many share the sky at once (kShapesPerRootLevel x
+// root + kShapesAtOnceBase, truncated).
+constexpr float kSpeedPerRootLevel = 0.007f;
+constexpr float kShapesPerRootLevel = 0.75f;
+constexpr float kShapesAtOnceBase = 1.0f;
+// The distance a shape flies on an outer path. The interval is the time a
+// shape takes to fly 1/n of it, so about n shapes are on their way at once.
+constexpr float kPathLength = 8.0f;
+// The first level sends its shapes three times as often.
+constexpr float kFirstLevelIntervalShare = 0.33333334f;
+// A hit gives the next this share of the interval (1 / 2.3) to count in a row.
+constexpr float kComboWindowShare = 0.43478262f;
+
+// Multiplier signs: a sign lives this many time units, at a random place of a
+// grid of kSignColumns x kSignRows steps, kSignLeftMargin steps in from the left.
+constexpr float kSignLife = 50.0f;
+constexpr int kSignColumns = 62;
+constexpr int kSignRows = 61;
+constexpr float kSignLeftMargin = 3.5f;
+constexpr float kSignStep = 0.1f;
 
 void explodeAll(World& world) {
   for (IncomingShape& incoming : world.flyingShapes) incoming.shape->explode();
+}
+
+// Takes off the signs whose life has run out.
+void fadeMultiplierSigns(std::deque<MultiplierSign>& signs, float timeStep) {
+  for (size_t i = 0; i < signs.size();) {
+    MultiplierSign& sign = signs[i];
+    sign.life -= timeStep;
+    if (sign.life < 0.0f) {
+      signs.erase(signs.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+// The sign of `multiplier` (kFirstMultiplier … kMaxMultiplier) at a random place of the sign area.
+void addMultiplierSign(World& world, int32_t multiplier) {
+  MultiplierSign sign;
+  sign.x = (static_cast<float>(std::rand() % kSignColumns) + kSignLeftMargin) * kSignStep;
+  sign.y = static_cast<float>(std::rand() % kSignRows) * kSignStep;
+  sign.life = kSignLife;
+  sign.list = (world.shapeLibrary ? world.shapeLibrary->multiplierListBase : 0) +
+              static_cast<uint32_t>(multiplier - kFirstMultiplier);
+  world.multiplierSigns.push_back(sign);
 }
 
 // The system pointer hides after resting for 3 s of play and shows again on
@@ -91,12 +142,12 @@ int32_t addScore32(int32_t a, int64_t b) {
 LevelPace levelPace(int32_t level) {
   LevelPace pace;
   const float s = std::sqrt(static_cast<float>(level < 1 ? 1 : level));
-  pace.speed = 0.007f * s;
-  const int32_t n = static_cast<int32_t>(0.75f * s + 1.0f);
+  pace.speed = kSpeedPerRootLevel * s;
+  const int32_t n = static_cast<int32_t>(kShapesPerRootLevel * s + kShapesAtOnceBase);
   // The first level is three times as busy, so a new player meets shapes at once.
-  const float k = level == 1 ? 0.33333334f : 1.0f;
-  pace.interval = static_cast<int32_t>((8.0f / static_cast<float>(n)) / pace.speed * k);
-  pace.comboWindow = static_cast<float>(pace.interval) * 0.43478262f;
+  const float k = level == 1 ? kFirstLevelIntervalShare : 1.0f;
+  pace.interval = static_cast<int32_t>((kPathLength / static_cast<float>(n)) / pace.speed * k);
+  pace.comboWindow = static_cast<float>(pace.interval) * kComboWindowShare;
   return pace;
 }
 
@@ -108,18 +159,18 @@ bool World::startGame(int32_t newDifficulty) {
     return false;
   }
   // Menus define the difficulty; only the three the game knows are played.
-  difficulty = newDifficulty < 0 ? 0 : (newDifficulty > 2 ? 2 : newDifficulty);
+  difficulty = newDifficulty < 0 ? 0 : (newDifficulty > kHardestDifficulty ? kHardestDifficulty : newDifficulty);
   std::srand(SDL_GetTicks());
   state = GameState::Starting;
   endGame();
 
   cube = std::make_unique<CubeOrientation>();
-  level = difficulty * 10;
+  level = difficulty * kLevelsPerDifficulty;
   score = 0;
   life = kStartLife;
   formatScore();  // "0"
   firstLevel = 1;
-  levelScoreBase = levelScore(difficulty * 10);
+  levelScoreBase = levelScore(difficulty * kLevelsPerDifficulty);
   levelEnding = 0;
   nameEntry = 0;
   gameOverTimer = 0.0f;
@@ -204,44 +255,56 @@ void World::updateGame(float timeStep) {
     state = GameState::Menu;
     return;
   }
-  const int32_t L = level;
-  const LevelPace pace = levelPace(L);
+  const LevelPace pace = levelPace(level);
+  const int32_t ticks = advanceGameClock(timeStep);
+  runDownCombo(timeStep);
+  updatePointerHiding(*this);
+  fadeMultiplierSigns(multiplierSigns, timeStep);
+  turnCube(timeStep);
 
+  const Controls* controls = Controls::existing();
+  const bool magnet = controls && controls->held[kActionMagnet];
+  const bool alignedInFlight = moveFlyingShapes(timeStep, ticks, magnet, pace);
+  if (!updateGameStage(timeStep)) return;
+
+  if (!(alignedInFlight && magnet)) haltSample(kSampleDrop);
+
+  // The tutorial's pages stay up to their end: a level end (and below, a game
+  // over) waits until the last page is confirmed and the game goes on as an ordinary one.
+  const bool tutorial = state == GameState::Tutorial;
+  if (!tutorial) endLevelWhenPassed();
+  sendShapeWhenDue(timeStep, pace);
+  if (life <= 0 && !tutorial) beginGameOver(*this);
+}
+
+int32_t World::advanceGameClock(float timeStep) {
   const int32_t ticks = takeWholeUnits(tickFraction, timeStep);
   if (ticks > 0) {
     gameTicks = addUnits(gameTicks, ticks);
     tickFlag = 0;
   }
+  return ticks;
+}
 
-  if (comboTimer > 0.0f) {
-    comboTimer -= timeStep;
-    if (comboTimer <= 0.0f) {
-      comboTimer = 0.0f;
-      comboCount = 0;
-    }
+void World::runDownCombo(float timeStep) {
+  if (comboTimer <= 0.0f) return;
+  comboTimer -= timeStep;
+  if (comboTimer <= 0.0f) {
+    comboTimer = 0.0f;
+    comboCount = 0;
   }
+}
 
-  updatePointerHiding(*this);
-
-  for (size_t i = 0; i < multiplierSigns.size();) {
-    MultiplierSign& sign = multiplierSigns[i];
-    sign.life -= timeStep;
-    if (sign.life < 0.0f) {
-      multiplierSigns.erase(multiplierSigns.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
-
+void World::turnCube(float timeStep) {
   const bool wasMoving = cube->isMoving();
   cube->update(timeStep);
   if (wasMoving && !cube->isMoving()) {
     playSample(kSampleClick);
     haltSample(kSampleAligned);
   }
+}
 
-  Controls* controls = Controls::existing();
-  const bool magnet = controls && controls->held[kActionMagnet];
+bool World::moveFlyingShapes(float timeStep, int32_t ticks, bool magnet, const LevelPace& pace) {
   FlightContext context;
   context.magnet = magnet;
   context.gameTicks = gameTicks;
@@ -254,35 +317,13 @@ void World::updateGame(float timeStep) {
     context.levelEnding = levelEnding != 0;
     int32_t result = shape.update(*cube, context, timeStep, pace.speed);
     while (result == FlyingShape::kMissed) {
-      levelEnding = 0;
-      playSample(kSampleMiss);
-      life = addScore32(life, -(1 + static_cast<int64_t>(difficulty)));
+      countMiss();
       // It is exploding now: its pieces move a second time this frame.
       context.levelEnding = false;
       result = shape.update(*cube, context, timeStep, pace.speed);
     }
     if (result == FlyingShape::kHit) {
-      comboTimer += pace.comboWindow;
-      ++comboCount;
-      levelEnding = 0;
-      if (comboCount == 2) {
-        if (backgroundEffect) backgroundEffect->startPattern(BackgroundGrid::kMultiScore);
-        playSample(kSampleMultihit);
-      } else {
-        playSample(kSampleHit);
-      }
-      const int32_t m = comboCount < kMaxMultiplier ? comboCount : kMaxMultiplier;
-      if (m >= 2) {
-        MultiplierSign sign;
-        sign.x = (static_cast<float>(std::rand() % 62) + 3.5f) * 0.1f;
-        sign.y = static_cast<float>(std::rand() % 61) * 0.1f;
-        sign.life = kSignLife;
-        sign.list = (shapeLibrary ? shapeLibrary->multiplierListBase : 0) + static_cast<uint32_t>(m - 2);
-        multiplierSigns.push_back(sign);
-      }
-      const int64_t cubed = static_cast<int64_t>(L) * L * L;
-      score = addScore32(score, cubed * m);
-      formatScore();
+      countHit(pace.comboWindow);
       result = FlyingShape::kFinished;
     }
     if (result == FlyingShape::kFinished) {
@@ -292,7 +333,33 @@ void World::updateGame(float timeStep) {
     if (shape.aligned && !shape.exploding) alignedInFlight = true;
     ++i;
   }
+  return alignedInFlight;
+}
 
+void World::countMiss() {
+  levelEnding = 0;
+  playSample(kSampleMiss);
+  life = addScore32(life, -(1 + static_cast<int64_t>(difficulty)));
+}
+
+void World::countHit(float comboWindow) {
+  comboTimer += comboWindow;
+  ++comboCount;
+  levelEnding = 0;
+  if (comboCount == kFirstMultiplier) {
+    if (backgroundEffect) backgroundEffect->startPattern(BackgroundGrid::kMultiScore);
+    playSample(kSampleMultihit);
+  } else {
+    playSample(kSampleHit);
+  }
+  const int32_t m = comboCount < kMaxMultiplier ? comboCount : kMaxMultiplier;
+  if (m >= kFirstMultiplier) addMultiplierSign(*this, m);
+  const int64_t cubed = static_cast<int64_t>(level) * level * level;
+  score = addScore32(score, cubed * m);
+  formatScore();
+}
+
+bool World::updateGameStage(float timeStep) {
   switch (state) {
     case GameState::LevelComplete:
       // The next level's first shape waits for the sky to clear; the preview
@@ -302,34 +369,32 @@ void World::updateGame(float timeStep) {
         spawnShape(true);
         state = GameState::Playing;
       }
-      return;
+      return false;
     case GameState::GameOver:
       updateGameOver(*this, timeStep);
-      return;
+      return false;
     case GameState::Tutorial:
       updateTutorial(timeStep);
       // The tutorial sends its shapes itself.
       tickFlag = 1;
       spawnTimer = 0.0f;
-      break;
+      return true;
     default:
-      break;
+      return true;
   }
+}
 
-  if (!(alignedInFlight && magnet)) haltSample(kSampleDrop);
-
-  // The tutorial's pages stay up to their end: a level end (and below, a game
-  // over) waits until the last page is confirmed and the game goes on as an ordinary one.
-  const bool tutorial = state == GameState::Tutorial;
-
+void World::endLevelWhenPassed() {
   // A saturated threshold (beyond level 73) can no longer be passed: the game stays on that level.
-  if (!tutorial && score >= nextLevelScore && nextLevelScore < kMaxScore) {
+  if (score >= nextLevelScore && nextLevelScore < kMaxScore) {
     levelEnding = 1;
     explodeAll(*this);
     nextLevel();
     state = GameState::LevelComplete;
   }
+}
 
+void World::sendShapeWhenDue(float timeStep, const LevelPace& pace) {
   spawnTimer += timeStep;
   const bool timed = !tickFlag && spawnTimer > static_cast<float>(pace.interval);
   const bool emptySky = flyingShapes.empty() && state == GameState::Playing;
@@ -338,8 +403,6 @@ void World::updateGame(float timeStep) {
     spawnShape(false);
     tickFlag = 1;
   }
-
-  if (life <= 0 && !tutorial) beginGameOver(*this);
 }
 
 void World::formatScore() {

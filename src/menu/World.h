@@ -5,10 +5,10 @@
 //   src/menu/World.cpp            construction, destruction, endGame
 //   src/menu/World_settings.cpp   user.xml: readSettings, saveSettings, applyGamma
 //   src/app/World_frame.cpp       updateFrame
-//   src/game/World_rules.cpp      startGame, nextLevel, spawnShape, updateGame, formatScore
+//   src/game/World_rules.cpp      startGame, nextLevel, spawnShape, updateGame and its steps, formatScore
 //   src/game/World_gameOver.cpp   the game over and updateTutorial (the tutorial's scripted game)
 //   src/render/World_scene.cpp    rebuildGraphics, drawGame
-//   src/menu/World_menu.cpp       menuDefinition, updateMenu, menuKey and the menu's actions
+//   src/menu/World_menu.cpp       menuDefinition, updateMenu and its steps, menuKey and the menu's actions
 //   src/menu/World_menuDraw.cpp   drawMenuBackground, drawMenu
 //   src/menu/World_tutorial.cpp   drawTutorial (the tutorial's pages)
 //   src/audio/World_audio.cpp     the mixer, samples, volume and the sound switch
@@ -28,12 +28,14 @@
 #include "menu/Settings.h"
 
 class BackgroundGrid;
+class Controls;
 class CubeOrientation;
 class HighScoreTable;
 class MenuDefinition;
 struct MenuItem;
 class ShapeLibrary;
 class XmlDocument;
+struct LevelPace;
 struct Mix_Chunk;
 struct _Mix_Music;
 
@@ -248,6 +250,26 @@ class World {
 
  private:
   void readSettings();
+  // Steps of updateGame (World_rules.cpp), in the order it takes them. The
+  // clock returns the whole units this frame brought; the shapes' move, whether
+  // a shape still in flight is aligned; the stage, false when the frame ends there.
+  int32_t advanceGameClock(float timeStep);
+  void runDownCombo(float timeStep);
+  void turnCube(float timeStep);
+  bool moveFlyingShapes(float timeStep, int32_t ticks, bool magnet, const LevelPace& pace);
+  void countMiss();
+  void countHit(float comboWindow);
+  bool updateGameStage(float timeStep);
+  void endLevelWhenPassed();
+  void sendShapeWhenDue(float timeStep, const LevelPace& pace);
+  // Steps of updateMenu (World_menu.cpp). followPointer selects the item a
+  // moving pointer is over (-1 none) and tells whether the pointer is on the
+  // selection; takeAwaitedKey binds the key a key item waits for.
+  void showPointerInMenus();
+  void turnMenuPage(float dt);
+  bool followPointer(const Controls& controls, int32_t hovered);
+  void takeAwaitedKey(const MenuDefinition& menu, Controls& controls);
+  void moveSelection(const Controls& controls, int32_t count);
   // Menu internals (World_menu.cpp): activation of the selected item, a
   // Button's action, and the effect of an option an item has changed.
   bool activateMenuItem(int32_t direction);

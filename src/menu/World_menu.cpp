@@ -40,6 +40,63 @@ int32_t stepValue(int32_t v, int32_t direction, int32_t n) {
 // turned down past empty stays empty (wrapping would jump to the loudest).
 int32_t stepWithinEnds(int32_t v, int32_t direction, int32_t n) { return std::clamp(v + direction, 0, n - 1); }
 
+// What the pointer is over: the item (-1 none), the part of it (0 body, 1 left
+// arrow, 2 right arrow) and the direction a click there steps (-1 on the left arrow).
+struct MenuHover {
+  int32_t item = -1;
+  int32_t part = 0;
+  int32_t direction = 1;
+};
+
+// The front face of the cube as it lies in a 4:3 picture: its left and top
+// edges and its side, in picture heights (the window's height or, in full
+// screen, the screen's).
+constexpr float kFaceLeft = 0.24f;
+constexpr float kFaceTop = 0.14f;
+constexpr float kFaceSide = 0.63f;
+
+// Later hits override earlier ones, so an arrow wins over its item's body.
+MenuHover itemUnderPointer(const MenuPage& page, const Controls& controls) {
+  MenuHover hover;
+  const float pageWidth = static_cast<float>(page.width);
+  // A page without a width has no place the pointer could hit.
+  if (pageWidth == 0.0f) return hover;
+  const float h = static_cast<float>(controls.pictureHeight);
+  const float nx = (static_cast<float>(controls.pointerX) - kFaceLeft * h) / (kFaceSide * h);
+  const float ny = (static_cast<float>(controls.pointerY) - kFaceTop * h) / (kFaceSide * h);
+  for (int32_t i = 0; i < static_cast<int32_t>(page.items.size()); ++i) {
+    const MenuItem& item = page.items[static_cast<size_t>(i)];
+    if (inside(item.rect, pageWidth, nx, ny)) hover.item = i;
+    if (item.hasArrowLeft && inside(item.arrowLeft, pageWidth, nx, ny)) {
+      hover.item = i;
+      hover.direction = -1;
+      hover.part = 1;
+    }
+    if (item.hasArrowRight && inside(item.arrowRight, pageWidth, nx, ny)) {
+      hover.item = i;
+      hover.part = 2;
+    }
+    if (item.hasCheckbox && inside(item.checkbox, pageWidth, nx, ny)) hover.item = i;
+  }
+  return hover;
+}
+
+// Confirm (unless left Alt makes it the full-screen switch), or step left or
+// right, which sets `direction`; true when one of them is held.
+bool activationKeyHeld(const Controls& controls, int32_t& direction) {
+  if ((controls.held[kActionConfirm] || controls.held[kActionConfirmAlt]) && !controls.held[kActionAltModifier])
+    return true;
+  if (controls.held[kActionLeft] || controls.held[kActionTurnYPlus]) {
+    direction = -1;
+    return true;
+  }
+  if (controls.held[kActionRight] || controls.held[kActionTurnYMinus]) {
+    direction = 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const MenuDefinition& World::menuDefinition() {
@@ -56,117 +113,91 @@ bool World::updateMenu(float dt) {
   const MenuDefinition& menu = menuDefinition();
   Controls& controls = Controls::instance();
 
-  // 1. A pointer hidden by the game comes back in the menus.
-  if (cursorShown == 0) {
-    cursorShown = 1;
-    cursorIdleSince = 0;
-    SDL_ShowCursor(SDL_ENABLE);
-  }
-
-  // 2. Page turn: slerp between the two pages' front-facing orientations.
-  if (targetPage != sourcePage) {
-    menuTicks = 0;
-    menuTickFraction = 0.0f;
-    turnProgress += dt * kTurnRate;
-    if (turnProgress >= 1.0f) {
-      sourcePage = targetPage;
-      turnProgress = 1.0f;
-      menuOrientation = quatConjugate(pageOrientation(targetPage));
-      playSample(kSampleChangeMenu);
-    } else {
-      menuOrientation = quatSlerp(quatConjugate(pageOrientation(sourcePage)),
-                                  quatConjugate(pageOrientation(targetPage)), turnProgress);
-    }
-  }
-
-  // 3. Menu clock: every whole time unit.
+  showPointerInMenus();
+  turnMenuPage(dt);
   menuTicks = addUnits(menuTicks, takeWholeUnits(menuTickFraction, dt));
-
-  // 4. Input pause after an action.
+  // No input is taken for a while after an action.
   if (inputCooldown > 0.0f) return false;
 
-  // 5. Which item is under the pointer. The formula maps the front face of the
-  // cube as it lies in a 4:3 picture, of the window's height or, in full
-  // screen, of the screen's; later hits override earlier ones.
   const MenuPage& page = menu.page(targetPage);
-  const float pageWidth = static_cast<float>(page.width);
-  const float h = static_cast<float>(controls.pictureHeight);
-  const float nx = (static_cast<float>(controls.pointerX) - 0.24f * h) / (0.63f * h);
-  const float ny = (static_cast<float>(controls.pointerY) - 0.14f * h) / (0.63f * h);
-  int32_t hovered = -1;
-  int32_t direction = 1;
-  hoveredPart = 0;
-  // A page without a width has no place the pointer could hit.
-  if (pageWidth != 0.0f) {
-    for (int32_t i = 0; i < static_cast<int32_t>(page.items.size()); ++i) {
-      const MenuItem& item = page.items[static_cast<size_t>(i)];
-      if (inside(item.rect, pageWidth, nx, ny)) hovered = i;
-      if (item.hasArrowLeft && inside(item.arrowLeft, pageWidth, nx, ny)) {
-        hovered = i;
-        direction = -1;
-        hoveredPart = 1;
-      }
-      if (item.hasArrowRight && inside(item.arrowRight, pageWidth, nx, ny)) {
-        hovered = i;
-        hoveredPart = 2;
-      }
-      if (item.hasCheckbox && inside(item.checkbox, pageWidth, nx, ny)) hovered = i;
-    }
-  }
+  const MenuHover hover = itemUnderPointer(page, controls);
+  hoveredPart = hover.part;
+  const bool pointerOnSelection = followPointer(controls, hover.item);
+  int32_t direction = hover.direction;
+  const bool activateByKey = activationKeyHeld(controls, direction);
 
-  // 6. Hover: a moving pointer selects what it is over.
-  const bool pointerMoved =
-      controls.pointerX != controls.previousPointerX || controls.pointerY != controls.previousPointerY;
-  bool pointerOnSelection = false;
-  if (pointerMoved && hovered != -1) {
-    selectedItem = hovered;
-    marqueePosition = hovered == kMarqueeHoldItem ? kMarqueeHeld : -1;
-    pointerOnSelection = true;
-    playSampleIfFree(kSampleHighlightMenu);
-  } else if (selectedItem == hovered) {
-    pointerOnSelection = true;
-  } else if (hovered == -1 && channels[kSampleHighlightMenu] != -1 && !samplePlaying(kSampleHighlightMenu)) {
-    // The highlight sound may play again once it has ended off every item.
-    haltSample(kSampleHighlightMenu);
-  }
-
-  // 7. Keys: confirm (unless left Alt makes it the full-screen switch), or step left or right.
-  bool activateByKey = false;
-  if ((controls.held[kActionConfirm] || controls.held[kActionConfirmAlt]) && !controls.held[kActionAltModifier]) {
-    activateByKey = true;
-  } else if (controls.held[kActionLeft] || controls.held[kActionTurnYPlus]) {
-    activateByKey = true;
-    direction = -1;
-  } else if (controls.held[kActionRight] || controls.held[kActionTurnYMinus]) {
-    activateByKey = true;
-    direction = 1;
-  }
-
-  // 8. A key item waiting for its new key takes the next key pressed.
+  // A key item waiting for its new key takes the next key pressed.
   const bool wasWaiting = waitingForKey != 0;
   if (wasWaiting) {
-    const MenuItem& selected = menu.item(targetPage, selectedItem);
-    if (!selected.hasKey) {
-      waitingForKey = 0;
-    } else if (controls.keyPressed) {
-      controls.keyPressed = 0;
-      if (selected.keyInRange()) controls.bindKey(selected.key, controls.lastKey);
-      waitingForKey = 0;
-      inputCooldown = kInputPause;
-      saveSettings();
-    }
+    takeAwaitedKey(menu, controls);
   } else if (activateByKey) {
     return activateMenuItem(direction);
   }
-
-  // 9. A click on the selected item.
+  // A click on the selected item.
   if (pointerOnSelection && controls.leftReleased) return activateMenuItem(direction);
-
-  // 10. Nothing moves while a key is awaited.
+  // Nothing moves while a key is awaited.
   if (wasWaiting) return false;
+  moveSelection(controls, static_cast<int32_t>(page.items.size()));
+  return false;
+}
 
-  // 11. Up and down move the selection, wrapping at both ends.
-  const int32_t count = static_cast<int32_t>(page.items.size());
+void World::showPointerInMenus() {
+  // A pointer hidden by the game comes back in the menus.
+  if (cursorShown != 0) return;
+  cursorShown = 1;
+  cursorIdleSince = 0;
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+void World::turnMenuPage(float dt) {
+  // Slerp between the two pages' front-facing orientations.
+  if (targetPage == sourcePage) return;
+  menuTicks = 0;
+  menuTickFraction = 0.0f;
+  turnProgress += dt * kTurnRate;
+  if (turnProgress >= 1.0f) {
+    sourcePage = targetPage;
+    turnProgress = 1.0f;
+    menuOrientation = quatConjugate(pageOrientation(targetPage));
+    playSample(kSampleChangeMenu);
+  } else {
+    menuOrientation =
+        quatSlerp(quatConjugate(pageOrientation(sourcePage)), quatConjugate(pageOrientation(targetPage)), turnProgress);
+  }
+}
+
+bool World::followPointer(const Controls& controls, int32_t hovered) {
+  const bool pointerMoved =
+      controls.pointerX != controls.previousPointerX || controls.pointerY != controls.previousPointerY;
+  if (pointerMoved && hovered != -1) {
+    selectedItem = hovered;
+    marqueePosition = hovered == kMarqueeHoldItem ? kMarqueeHeld : -1;
+    playSampleIfFree(kSampleHighlightMenu);
+    return true;
+  }
+  if (selectedItem == hovered) return true;
+  if (hovered == -1 && channels[kSampleHighlightMenu] != -1 && !samplePlaying(kSampleHighlightMenu)) {
+    // The highlight sound may play again once it has ended off every item.
+    haltSample(kSampleHighlightMenu);
+  }
+  return false;
+}
+
+void World::takeAwaitedKey(const MenuDefinition& menu, Controls& controls) {
+  const MenuItem& selected = menu.item(targetPage, selectedItem);
+  if (!selected.hasKey) {
+    waitingForKey = 0;
+  } else if (controls.keyPressed) {
+    controls.keyPressed = 0;
+    if (selected.keyInRange()) controls.bindKey(selected.key, controls.lastKey);
+    waitingForKey = 0;
+    inputCooldown = kInputPause;
+    saveSettings();
+  }
+}
+
+void World::moveSelection(const Controls& controls, int32_t count) {
+  // Up and down move the selection, wrapping at both ends.
   if (controls.held[kActionDown] || controls.held[kActionTurnXMinus]) {
     selectedItem += 1;
     if (selectedItem >= count) selectedItem = 0;
@@ -174,11 +205,10 @@ bool World::updateMenu(float dt) {
     selectedItem -= 1;
     if (selectedItem < 0) selectedItem = count - 1;
   } else {
-    return false;
+    return;
   }
   playSampleIfFree(kSampleHighlightMenu);
   inputCooldown = kInputPause;
-  return false;
 }
 
 bool World::activateMenuItem(int32_t direction) {

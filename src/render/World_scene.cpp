@@ -64,6 +64,85 @@ void drawNameEntry(const World& world, const Controls& controls) {
   }
 }
 
+// The play area's view of the cube: a little from above and from the right.
+void turnToPlayArea() {
+  glTranslatef(0.0f, -0.5f, 0.0f);
+  glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
+  glRotatef(-20.0f, 0.0f, 1.0f, 0.0f);
+  glRotatef(-1.5f, 0.0f, 0.0f, 1.0f);
+}
+
+// The line from the previous point of the shape's path (the cube's centre for
+// the first) to the shape, green while the shape is aligned.
+void drawPathLine(const FlyingShape& shape, const Vec3& from) {
+  if (shape.aligned) {
+    setFrontMaterial(0.0f, 1.0f, 0.0f);
+  } else {
+    setFrontMaterial(1.0f, 1.0f, 1.0f);
+  }
+  glBegin(GL_LINES);
+  glNormal3f(0.0f, 0.0f, 1.0f);
+  glVertex3f(from.x, from.y, from.z);
+  glVertex3f(shape.position.x, shape.position.y, shape.position.z);
+  glEnd();
+}
+
+// The shapes, front of the queue first, in the play area's view.
+void drawShapesInFlight(const World& world) {
+  // Every path's line starts at the cube's centre.
+  Vec3 lanePoints[kPathCount] = {};
+  const Matrix4 cubeRotation = quatToMatrix(world.cube ? world.cube->current : Quaternion{});
+  const bool linesShown = world.state == GameState::Playing || world.state == GameState::Tutorial;
+  for (const IncomingShape& incoming : world.flyingShapes) {
+    if (!incoming.shape) continue;
+    const FlyingShape& shape = *incoming.shape;
+    if (shape.locked) {
+      // Landed shapes turn with the cube.
+      glPushMatrix();
+      glMultMatrixf(cubeRotation.m);
+      drawFlyingShape(shape);
+      glPopMatrix();
+    } else if (!shape.exploding && linesShown && shape.path >= 0 && shape.path < kPathCount) {
+      // Each further shape on a path is joined to the one before it.
+      Vec3& lane = lanePoints[shape.path];
+      drawPathLine(shape, lane);
+      lane = shape.position;
+      drawFlyingShape(shape);
+    } else {
+      drawFlyingShape(shape);
+    }
+  }
+}
+
+// Multiplier signs, each later one a little in front of the earlier.
+void drawMultiplierSigns(const World& world) {
+  glPushMatrix();
+  glTranslatef(-3.0f, -3.5f, 6.0f);
+  const uint32_t firstSign = world.shapeLibrary ? world.shapeLibrary->multiplierListBase : 0;
+  for (const MultiplierSign& sign : world.multiplierSigns) {
+    glPushMatrix();
+    glTranslatef(sign.x, sign.y, 0.0f);
+    // Before the first rebuild a sign's list would be a small number owned by someone else.
+    if (firstSign != 0 && sign.list >= firstSign && sign.list < firstSign + ShapeLibrary::kMultiplierLists)
+      glCallList(sign.list);
+    glPopMatrix();
+    glTranslatef(0.0f, 0.0f, 0.1f);
+  }
+  glPopMatrix();
+  // The sign lists leave their picture bound.
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The game-over sign and, while a high score's name is typed, the name entry.
+void drawGameOver(const World& world) {
+  glPushMatrix();
+  glTranslatef(0.0f, 0.0f, 5.0f);
+  if (world.shapeLibrary) glCallList(world.shapeLibrary->gameOverList);
+  glPopMatrix();
+  const Controls* controls = Controls::existing();
+  if (world.nameEntry && controls && controls->textEntryActive) drawNameEntry(world, *controls);
+}
+
 }  // namespace
 
 void World::rebuildGraphics() {
@@ -97,81 +176,13 @@ void World::drawGame() {
   // The scene is drawn untextured on unit 0 unless a list binds its own picture.
   glBindTexture(GL_TEXTURE_2D, 0);
 
-  // 1. The play area's view of the cube.
   glPushMatrix();
-  glTranslatef(0.0f, -0.5f, 0.0f);
-  glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
-  glRotatef(-20.0f, 0.0f, 1.0f, 0.0f);
-  glRotatef(-1.5f, 0.0f, 0.0f, 1.0f);
-
-  // 2. The cube.
+  turnToPlayArea();
   drawCube(*this);
-
-  // 3. Every path's line starts at the cube's centre.
-  Vec3 lanePoints[kPathCount] = {};
-  const Matrix4 cubeRotation = quatToMatrix(cube ? cube->current : Quaternion{});
-  const bool linesShown = state == GameState::Playing || state == GameState::Tutorial;
-
-  // 4. The shapes, front of the queue first.
-  for (const IncomingShape& incoming : flyingShapes) {
-    if (!incoming.shape) continue;
-    const FlyingShape& shape = *incoming.shape;
-    if (shape.locked) {
-      // Landed shapes turn with the cube.
-      glPushMatrix();
-      glMultMatrixf(cubeRotation.m);
-      drawFlyingShape(shape);
-      glPopMatrix();
-    } else if (!shape.exploding && linesShown && shape.path >= 0 && shape.path < kPathCount) {
-      // Each further shape on a path is joined to the one before it.
-      Vec3& lane = lanePoints[shape.path];
-      if (shape.aligned) {
-        setFrontMaterial(0.0f, 1.0f, 0.0f);
-      } else {
-        setFrontMaterial(1.0f, 1.0f, 1.0f);
-      }
-      glBegin(GL_LINES);
-      glNormal3f(0.0f, 0.0f, 1.0f);
-      glVertex3f(lane.x, lane.y, lane.z);
-      glVertex3f(shape.position.x, shape.position.y, shape.position.z);
-      glEnd();
-      lane = shape.position;
-      drawFlyingShape(shape);
-    } else {
-      drawFlyingShape(shape);
-    }
-  }
-
-  // 5.
+  drawShapesInFlight(*this);
   glPopMatrix();
 
-  // 6. Multiplier signs, each later one a little in front of the earlier.
-  glPushMatrix();
-  glTranslatef(-3.0f, -3.5f, 6.0f);
-  const uint32_t firstSign = shapeLibrary ? shapeLibrary->multiplierListBase : 0;
-  for (const MultiplierSign& sign : multiplierSigns) {
-    glPushMatrix();
-    glTranslatef(sign.x, sign.y, 0.0f);
-    // Before the first rebuild a sign's list would be a small number owned by someone else.
-    if (firstSign != 0 && sign.list >= firstSign && sign.list < firstSign + ShapeLibrary::kMultiplierLists)
-      glCallList(sign.list);
-    glPopMatrix();
-    glTranslatef(0.0f, 0.0f, 0.1f);
-  }
-  glPopMatrix();
-  // The sign lists leave their picture bound.
-  glBindTexture(GL_TEXTURE_2D, 0);
-
-  // 7.
+  drawMultiplierSigns(*this);
   if (state == GameState::Tutorial) drawTutorial();
-
-  // 8. The game-over sign and the name entry.
-  if (state == GameState::GameOver) {
-    glPushMatrix();
-    glTranslatef(0.0f, 0.0f, 5.0f);
-    if (shapeLibrary) glCallList(shapeLibrary->gameOverList);
-    glPopMatrix();
-    const Controls* controls = Controls::existing();
-    if (nameEntry && controls && controls->textEntryActive) drawNameEntry(*this, *controls);
-  }
+  if (state == GameState::GameOver) drawGameOver(*this);
 }

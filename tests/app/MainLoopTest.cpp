@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Log.h"
 #include "app/MainLoop.h"
 #include "menu/World.h"
 #include "support/TestSupport.h"
@@ -17,11 +18,13 @@ using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-// This test program stands between the game and SDL for two calls: it notes
-// the swap interval asked for when each OpenGL window is made.
+// This test program stands between the game and SDL for three calls: it notes
+// the swap interval asked for when each OpenGL window is made, and can make
+// the swap interval one SDL cannot read back.
 namespace {
 int swapControlAsked = -1;  // SDL's own default: leave the driver's setting
 std::vector<int> glModesSwapControl;
+bool swapControlUnreadable = false;
 
 template <typename Fn>
 Fn realSdl(const char* name) {
@@ -37,6 +40,13 @@ extern "C" int SDL_GL_SetAttribute(SDL_GLattr attribute, int value) {
 extern "C" SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
   if (flags & SDL_OPENGL) glModesSwapControl.push_back(swapControlAsked);
   return realSdl<SDL_Surface* (*)(int, int, int, Uint32)>("SDL_SetVideoMode")(width, height, bpp, flags);
+}
+
+// As the classic SDL answers where the driver cannot tell (llvmpipe's swap
+// interval): an error, and the value left as it was.
+extern "C" int SDL_GL_GetAttribute(SDL_GLattr attribute, int* value) {
+  if (swapControlUnreadable && attribute == SDL_GL_SWAP_CONTROL) return -1;
+  return realSdl<int (*)(SDL_GLattr, int*)>("SDL_GL_GetAttribute")(attribute, value);
 }
 
 // Failures name the modes rather than their bytes.
@@ -119,6 +129,29 @@ TEST_F(MainLoopTest, EveryContextAsksToWaitForTheDisplay) {
   ASSERT_EQ(loop_.state().appliedWidth, 800);
   ASSERT_GT(glModesSwapControl.size(), before);
   for (const int interval : glModesSwapControl) EXPECT_EQ(interval, 1);
+}
+
+// What the driver granted is logged attribute by attribute: one that SDL
+// cannot read back shows none granted, never the value read before it (with
+// multisampling on, the sample buffers' 1 looked like a granted swap interval).
+TEST_F(MainLoopTest, AnAttributeSdlCannotReadBackIsLoggedAsNotGranted) {
+  struct Restore {
+    ~Restore() {
+      swapControlUnreadable = false;
+      chooseLogThreshold(-1);
+    }
+  } restore;
+  swapControlUnreadable = true;
+  chooseLogThreshold(1);
+  World::instance().antialias = 1;
+  loop_.runFrame(1.0f);
+  ASSERT_EQ(loop_.state().appliedAntialias, 1);
+  const std::string log = readFile("runtime.log");
+  ASSERT_NE(log.find("SDL_GL_MULTISAMPLEBUFFERS: requested 1, got 1"), std::string::npos)
+      << "the driver grants no multisampling here; the case needs it\n"
+      << log;
+  EXPECT_NE(log.find("SDL_GL_SWAP_CONTROL: requested 1, got 0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SDL_GL_SWAP_CONTROL: requested 1, got 1"), std::string::npos) << log;
 }
 
 TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
