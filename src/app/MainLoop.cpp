@@ -112,8 +112,11 @@ bool MainLoop::startUp() {
   }
   if (hasGlExtension("GL_ARB_multisample")) world.multisampleAvailable = 1;
   state_.lastTicks = SDL_GetTicks();
+  // Keys and clicks made while the game loaded are dropped; a close of the
+  // window is not (its first frame is already on the screen).
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) world.quitRequested = 1;
   }
   return true;
 }

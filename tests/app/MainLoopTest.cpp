@@ -24,6 +24,8 @@ using testing_support::writeFile;
 namespace {
 int swapControlAsked = -1;  // SDL's own default: leave the driver's setting
 std::vector<int> glModesSwapControl;
+// The player closes the game's window as soon as it shows, while the game still loads.
+bool closeWhenTheGameWindowOpens = false;
 bool swapControlUnreadable = false;
 
 template <typename Fn>
@@ -39,7 +41,15 @@ extern "C" int SDL_GL_SetAttribute(SDL_GLattr attribute, int value) {
 
 extern "C" SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
   if (flags & SDL_OPENGL) glModesSwapControl.push_back(swapControlAsked);
-  return realSdl<SDL_Surface* (*)(int, int, int, Uint32)>("SDL_SetVideoMode")(width, height, bpp, flags);
+  SDL_Surface* const surface =
+      realSdl<SDL_Surface* (*)(int, int, int, Uint32)>("SDL_SetVideoMode")(width, height, bpp, flags);
+  if (surface && (flags & SDL_OPENGL) && closeWhenTheGameWindowOpens) {
+    closeWhenTheGameWindowOpens = false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+  return surface;
 }
 
 // As the classic SDL answers where the driver cannot tell (llvmpipe's swap
@@ -396,6 +406,20 @@ void writeStart(int32_t width, int32_t height, int32_t fullscreen, int32_t optio
 }
 
 // The test's X screen is 1280 x 1024 with no full-screen mode beyond it.
+TEST(MainLoopStart, AWindowClosedWhileTheGameStillLoadsEndsTheGame) {
+  TempDir dir;
+  ScopedWorkingDirectory cwd(dir.path());
+  MainLoop loop;
+  loop.enterExecutableFolder = false;
+  loop.followWindowFocus = false;
+  closeWhenTheGameWindowOpens = true;
+  ASSERT_TRUE(loop.startUp()) << readFile("runtime.log");
+  EXPECT_FALSE(closeWhenTheGameWindowOpens) << "the game window opened";
+  loop.runFrame(1.0f);
+  EXPECT_TRUE(loop.finished());
+  loop.shutDown();
+}
+
 TEST(MainLoopStart, ASavedModeTheDisplayCannotHaveGivesAWindowAndTheSettingsOfIt) {
   struct Case {
     const char* what;
