@@ -430,7 +430,7 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
   server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
   const struct {
     std::string request;
-    std::string line;   // what the log line holds after the time stamp
+    std::string line;                          // what the log line holds after the time stamp
     std::vector<std::string> alsoInLine = {};  // and further on in the same line
   } cases[] = {
       {"GARBAGE\r\n\r\n", "127.0.0.1 \"-\" "},  // not HTTP at all: what is logged is who sent it
@@ -462,8 +462,7 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
     std::fseek(log, 0, SEEK_END);
     return text;
   };
-  const auto logged = [](const std::string& text, const std::string& line,
-                          const std::vector<std::string>& alsoInLine) {
+  const auto logged = [](const std::string& text, const std::string& line, const std::vector<std::string>& alsoInLine) {
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
       const std::string rest = text.substr(at, text.find('\n', at) - at);
       if (std::all_of(alsoInLine.begin(), alsoInLine.end(),
