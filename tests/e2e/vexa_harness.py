@@ -419,23 +419,27 @@ class Game:
         return [w for w in self.windows() if _draws_the_game(w, splash) and ours(w)]
 
     def main_window(self, size=None, timeout=30.0):
-        """The game's window once it is mapped, has drawn a frame and has
-        kept its id for a moment, titled or not (a full-screen window has no
-        title); size = (w, h) picks only a window of that size. The topmost
-        one wins (a full-screen window covers the managed one left below it)."""
-        last = [None]
+        """The game's window once it is mapped, has kept its id and the game
+        has drawn a frame since it was first seen, titled or not (a
+        full-screen window has no title); size = (w, h) picks only a window
+        of that size. The topmost one wins (a full-screen window covers the
+        managed one left below it). A new window shows one blank frame before
+        the game has loaded its pictures into it (at start-up, before the
+        start has finished): the frame after that is the game's own."""
+        first_seen = [None]  # (window, frames drawn when it was first seen)
 
         def settled():
             if self.process.poll() is not None:
                 raise AssertionError("the game ended (status %s)" % self.process.returncode)
-            if self.swaps() == 0:
+            drawn = self.swaps()
+            if drawn == 0:
                 return None  # the splash, or no mode set yet
             candidates = [w for w in self.game_windows() if size is None or (w[4], w[5]) == tuple(size)]
             current = str(candidates[-1][0]) if candidates else None
-            if current is not None and current == last[0]:
-                return current
-            last[0] = current
-            return None
+            if current is None or first_seen[0] is None or first_seen[0][0] != current:
+                first_seen[0] = (current, drawn) if current is not None else None
+                return None
+            return current if drawn > first_seen[0][1] else None
 
         try:
             found = wait_until(settled, timeout, 0.2, "a game window" + (" of %dx%d" % tuple(size) if size else ""))
