@@ -45,7 +45,7 @@ constexpr float kOverlayZ = 0.1f;
 
 void addIndicator(std::vector<MenuQuad>& out, const World& world, const MenuItem& item, float width) {
   if (!item.statInRange()) return;
-  const int32_t v = world.options[item.stat];
+  const int32_t v = world.options[static_cast<size_t>(item.stat)];
   switch (item.type) {
     case ItemType::Checkbox:
       if (v == 1) out.push_back(wholePictureQuad(item.texture, item.checkbox, width, kOverlayZ));

@@ -30,8 +30,8 @@ SDL_Surface* createSurface(Uint32 flags, int width, int height, int depth, Uint3
   if ((flags & SDL_HWSURFACE) && SDL_WasInit(SDL_INIT_VIDEO))
     surface = SDL_CreateRGBSurface(flags, width, height, depth, kRedMask, kGreenMask, kBlueMask, alphaMask);
   if (!surface)
-    surface = SDL_CreateRGBSurface((flags & ~SDL_HWSURFACE) | SDL_SWSURFACE, width, height, depth, kRedMask, kGreenMask,
-                                   kBlueMask, alphaMask);
+    surface = SDL_CreateRGBSurface((flags & ~static_cast<Uint32>(SDL_HWSURFACE)) | SDL_SWSURFACE, width, height, depth,
+                                   kRedMask, kGreenMask, kBlueMask, alphaMask);
   return surface;
 }
 
