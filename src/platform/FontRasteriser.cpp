@@ -102,7 +102,8 @@ bool rasteriseFont(const std::string& path, int32_t pixelHeight, int32_t weight,
   for (int32_t i = 0; i < FontBitmaps::kGlyphCount; ++i) {
     GlyphBitmap& glyph = font.glyphs[static_cast<size_t>(i)];
     glyph.advance = pitch;
-    const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(FontBitmaps::kFirstCode + i));
+    const FT_UInt index =
+        FT_Get_Char_Index(face, static_cast<FT_ULong>(FontBitmaps::kFirstCode) + static_cast<FT_ULong>(i));
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) continue;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && strength > 0) FT_Outline_EmboldenXY(&slot->outline, strength, 0);
