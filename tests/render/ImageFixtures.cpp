@@ -26,6 +26,7 @@ void writePng(const std::string& path, int width, int height, int colourType, in
   png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colours;
+  colours.reserve(palette.size());
   for (const PaletteEntry& e : palette) colours.push_back(png_color{e.r, e.g, e.b});
   if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   if (!transparency.empty())
@@ -60,9 +61,9 @@ std::string jpegBytes(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
   jpeg_start_compress(&info, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
   for (int x = 0; x < width; ++x) {
-    row[x * 3] = r;
-    row[x * 3 + 1] = g;
-    row[x * 3 + 2] = b;
+    row[static_cast<size_t>(x) * 3] = r;
+    row[static_cast<size_t>(x) * 3 + 1] = g;
+    row[static_cast<size_t>(x) * 3 + 2] = b;
   }
   while (info.next_scanline < info.image_height) {
     JSAMPROW rows[1] = {row.data()};
@@ -96,9 +97,9 @@ std::string jpegBytes(int width, int height, const std::function<PaletteEntry(in
     const int y = static_cast<int>(info.next_scanline);
     for (int x = 0; x < width; ++x) {
       const PaletteEntry colour = colourAt(x, y);
-      row[x * 3] = colour.r;
-      row[x * 3 + 1] = colour.g;
-      row[x * 3 + 2] = colour.b;
+      row[static_cast<size_t>(x) * 3] = colour.r;
+      row[static_cast<size_t>(x) * 3 + 1] = colour.g;
+      row[static_cast<size_t>(x) * 3 + 2] = colour.b;
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
