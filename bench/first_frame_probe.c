@@ -3,7 +3,7 @@
  * the first menu frame: once the X server has it (XSync) the probe writes
  * "<CLOCK_MONOTONIC ns> <VmHWM kB>" to $VEXA_FIRST_FRAME_FILE and ends the
  * process at once. */
-#define _GNU_SOURCE
+#define _GNU_SOURCE /* NOLINT(bugprone-reserved-identifier): glibc's switch for RTLD_NEXT */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>

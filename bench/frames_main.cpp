@@ -54,9 +54,9 @@ constexpr int kFlyingShapes = 10;    // the busy game: shapes approaching the cu
 constexpr int kExplodingShapes = 5;  // and shapes blowing apart, on top of those
 constexpr double kPlainTarget = 2.0, kCelTarget = 3.0;
 constexpr double kStartUpTarget = 0.5;  // seconds
-constexpr long kMemoryTargetKb = 150 * 1024;
-constexpr long kMemoryOverFloorKb = 40 * 1024;  // the game stack's allowance above a bare window
-constexpr int kFloorMemoryFrames = 300;         // clear + swap frames of the bare window per size
+constexpr long kMemoryTargetKb = 150L * 1024;
+constexpr long kMemoryOverFloorKb = 40L * 1024;  // the game stack's allowance above a bare window
+constexpr int kFloorMemoryFrames = 300;          // clear + swap frames of the bare window per size
 
 // Nanoseconds on the clock the first-frame probe and the bare window stamp
 // their swaps with, so a spawn time and a child's stamp subtract.
@@ -265,8 +265,8 @@ Result measure(World& world, MainLoop& loop, const Scene& scene, int frames, std
   }
   const int perBlock = (frames + kBlocks - 1) / kBlocks;
   std::vector<double> stateMs, floorMs, cpuMs;
-  stateMs.reserve(static_cast<size_t>(perBlock * kBlocks));
-  floorMs.reserve(static_cast<size_t>(perBlock * kBlocks));
+  stateMs.reserve(static_cast<size_t>(perBlock) * kBlocks);
+  floorMs.reserve(static_cast<size_t>(perBlock) * kBlocks);
   for (int block = 0; block < kBlocks; ++block) {
     for (int i = 0; i < perBlock; ++i) floorMs.push_back(timeFloorFrame());
     for (int i = 0; i < perBlock; ++i) {
@@ -302,6 +302,7 @@ StartUp launchOnce(const std::string& folder) {
   env.push_back(std::string("LD_PRELOAD=") + VEXA_FIRST_FRAME_PROBE);
   env.push_back("VEXA_FIRST_FRAME_FILE=" + marker);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
@@ -624,7 +625,7 @@ int main(int argc, char** argv) {
     floorRow.size = size.label;
     floorRow.floorRow = true;
     floorRow.state = figuresOf(allFloor);
-    peaks.push_back({size.label, peakResidentKb()});
+    peaks.emplace_back(size.label, peakResidentKb());
   }
 
   enterMainMenu(world);

@@ -37,7 +37,7 @@ const std::string& scratchFolder() {
 }
 
 std::string writeInput(const uint8_t* data, size_t size, const char* name) {
-  const std::string path = scratchFolder() + "/" + name;
+  std::string path = scratchFolder() + "/" + name;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file) {
     if (size) std::fwrite(data, 1, size, file);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   library->loadShapes();
   if (library->shapeCount < 0 || library->shapeCount > ShapeLibrary::kMaxShapes) std::abort();
   for (int32_t i = 0; i < library->shapeCount; ++i) {
-    const ShapeModel& shape = library->shapes[i];
+    const ShapeModel& shape = library->shapes[static_cast<size_t>(i)];
     if (shape.vertices.size() != static_cast<size_t>(shape.vertexCount) ||
         shape.faces.size() != static_cast<size_t>(shape.faceCount) || shape.pieceCentres.size() != shape.faces.size())
       std::abort();

@@ -1,5 +1,6 @@
 #include "Pages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -37,7 +38,7 @@ constexpr const char* kStyle =
 void appendPrintf(std::string& out, const char* format, const auto... values) {
   char buffer[64];
   const int length = std::snprintf(buffer, sizeof buffer, format, values...);
-  if (length > 0) out.append(buffer, static_cast<size_t>(length) < sizeof buffer ? length : sizeof buffer - 1);
+  if (length > 0) out.append(buffer, std::min(static_cast<size_t>(length), sizeof buffer - 1));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ constexpr size_t kMaxTargetBytes = 4096;
 constexpr size_t kMaxHeaderBytes = 8192;
 // Each connection's whole memory (request head, answer headers). A head
 // past what fits is refused by the HTTP library itself (414 or 431).
-constexpr size_t kConnectionMemory = 32 * 1024;
+constexpr size_t kConnectionMemory = size_t{32} * 1024;
 // How often connections are looked over for a request past its time.
 constexpr Milliseconds kWatchInterval{100};
 

@@ -23,9 +23,14 @@ if ! clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - <<<"$prob
 fi
 # The code's pragmas name gcc's warnings; a clang older than them (Debian 12's
 # clang 14 knows no -Wformat-truncation) would warn about each name it lacks.
+# In CI any other warning fails the build, as in tools/test.sh's builds.
+werror=()
+[ "${CI:-}" = true ] && werror=(-DVEXA_WERROR=ON)
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="-Wno-unknown-warning-option" -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_FLAGS="-Wno-unknown-warning-option" -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF "${werror[@]}" >/dev/null
+elif [ ${#werror[@]} -gt 0 ]; then
+  cmake "$dir" "${werror[@]}" >/dev/null
 fi
 # Quiet when it builds; a failed build shows why instead of ending the run without a word.
 if ! cmake --build "$dir" --parallel "$jobs" >"$dir/build.log" 2>&1; then

@@ -12,7 +12,7 @@ packages=(
   libpng-dev libjpeg-dev libfreetype-dev libcurl4-openssl-dev zlib1g-dev
   libvorbis-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang clang-format libtsan2
+  clang clang-format clang-tidy libtsan2
   xvfb xauth x11-utils xdotool imagemagick x11-apps
   python3 python3-pil python3-numpy python3-fonttools fonts-dejavu-core
   vorbis-tools espeak-ng

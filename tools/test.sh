@@ -8,12 +8,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 "$root/tools/setup.sh"
 
-# In CI a compiler warning fails the build of the release flavour (the
-# sanitizer flavours differ in what the optimiser warns about).
+# In CI a compiler warning fails the build of every flavour: release, the
+# sanitizers' and the fuzz targets' (tools/fuzz.sh reads CI itself).
 werror=()
 [ "${CI:-}" = true ] && werror=(-DVEXA_WERROR=ON)
 "$root/tools/build.sh" "$root/build" "${werror[@]}"
-"$root/tools/build.sh" "$root/build-asan" -DVEXA_SANITIZE=ON -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/tools/build.sh" "$root/build-asan" -DVEXA_SANITIZE=ON -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}"
 
 . "$root/tools/sanitizer_env.sh"
 status=0
@@ -56,7 +56,9 @@ if [ ! -f "$tsan/CMakeCache.txt" ]; then
   command -v ninja >/dev/null 2>&1 && tsan_generator=(-G Ninja)
   cmake -S "$root" -B "$tsan" "${tsan_generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BENCH=OFF \
     "-DCMAKE_C_FLAGS=$tsan_flags" "-DCMAKE_CXX_FLAGS=$tsan_flags" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread "${werror[@]}"
+elif [ ${#werror[@]} -gt 0 ]; then
+  cmake "$tsan" "${werror[@]}" >/dev/null
 fi
 cmake --build "$tsan" --parallel "$jobs" --target test_app test_platform test_audio test_render test_server
 tsan_suites='LogTest|Workers|SoundLoading|MusicHandOver|MusicPlayer|AudioShutdown|TextureStore'
@@ -71,6 +73,14 @@ if [ "$format_major" = 14 ]; then
   "$root/tools/format.sh" --check || { echo "test.sh: the files above differ from tools/format.sh's layout" >&2; status=1; }
 else
   echo "test.sh: format check not run: clang-format ${format_major:-missing}, the tree is laid out by clang-format 14"
+fi
+# clang-tidy over the release build's compile database: the tree is made clean
+# with Debian 12's clang-tidy 14; later versions bring checks of their own.
+tidy_major="$(clang-tidy --version 2>/dev/null | grep -o 'version [0-9]*' | grep -o '[0-9]*' || true)"
+if [ "$tidy_major" = 14 ]; then
+  "$root/tools/tidy.sh" --check "$root/build" || status=1
+else
+  echo "test.sh: clang-tidy check not run: clang-tidy ${tidy_major:-missing}, the tree is made clean with clang-tidy 14"
 fi
 
 if [ -x "$root/tools/fuzz.sh" ]; then

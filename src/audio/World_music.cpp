@@ -62,7 +62,7 @@ void World::playMusic(int32_t track) {
   }
   if (track < 0 || track >= count) return;
   releaseMusic(*this);
-  startMusic(*this, (*musicTracks)[track]);
+  startMusic(*this, (*musicTracks)[static_cast<size_t>(track)]);
   gameMusicTrack = track;
   // Whatever the player chose has started: from here the music item follows
   // this track again, and a resume has nothing new to play.
@@ -119,5 +119,5 @@ void World::serviceAudio() {
 std::string World::musicTrackName(int32_t track) const {
   if (!audioAvailable) return "Audio Disabled";
   if (!musicTracks || track < 0 || track >= static_cast<int32_t>(musicTracks->size())) return {};
-  return trackDisplayName((*musicTracks)[track]);
+  return trackDisplayName((*musicTracks)[static_cast<size_t>(track)]);
 }

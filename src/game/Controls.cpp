@@ -314,9 +314,10 @@ void Controls::drivePointer(const InputSample& sample) {
 void Controls::driveKeys(const InputSample& sample) {
   CubeOrientation& cube = *World::existing()->cube;
   for (int32_t axis = 0; axis < 3; ++axis) {
-    if (down(sample, bindings[axis * 2]))
+    const int32_t* keys = &bindings[static_cast<size_t>(axis) * 2];  // this axis's forward and back keys
+    if (down(sample, keys[0]))
       cube.step(axis, 1.0f);
-    else if (down(sample, bindings[axis * 2 + 1]))
+    else if (down(sample, keys[1]))
       cube.step(axis, -1.0f);
   }
 }

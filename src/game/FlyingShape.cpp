@@ -28,7 +28,8 @@ bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 // A corner of a face; a vertex number outside the model (a damaged file) reads as the origin.
 Vec3 corner(const ShapeModel& model, int32_t index) {
-  return index >= 0 && index < static_cast<int32_t>(model.vertices.size()) ? model.vertices[index] : Vec3{};
+  return index >= 0 && index < static_cast<int32_t>(model.vertices.size()) ? model.vertices[static_cast<size_t>(index)]
+                                                                           : Vec3{};
 }
 
 Vec3 centroidOf(const ShapeModel& model, const FaceIndices& f) {
@@ -114,7 +115,7 @@ int32_t FlyingShape::updateFlight(const CubeOrientation& cube, const FlightConte
 }
 
 int32_t FlyingShape::updateFragments(const FlightContext& context, float timeStep) {
-  const int32_t count = static_cast<int32_t>(fragmentPositions.size());
+  const size_t count = fragmentPositions.size();
   if (count == 0) return kFinished;  // a shape without pieces has nothing left to show
   // On a multiple, or when this frame's units passed one: a slow frame must not skip a test.
   const bool testNow =
@@ -123,7 +124,7 @@ int32_t FlyingShape::updateFragments(const FlightContext& context, float timeSte
   const float range = context.levelEnding ? kPieceRangeLevelEnd : kPieceRange;
   Matrix4 m{};
   bool haveMatrix = false;
-  for (int32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (testNow && !fragmentDone[i]) {
       if (!haveMatrix) {
         m = quatToMatrix(orientation);
@@ -157,14 +158,14 @@ int32_t FlyingShape::updateFragments(const FlightContext& context, float timeSte
 void FlyingShape::explode() {
   exploding = 1;
   if (!fragmentPositions.empty()) return;
-  const int32_t count = modelFaceCount();
+  const size_t count = static_cast<size_t>(modelFaceCount());
   if (count == 0) return;
   fragmentPositions.assign(count, Vec3{});
   fragmentVelocities.assign(count, Vec3{});
   fragmentOrientations.assign(count, Quaternion{});
   fragmentSpins.assign(count, Quaternion{});
   fragmentDone.assign(count, 0);
-  for (int32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const FaceIndices& f = model->faces[i];
     const Vec3 a = corner(*model, f.a), b = corner(*model, f.b), c = corner(*model, f.c);
     Vec3 normal = vecNormalize(vecCross(subtracted(a, b), subtracted(b, c)));

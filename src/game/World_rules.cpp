@@ -114,7 +114,7 @@ void updatePointerHiding(World& world) {
 
 const ShapeModel* shapeModelFor(const World& world, int32_t picture) {
   if (!world.shapeLibrary || picture < 0 || picture >= world.shapeLibrary->shapeCount) return nullptr;
-  return &world.shapeLibrary->shapes[picture];
+  return &world.shapeLibrary->shapes[static_cast<size_t>(picture)];
 }
 
 int32_t levelScore(int32_t n) {

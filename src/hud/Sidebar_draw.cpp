@@ -67,8 +67,8 @@ void Sidebar::buildPanelLists() {
     glNewList(menuPanelList, GL_COMPILE);
     glNormal3f(0.0f, 0.0f, 1.0f);
     whiteMaterial();
-    for (int i = 0; i < 3; ++i) {
-      bindPicture(sidebar_artwork::kMenu[i]);
+    for (const char* picture : sidebar_artwork::kMenu) {
+      bindPicture(picture);
       rectangle(-p, p, -1.01f * p, 1.01f * p, kInset0, kInset1, kInset1, kInset0);
       glTranslatef(0.0f, -2.0f * p, 0.0f);
     }

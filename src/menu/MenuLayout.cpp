@@ -45,7 +45,7 @@ constexpr float kOverlayZ = 0.1f;
 
 void addIndicator(std::vector<MenuQuad>& out, const World& world, const MenuItem& item, float width) {
   if (!item.statInRange()) return;
-  const int32_t v = world.options[item.stat];
+  const int32_t v = world.options[static_cast<size_t>(item.stat)];
   switch (item.type) {
     case ItemType::Checkbox:
       if (v == 1) out.push_back(wholePictureQuad(item.texture, item.checkbox, width, kOverlayZ));
@@ -117,7 +117,7 @@ std::string marqueeWindow(const std::string& name, int32_t& position, uint32_t& 
   int32_t& p = position;
   if (p != kMarqueeHeld) {
     if (p == -1)
-      p = 0;
+      p = 0;  // NOLINT(bugprone-branch-clone): the slide back has ended; the last branch guards the range
     else if (p + kMarqueeWidth >= length)
       p = -1;
     else if (p < kMarqueeWidth + 1 - length)
@@ -127,14 +127,14 @@ std::string marqueeWindow(const std::string& name, int32_t& position, uint32_t& 
   const bool due = nowMs - time > kMarqueeStepMs;
   if (p < 0) {
     // Sliding back: 22-character windows, the first ending with the last character.
-    const std::string shown = name.substr(static_cast<size_t>(p + length - kMarqueeWidth), kMarqueeWidth + 1);
+    std::string shown = name.substr(static_cast<size_t>(p + length - kMarqueeWidth), kMarqueeWidth + 1);
     if (due || p == -1) {
       p -= 1;
       time = nowMs;
     }
     return shown;
   }
-  const std::string shown = name.substr(static_cast<size_t>(p), kMarqueeWidth);
+  std::string shown = name.substr(static_cast<size_t>(p), kMarqueeWidth);
   if (due || p == 0) {
     p += 1;
     time = nowMs;

@@ -37,7 +37,7 @@ class ShapeLibrary;
 class XmlDocument;
 struct LevelPace;
 struct Mix_Chunk;
-struct _Mix_Music;
+struct _Mix_Music;  // NOLINT(bugprone-reserved-identifier): SDL_mixer's own tag of Mix_Music
 
 // Slots of World::samples and World::channels.
 enum Sample : int {

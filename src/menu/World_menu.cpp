@@ -238,13 +238,13 @@ bool World::activateMenuItem(int32_t direction) {
     case ItemType::Roller: {
       const int32_t n = item.valueCountForStepping();
       if (item.statInRange() && n > 0) {
-        const int32_t v = options[item.stat];
+        int32_t& v = options[static_cast<size_t>(item.stat)];
         if (item.stat == resolutionOption)
-          options[item.stat] = stepWindowSize(item, direction, n);
+          v = stepWindowSize(item, direction, n);
         else if (item.type == ItemType::Slider)
-          options[item.stat] = stepWithinEnds(v, direction, n);
+          v = stepWithinEnds(v, direction, n);
         else
-          options[item.stat] = stepValue(v, direction, n);
+          v = stepValue(v, direction, n);
         applyMenuOption(item);
       }
       break;
@@ -346,7 +346,7 @@ void World::leavePauseForNewGame() {
 }
 
 void World::applyMenuOption(const MenuItem& item) {
-  const int32_t v = options[item.stat];
+  const int32_t v = options[static_cast<size_t>(item.stat)];
   switch (item.stat) {
     case resolutionOption:
       // A value list without that size leaves the window as it is rather than at 0 x 0.

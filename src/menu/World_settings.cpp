@@ -41,7 +41,10 @@ void appendLine(std::string& out, const char* format, int32_t value) {
 SettingsValues readSettingsValues(const XmlNode& root) {
   // Each value starts as its default, so an absent element leaves it so.
   SettingsValues v;
-  auto option = [&v](const XmlNode& node, Option slot) { v.options[slot] = valueOr(node, v.options[slot]); };
+  auto option = [&v](const XmlNode& node, Option slot) {
+    int32_t& value = v.options[static_cast<size_t>(slot)];
+    value = valueOr(node, value);
+  };
   const XmlNode& gfx = root.child("gfx");
   option(gfx.child("option"), resolutionOption);
   v.width = valueOr(gfx.child("width"), v.width);
@@ -84,7 +87,7 @@ void World::readSettings() {
   const SettingsValues v = readSettingsValues(settingsDocument->root());
   Controls& controls = Controls::instance();
   for (int i = 0; i < kOptionCount; ++i)
-    if (i != scoreDifficulty) options[i] = v.options[i];
+    if (i != scoreDifficulty) options[static_cast<size_t>(i)] = v.options[static_cast<size_t>(i)];
   width = v.width;
   height = v.height;
   fullscreen = v.fullscreen;

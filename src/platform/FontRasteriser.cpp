@@ -36,13 +36,13 @@ void copyMonoBitmap(const FT_Bitmap& source, GlyphBitmap& glyph) {
   glyph.width = static_cast<int32_t>(source.width);
   glyph.rows = static_cast<int32_t>(source.rows);
   const int32_t rowBytes = (glyph.width + 7) / 8;
-  glyph.bits.assign(static_cast<size_t>(rowBytes) * glyph.rows, 0);
+  glyph.bits.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(glyph.rows), 0);
   const int32_t pitch = std::abs(source.pitch);
   for (int32_t row = 0; row < glyph.rows; ++row) {
     // A negative pitch means FreeType already stores the rows bottom-up.
     const int32_t sourceRow = source.pitch >= 0 ? row : glyph.rows - 1 - row;
-    const uint8_t* from = source.buffer + static_cast<size_t>(sourceRow) * pitch;
-    uint8_t* to = glyph.bits.data() + static_cast<size_t>(glyph.rows - 1 - row) * rowBytes;
+    const uint8_t* from = source.buffer + static_cast<size_t>(sourceRow) * static_cast<size_t>(pitch);
+    uint8_t* to = glyph.bits.data() + static_cast<size_t>(glyph.rows - 1 - row) * static_cast<size_t>(rowBytes);
     std::copy(from, from + rowBytes, to);
   }
   // A blank glyph (the space) needs no bitmap, only its advance.
@@ -61,7 +61,8 @@ int32_t powerOfTwoAtLeast(int32_t n) {
 
 bool bitSet(const GlyphBitmap& glyph, int32_t column, int32_t row) {
   const int32_t rowBytes = (glyph.width + 7) / 8;
-  return (glyph.bits[static_cast<size_t>(row) * rowBytes + column / 8] & (0x80 >> (column % 8))) != 0;
+  return (glyph.bits[static_cast<size_t>(row) * static_cast<size_t>(rowBytes) + static_cast<size_t>(column / 8)] &
+          (0x80 >> (column % 8))) != 0;
 }
 
 }  // namespace
@@ -99,9 +100,10 @@ bool rasteriseFont(const std::string& path, int32_t pixelHeight, int32_t weight,
 
   font.glyphs.resize(FontBitmaps::kGlyphCount);
   for (int32_t i = 0; i < FontBitmaps::kGlyphCount; ++i) {
-    GlyphBitmap& glyph = font.glyphs[i];
+    GlyphBitmap& glyph = font.glyphs[static_cast<size_t>(i)];
     glyph.advance = pitch;
-    const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(FontBitmaps::kFirstCode + i));
+    const FT_UInt index =
+        FT_Get_Char_Index(face, static_cast<FT_ULong>(FontBitmaps::kFirstCode) + static_cast<FT_ULong>(i));
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) continue;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && strength > 0) FT_Outline_EmboldenXY(&slot->outline, strength, 0);
@@ -137,7 +139,7 @@ GlyphAtlas packGlyphs(const FontBitmaps& font) {
     rowHeight = std::max(rowHeight, glyph.rows);
   }
   atlas.height = powerOfTwoAtLeast(std::max(1, y + rowHeight));
-  atlas.alpha.assign(static_cast<size_t>(atlas.width) * atlas.height, 0);
+  atlas.alpha.assign(static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height), 0);
 
   const float w = static_cast<float>(atlas.width), h = static_cast<float>(atlas.height);
   for (size_t i = 0; i < font.glyphs.size(); ++i) {
@@ -149,7 +151,8 @@ GlyphAtlas packGlyphs(const FontBitmaps& font) {
       for (int32_t row = 0; row < glyph.rows; ++row)
         for (int32_t column = 0; column < glyph.width; ++column)
           if (bitSet(glyph, column, row))
-            atlas.alpha[static_cast<size_t>(cornerY + row) * atlas.width + cornerX + column] = 255;
+            atlas.alpha[static_cast<size_t>(cornerY + row) * static_cast<size_t>(atlas.width) +
+                        static_cast<size_t>(cornerX) + static_cast<size_t>(column)] = 255;
       quad.left = -glyph.originX;
       quad.right = glyph.width - glyph.originX;
       quad.top = glyph.originY - glyph.rows;
@@ -208,7 +211,7 @@ GlyphTexture compileGlyphLists(uint32_t listBase, const FontBitmaps& font) {
   for (int32_t i = 0; i < FontBitmaps::kGlyphCount; ++i) {
     glNewList(listBase + static_cast<uint32_t>(i), GL_COMPILE);
     if (i < static_cast<int32_t>(result.quads.size())) {
-      const GlyphQuad& quad = result.quads[i];
+      const GlyphQuad& quad = result.quads[static_cast<size_t>(i)];
       if (quad.left != quad.right) {
         glBegin(GL_QUADS);
         emitGlyphQuad(quad, 0, 0);

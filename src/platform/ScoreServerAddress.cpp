@@ -39,7 +39,7 @@ std::vector<std::string> scoreServerAddressFiles(const std::string& settingsFold
 
 std::string scoreServerAddressIn(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
-    const std::string address = addressIn(file);
+    std::string address = addressIn(file);
     if (!address.empty()) return address;
   }
   return VEXA_SCORE_SERVER;

@@ -29,8 +29,8 @@ void celTriangle(const float modelView[16], const Vec3& normal, const std::vecto
                  const std::vector<Vec3>& vertexNormals, const FaceIndices& face) {
   glNormal3f(normal.x, normal.y, normal.z);
   for (const int32_t corner : {face.a, face.b, face.c}) {
-    gl::multiTexCoord1fARB(GL_TEXTURE1_ARB, shadingValue(modelView, vertexNormals[corner]));
-    const Vec3& p = vertices[corner];
+    gl::multiTexCoord1fARB(GL_TEXTURE1_ARB, shadingValue(modelView, vertexAt(vertexNormals, corner)));
+    const Vec3& p = vertexAt(vertices, corner);
     glVertex3f(p.x, p.y, p.z);
   }
 }
@@ -59,7 +59,10 @@ void drawOutline(const std::vector<Vec3>& vertices, const std::vector<FaceIndice
   glColor3f(0.1f, 0.1f, 0.1f);
   glBegin(GL_TRIANGLES);
   for (const FaceIndices& f : faces)
-    for (const int32_t corner : {f.a, f.b, f.c}) glVertex3f(vertices[corner].x, vertices[corner].y, vertices[corner].z);
+    for (const int32_t corner : {f.a, f.b, f.c}) {
+      const Vec3& p = vertexAt(vertices, corner);
+      glVertex3f(p.x, p.y, p.z);
+    }
   glEnd();
   glCullFace(GL_BACK);
   glPolygonMode(GL_BACK, GL_FILL);
@@ -73,7 +76,7 @@ void restoreLighting() {
 }
 
 Vec3 modelFaceNormal(const ShapeModel& model, const FaceIndices& f) {
-  return faceNormal(model.vertices[f.a], model.vertices[f.b], model.vertices[f.c]);
+  return faceNormal(vertexAt(model.vertices, f.a), vertexAt(model.vertices, f.b), vertexAt(model.vertices, f.c));
 }
 
 }  // namespace
@@ -130,12 +133,13 @@ void piecePass(const ShapeModel& model, const Emit& emit) {
 // shading value only reads the matrix's turn.
 void placedCelTriangle(const float modelView[16], const ShapeModel& model, int32_t face, const Matrix4& turn,
                        const Vec3& offset) {
-  const FaceIndices& f = model.faces[face];
+  const FaceIndices& f = model.faces[static_cast<size_t>(face)];
   const Vec3 normal = rotateByMatrix(modelFaceNormal(model, f), turn);
   glNormal3f(normal.x, normal.y, normal.z);
   for (const int32_t corner : {f.a, f.b, f.c}) {
-    gl::multiTexCoord1fARB(GL_TEXTURE1_ARB, shadingValue(modelView, rotateByMatrix(model.vertexNormals[corner], turn)));
-    const Vec3 p = rotateByMatrix(model.vertices[corner], turn);
+    gl::multiTexCoord1fARB(GL_TEXTURE1_ARB,
+                           shadingValue(modelView, rotateByMatrix(vertexAt(model.vertexNormals, corner), turn)));
+    const Vec3 p = rotateByMatrix(vertexAt(model.vertices, corner), turn);
     glVertex3f(p.x + offset.x, p.y + offset.y, p.z + offset.z);
   }
 }
@@ -145,7 +149,7 @@ void placedCelTriangle(const float modelView[16], const ShapeModel& model, int32
 void drawCelPiece(const ShapeModel& model, int32_t face) {
   if (face < 0 || face >= model.faceCount || model.vertexNormals.size() != model.vertices.size()) return;
   piecePass(model, [&](const float modelView[16]) {
-    const FaceIndices& f = model.faces[face];
+    const FaceIndices& f = model.faces[static_cast<size_t>(face)];
     celTriangle(modelView, modelFaceNormal(model, f), model.vertices, model.vertexNormals, f);
   });
 }
@@ -179,7 +183,7 @@ void drawCelCube(const ShapeLibrary& library, const uint32_t faceLists[6]) {
     float modelView[16];
     readModelView(modelView);
     glBegin(GL_TRIANGLES);
-    for (int32_t i = 0; i < mesh->faceCount; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(mesh->faceCount); ++i) {
       const Vec3& colour = mesh->faceColours[i];
       glColor3f(colour.x, colour.y, colour.z);
       celTriangle(modelView, mesh->faceNormals[i], mesh->vertices, mesh->vertexNormals, mesh->faces[i]);

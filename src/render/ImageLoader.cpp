@@ -30,8 +30,8 @@ SDL_Surface* createSurface(Uint32 flags, int width, int height, int depth, Uint3
   if ((flags & SDL_HWSURFACE) && SDL_WasInit(SDL_INIT_VIDEO))
     surface = SDL_CreateRGBSurface(flags, width, height, depth, kRedMask, kGreenMask, kBlueMask, alphaMask);
   if (!surface)
-    surface = SDL_CreateRGBSurface((flags & ~SDL_HWSURFACE) | SDL_SWSURFACE, width, height, depth, kRedMask, kGreenMask,
-                                   kBlueMask, alphaMask);
+    surface = SDL_CreateRGBSurface((flags & ~static_cast<Uint32>(SDL_HWSURFACE)) | SDL_SWSURFACE, width, height, depth,
+                                   kRedMask, kGreenMask, kBlueMask, alphaMask);
   return surface;
 }
 
@@ -134,7 +134,7 @@ SDL_Surface* decodeJpeg(SDL_RWops* stream) {
   }
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = static_cast<Uint8*>(surface->pixels) + info.output_scanline * surface->pitch;
+    JSAMPROW row = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(info.output_scanline) * surface->pitch;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -236,7 +236,7 @@ void convertPaletteRows(const PngFacts& facts, png_bytepp rows, SDL_Surface* sur
   }
   for (png_uint_32 y = 0; y < facts.height; ++y) {
     const png_bytep in = rows[y];
-    Uint8* out = static_cast<Uint8*>(surface->pixels) + y * surface->pitch;
+    Uint8* out = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
     for (png_uint_32 x = 0; x < facts.width; ++x, out += 4) std::memcpy(out, table[in[x]], 4);
   }
 }
@@ -253,7 +253,7 @@ void convertPngRows(const PngFacts& facts, png_bytepp rows, SDL_Surface* surface
   const size_t stride = (colour ? 3 : 1) + (withAlpha ? 1 : 0);
   for (png_uint_32 y = 0; y < facts.height; ++y) {
     const png_bytep in = rows[y];
-    Uint8* out = static_cast<Uint8*>(surface->pixels) + y * surface->pitch;
+    Uint8* out = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
     for (png_uint_32 x = 0; x < facts.width; ++x, out += 4) {
       const png_bytep p = in + x * stride;
       unsigned r, g, b, a = 255;

@@ -27,7 +27,8 @@ void drawPieces(const ShapeModel& model, const FlyingShape& shape, size_t pieces
     const Vec3& offset = shape.fragmentPositions[i];
     // Each corner is turned once for the piece's four triangles.
     Vec3 placed[4];
-    const Vec3* corners[4] = {&model.vertices[f.a], &model.vertices[f.b], &model.vertices[f.c], &model.pieceCentres[i]};
+    const Vec3* corners[4] = {&vertexAt(model.vertices, f.a), &vertexAt(model.vertices, f.b),
+                              &vertexAt(model.vertices, f.c), &model.pieceCentres[i]};
     for (size_t k = 0; k < 4; ++k) {
       const Vec3 p = rotateByMatrix(*corners[k], turn);
       placed[k] = Vec3{p.x + offset.x, p.y + offset.y, p.z + offset.z};

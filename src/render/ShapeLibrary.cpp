@@ -22,14 +22,14 @@ void compileMeshList(const FaceMesh& mesh, uint32_t list, uint32_t texture) {
   if (mesh.faceCount > 0) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_TRIANGLES);
-    for (int32_t i = 0; i < mesh.faceCount; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(mesh.faceCount); ++i) {
       const Vec3& colour = mesh.faceColours[i];
       const GLfloat material[4] = {colour.x, colour.y, colour.z, 1.0f};
       glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
       const Vec3& n = mesh.faceNormals[i];
       glNormal3f(n.x, n.y, n.z);
       for (const int32_t corner : {mesh.faces[i].a, mesh.faces[i].b, mesh.faces[i].c}) {
-        const Vec3& p = mesh.vertices[corner];
+        const Vec3& p = vertexAt(mesh.vertices, corner);
         glTexCoord2f(p.x + 0.5f, -2.0f * (p.y + 0.25f));
         glVertex3f(p.x, p.y, p.z);
       }
@@ -69,14 +69,14 @@ bool ShapeLibrary::loadShapes() {
                          }
                          ShapeModel shape;
                          if (!readSolidRecord(stream, firstByte, shape, why)) return false;
-                         shapes[shapeCount++] = std::move(shape);
+                         shapes[static_cast<size_t>(shapeCount++)] = std::move(shape);
                          return true;
                        });
 }
 
 const FaceMesh* ShapeLibrary::faceMesh(int32_t index) const {
   if (index < 0 || index >= faceMeshCount) return nullptr;
-  return &faceMeshes[index];
+  return &faceMeshes[static_cast<size_t>(index)];
 }
 
 bool ShapeLibrary::loadMeshLists() {
@@ -110,8 +110,8 @@ bool ShapeLibrary::loadMeshLists() {
                       }
                       FaceMesh mesh;
                       if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
-                      compileMeshList(mesh, faceListBase + record, 0);
-                      faceMeshes[record] = std::move(mesh);
+                      compileMeshList(mesh, faceListBase + static_cast<uint32_t>(record), 0);
+                      faceMeshes[static_cast<size_t>(record)] = std::move(mesh);
                       faceMeshCount = record + 1;
                       return true;
                     });
@@ -136,18 +136,18 @@ bool ShapeLibrary::loadMeshLists() {
   uint32_t multiplierTextures[kMultiplierSigns];
   for (int k = 0; k < kMultiplierSigns; ++k) multiplierTextures[k] = store.texture(kMultiplierPictures[k]);
   logMessage(1, "Loading Multiscore");
-  const bool multipliersRead =
-      readShapeFile("data/multipoints.dat", "ShapeLibrary::loadMeshLists",
-                    [this, &multiplierTextures](int32_t record, int firstByte, ShapeStream& stream, std::string& why) {
-                      if (record >= kMultiplierSigns) {
-                        why = "more than 4 multiplier signs";
-                        return false;
-                      }
-                      FaceMesh mesh;
-                      if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
-                      compileMeshList(mesh, multiplierListBase + record, multiplierTextures[record]);
-                      return true;
-                    });
+  const bool multipliersRead = readShapeFile(
+      "data/multipoints.dat", "ShapeLibrary::loadMeshLists",
+      [this, &multiplierTextures](int32_t record, int firstByte, ShapeStream& stream, std::string& why) {
+        if (record >= kMultiplierSigns) {
+          why = "more than 4 multiplier signs";
+          return false;
+        }
+        FaceMesh mesh;
+        if (!readMeshRecord(stream, firstByte, mesh, why)) return false;
+        compileMeshList(mesh, multiplierListBase + static_cast<uint32_t>(record), multiplierTextures[record]);
+        return true;
+      });
   if (!facesRead || !gameOverRead || !multipliersRead) return false;
   logMessage(1, "Graphics Rebuilt");
   return true;

@@ -30,7 +30,8 @@ std::vector<Vec3> vertexNormalsFor(const std::vector<Vec3>& vertices, const std:
     double x = 0.0, y = 0.0, z = 0.0;
     for (size_t i = 0; i < faces.size(); ++i) {
       const FaceIndices& f = faces[i];
-      if (samePosition(vertices[f.a], p) || samePosition(vertices[f.b], p) || samePosition(vertices[f.c], p)) {
+      if (samePosition(vertexAt(vertices, f.a), p) || samePosition(vertexAt(vertices, f.b), p) ||
+          samePosition(vertexAt(vertices, f.c), p)) {
         x += faceNormals[i].x;
         y += faceNormals[i].y;
         z += faceNormals[i].z;
@@ -67,16 +68,17 @@ void ShapeModel::computePieceCentres() {
   pieceCentres.assign(faces.size(), Vec3{});
   constexpr float kThird = 0.33333334f;
   for (size_t i = 0; i < faces.size(); ++i) {
-    const Vec3& a = vertices[faces[i].a];
-    const Vec3& b = vertices[faces[i].b];
-    const Vec3& c = vertices[faces[i].c];
+    const Vec3& a = vertexAt(vertices, faces[i].a);
+    const Vec3& b = vertexAt(vertices, faces[i].b);
+    const Vec3& c = vertexAt(vertices, faces[i].c);
     const Vec3 n = faceNormal(a, b, c);
     pieceCentres[i] = Vec3{(a.x + b.x + c.x) * kThird - 0.2f * n.x, (a.y + b.y + c.y) * kThird - 0.2f * n.y,
                            (a.z + b.z + c.z) * kThird - 0.2f * n.z};
   }
   pieceNormals.assign(faces.size() * 4, Vec3{});
   for (size_t i = 0; i < faces.size(); ++i) {
-    const Vec3 corners[4] = {vertices[faces[i].a], vertices[faces[i].b], vertices[faces[i].c], pieceCentres[i]};
+    const Vec3 corners[4] = {vertexAt(vertices, faces[i].a), vertexAt(vertices, faces[i].b),
+                             vertexAt(vertices, faces[i].c), pieceCentres[i]};
     for (size_t k = 0; k < 4; ++k) {
       const auto& t = kPieceTriangles[k];
       pieceNormals[4 * i + k] = faceNormal(corners[t[0]], corners[t[1]], corners[t[2]]);
@@ -107,15 +109,16 @@ bool ShapeModel::buildLists() {
   setMaterial(colour);
   for (const FaceIndices& f : faces) {
     glBegin(GL_TRIANGLES);
-    emitTriangle(vertices[f.a], vertices[f.b], vertices[f.c]);
+    emitTriangle(vertexAt(vertices, f.a), vertexAt(vertices, f.b), vertexAt(vertices, f.c));
     glEnd();
   }
   glEndList();
 
   if (firstPieceList == 0) firstPieceList = glGenLists(faceCount);
   if (firstPieceList == 0) return false;
-  for (int32_t i = 0; i < faceCount; ++i) {
-    const Vec3 corners[4] = {vertices[faces[i].a], vertices[faces[i].b], vertices[faces[i].c], pieceCentres[i]};
+  for (uint32_t i = 0; i < static_cast<uint32_t>(faceCount); ++i) {
+    const Vec3 corners[4] = {vertexAt(vertices, faces[i].a), vertexAt(vertices, faces[i].b),
+                             vertexAt(vertices, faces[i].c), pieceCentres[i]};
     glNewList(firstPieceList + i, GL_COMPILE);
     setMaterial(colour);
     glBegin(GL_TRIANGLES);
@@ -126,7 +129,8 @@ bool ShapeModel::buildLists() {
 
   std::vector<Vec3> normals(faces.size());
   for (size_t i = 0; i < faces.size(); ++i)
-    normals[i] = faceNormal(vertices[faces[i].a], vertices[faces[i].b], vertices[faces[i].c]);
+    normals[i] =
+        faceNormal(vertexAt(vertices, faces[i].a), vertexAt(vertices, faces[i].b), vertexAt(vertices, faces[i].c));
   vertexNormals = vertexNormalsFor(vertices, faces, normals);
   return true;
 }

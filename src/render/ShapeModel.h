@@ -3,6 +3,7 @@
 // the cube (data/objects.dat); a FaceMesh is the retained copy of one cube-side
 // picture (data/faces.dat) that the cel-shaded cube draws vertex by vertex.
 // No OpenGL here: the game's rules read these records too.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,12 @@
 struct FaceIndices {
   int32_t a = 0, b = 0, c = 0;
 };
+
+// The entry of a per-vertex array (positions, normals) that a face's corner
+// names; the shape readers keep every corner inside the vertices.
+inline const Vec3& vertexAt(const std::vector<Vec3>& vertices, int32_t corner) {
+  return vertices[static_cast<size_t>(corner)];
+}
 
 // The face-normal rule of every shape file: u = A - B, v = B - C, n = u x v / |u x v|.
 // A degenerate triangle gives not-a-number components.

@@ -124,9 +124,9 @@ bool readSolidRecord(ShapeStream& stream, int firstByte, ShapeModel& shape, std:
   if (!reader.readCounts(firstByte, vertexCount, faceCount)) return false;
   shape.vertexCount = vertexCount;
   shape.faceCount = faceCount;
-  shape.vertices.assign(vertexCount, Vec3{});
-  shape.vertexNormals.assign(vertexCount, Vec3{});
-  shape.faces.assign(faceCount, FaceIndices{});
+  shape.vertices.assign(static_cast<size_t>(vertexCount), Vec3{});
+  shape.vertexNormals.assign(static_cast<size_t>(vertexCount), Vec3{});
+  shape.faces.assign(static_cast<size_t>(faceCount), FaceIndices{});
   if (!reader.readReals(shape.colour, 3) || !readVertices(reader, shape.vertices)) return false;
   for (FaceIndices& face : shape.faces)
     if (!reader.readFace(face, vertexCount)) return false;
@@ -141,17 +141,18 @@ bool readMeshRecord(ShapeStream& stream, int firstByte, FaceMesh& mesh, std::str
   if (!reader.readCounts(firstByte, vertexCount, faceCount)) return false;
   mesh.vertexCount = vertexCount;
   mesh.faceCount = faceCount;
-  mesh.vertices.assign(vertexCount, Vec3{});
-  mesh.faceNormals.assign(faceCount, Vec3{});
-  mesh.faceColours.assign(faceCount, Vec3{});
-  mesh.faces.assign(faceCount, FaceIndices{});
+  mesh.vertices.assign(static_cast<size_t>(vertexCount), Vec3{});
+  mesh.faceNormals.assign(static_cast<size_t>(faceCount), Vec3{});
+  mesh.faceColours.assign(static_cast<size_t>(faceCount), Vec3{});
+  mesh.faces.assign(static_cast<size_t>(faceCount), FaceIndices{});
   if (!readVertices(reader, mesh.vertices)) return false;
-  for (int32_t i = 0; i < faceCount; ++i) {
+  for (size_t i = 0; i < mesh.faces.size(); ++i) {
     float rgb[3];
     if (!reader.readReals(rgb, 3) || !reader.readFace(mesh.faces[i], vertexCount)) return false;
     mesh.faceColours[i] = Vec3{rgb[0], rgb[1], rgb[2]};
     const FaceIndices& f = mesh.faces[i];
-    mesh.faceNormals[i] = faceNormal(mesh.vertices[f.a], mesh.vertices[f.b], mesh.vertices[f.c]);
+    mesh.faceNormals[i] =
+        faceNormal(vertexAt(mesh.vertices, f.a), vertexAt(mesh.vertices, f.b), vertexAt(mesh.vertices, f.c));
   }
   reader.skipLine();
   mesh.vertexNormals = vertexNormalsFor(mesh.vertices, mesh.faces, mesh.faceNormals);

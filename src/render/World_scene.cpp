@@ -151,7 +151,7 @@ void World::rebuildGraphics() {
   // with are built whatever it says.
   if (shapeLibrary) {
     shapeLibrary->loadMeshLists();
-    for (int32_t i = 0; i < shapeLibrary->shapeCount; ++i) shapeLibrary->shapes[i].buildLists();
+    for (int32_t i = 0; i < shapeLibrary->shapeCount; ++i) shapeLibrary->shapes[static_cast<size_t>(i)].buildLists();
   }
 
   // 2. The cube of a running game; a name from the previous context means nothing now.

@@ -24,7 +24,8 @@ void HighScoreTable::load() {
   document.load(platform::ownFilePath(platform::OwnFile::Scores));  // a bad status shows in the shape check below
   const XmlNode& root = document.root();
   bool accepted = !root.isBad() && root.childCount() == kDifficulties;
-  for (int32_t d = 0; accepted && d < kDifficulties; ++d) accepted = root.childAt(d).childCount() == kPlaces;
+  for (int32_t d = 0; accepted && d < kDifficulties; ++d)
+    accepted = root.childAt(static_cast<uint32_t>(d)).childCount() == kPlaces;
   if (!accepted) {
     fillDefaults();
     return;
@@ -32,9 +33,9 @@ void HighScoreTable::load() {
   // The order found in the file stays, sorted or not.
   for (int32_t d = 0; d < kDifficulties; ++d) {
     lists_[d].clear();
-    const XmlNode& list = root.childAt(d);
+    const XmlNode& list = root.childAt(static_cast<uint32_t>(d));
     for (int32_t place = 0; place < kPlaces; ++place) {
-      const XmlNode& block = list.childAt(place);
+      const XmlNode& block = list.childAt(static_cast<uint32_t>(place));
       lists_[d].push_back(HighScoreEntry{block.child("name").value(), block.child("score").toInt()});
     }
   }
@@ -50,7 +51,7 @@ void HighScoreTable::fillDefaults() {
 const HighScoreEntry& HighScoreTable::entry(const int32_t difficulty, const int32_t place) const {
   static const HighScoreEntry kNone{};
   if (difficulty < 0 || difficulty >= kDifficulties || place < 0 || place >= kPlaces) return kNone;
-  return lists_[difficulty][place];
+  return lists_[difficulty][static_cast<size_t>(place)];
 }
 
 bool HighScoreTable::qualifies(const int32_t difficulty, const int32_t score) const {
@@ -62,7 +63,7 @@ int32_t HighScoreTable::addScore(const int32_t difficulty, const std::string& na
   if (difficulty < 0 || difficulty >= kDifficulties) return -1;
   auto& list = lists_[difficulty];
   int32_t place = 0;
-  while (place < kPlaces && list[place].score >= score) ++place;
+  while (place < kPlaces && list[static_cast<size_t>(place)].score >= score) ++place;
   if (place == kPlaces) return -1;
 
   std::string stored;
@@ -84,9 +85,10 @@ std::string HighScoreTable::fileText() const {
     text += "\t<group>\n";
     for (int32_t place = 0; place < kPlaces; ++place) {
       text += "\t\t<block>\n\t\t\t<name>";
-      text += list[place].name;
+      text += list[static_cast<size_t>(place)].name;
       text += "</name>\n";
-      std::snprintf(line, sizeof line, "\t\t\t<score>%d</score>\n", static_cast<int>(list[place].score));
+      std::snprintf(line, sizeof line, "\t\t\t<score>%d</score>\n",
+                    static_cast<int>(list[static_cast<size_t>(place)].score));
       text += line;
       text += "\t\t</block>\n";
     }

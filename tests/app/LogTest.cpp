@@ -78,6 +78,7 @@ TEST_F(LogTest, EntriesFromSeveralThreadsAtOnceStayWhole) {
   constexpr int kLines = 150;
   const std::string body(600, '.');
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &body] {
       for (int i = 0; i < kLines; ++i) {

@@ -30,13 +30,13 @@ int litWidth(const BackgroundGrid& grid) {
   glClear(GL_COLOR_BUFFER_BIT);
   glTranslatef(-1.8f, 0.8f, -15.0f);
   grid.draw();
-  std::vector<unsigned char> pixels(640 * 480 * 4);
+  std::vector<unsigned char> pixels(size_t{640} * 480 * 4);
   testing_support::readFromBackBuffer();
   glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   int left = 640, right = -1;
   for (int row = 0; row < 480; ++row) {
     for (int x = 0; x < 640; ++x) {
-      if (pixels[(row * 640 + x) * 4] < 128) continue;
+      if (pixels[static_cast<size_t>(row * 640 + x) * 4] < 128) continue;
       left = std::min(left, x);
       right = std::max(right, x);
     }
@@ -89,7 +89,7 @@ TEST(BackgroundGridDraw, CellsAppearByStateAndTurnAboutTheirVerticalAxis) {
   };
   float fullWidth = 0.0f;
   for (const Case& c : cases) {
-    for (int32_t cell = 0; cell < BackgroundGrid::kCells; ++cell) grid.cellState[cell] = BackgroundGrid::kHidden;
+    for (int32_t& state : grid.cellState) state = BackgroundGrid::kHidden;
     // Row 9, column 13 lies on the line of sight, where perspective barely changes a turned width.
     grid.cellState[193] = c.state;
     grid.cellTurn[193] = c.turn;
@@ -101,7 +101,7 @@ TEST(BackgroundGridDraw, CellsAppearByStateAndTurnAboutTheirVerticalAxis) {
   EXPECT_GT(fullWidth, 10.0f);
 
   // A full grid spans about 20 cells, 1.8 apart.
-  for (int32_t cell = 0; cell < BackgroundGrid::kCells; ++cell) grid.cellState[cell] = BackgroundGrid::kShown;
+  for (int32_t& state : grid.cellState) state = BackgroundGrid::kShown;
   EXPECT_NEAR(static_cast<float>(litWidth(grid)), fullWidth * (19 * 1.8f + 1.2f) / 1.2f, 0.1f * fullWidth * 20.0f);
 }
 

@@ -73,7 +73,7 @@ std::vector<int32_t> expectedBanner(const BannerCase& banner) {
   std::vector<int32_t> cells(Grid::kCells, Grid::kHidden);
   auto put = [&cells](int row, const std::string& text) {
     for (size_t column = 0; column < text.size(); ++column)
-      if (text[column] == '*') cells[20 * row + column] = Grid::kShown;
+      if (text[column] == '*') cells[static_cast<size_t>(20 * row) + column] = Grid::kShown;
   };
   for (int i = 0; i < 5; ++i) {
     put(1 + i, banner.first[i]);

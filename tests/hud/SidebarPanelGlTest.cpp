@@ -47,10 +47,12 @@ TEST(SidebarPanelGl, LostLivesAreEmptyFrames) {
   glTranslatef(0.0f, 0.0f, -1.83f);
   sidebar.drawLifeBar(2);
 
-  std::vector<unsigned char> pixels(800 * 600 * 4);
+  std::vector<unsigned char> pixels(size_t{800} * 600 * 4);
   testing_support::readFromBackBuffer();
   glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  auto lit = [&pixels](int x, int y) { return pixels[(y * 800 + x) * 4] >= 100; };  // y from the bottom
+  auto lit = [&pixels](int x, int y) {
+    return pixels[static_cast<size_t>(y * 800 + x) * 4] >= 100;
+  };  // y from the bottom
 
   const float pixelsPerUnit = 300.0f / (1.83f * 0.41421356f);  // half the height sees tan(22.5 degrees)
   const int half = static_cast<int>(0.04f * pixelsPerUnit);

@@ -199,11 +199,13 @@ TEST_F(MenuTest, TextsAppearOnlyOnceTheTurnHasEnded) {
   ASSERT_EQ(texts.size(), 20u);
   for (int k = 0; k < 10; ++k) {
     const HighScoreEntry& entry = world().highScores->entry(1, k);
-    EXPECT_EQ(texts[2 * k].text, entry.name);
-    EXPECT_EQ(texts[2 * k + 1].text, std::to_string(entry.score));
-    EXPECT_FLOAT_EQ(texts[2 * k].x, kF * 10);
-    EXPECT_FLOAT_EQ(texts[2 * k + 1].x, kF * 100);
-    EXPECT_FLOAT_EQ(texts[2 * k].y, kF * 20 + static_cast<float>(k) * kF * 10);
+    const MenuText& name = texts[static_cast<size_t>(k) * 2];
+    const MenuText& score = texts[static_cast<size_t>(k) * 2 + 1];
+    EXPECT_EQ(name.text, entry.name);
+    EXPECT_EQ(score.text, std::to_string(entry.score));
+    EXPECT_FLOAT_EQ(name.x, kF * 10);
+    EXPECT_FLOAT_EQ(score.x, kF * 100);
+    EXPECT_FLOAT_EQ(name.y, kF * 20 + static_cast<float>(k) * kF * 10);
   }
   // A page without a `show` has no text.
   showPage(2);

@@ -30,7 +30,7 @@ struct Injector {
 
   // True when this call is to fail.
   bool hit(const char* step) {
-    steps.push_back(step);
+    steps.emplace_back(step);
     const int number = static_cast<int>(steps.size());
     if (number == dieAt) _exit(0);
     if (number != failAt) return false;
@@ -84,7 +84,7 @@ class AtomicFileTest : public ::testing::Test {
     const size_t writes = writeChunk ? (newText_.size() + writeChunk - 1) / writeChunk : 1;
     std::vector<std::string> expected{"open"};
     expected.insert(expected.end(), writes, "write");
-    for (const char* step : {"fsync", "close", "rename", "open folder", "fsync", "close"}) expected.push_back(step);
+    for (const char* step : {"fsync", "close", "rename", "open folder", "fsync", "close"}) expected.emplace_back(step);
     EXPECT_EQ(injector.steps, expected) << "chunk " << writeChunk;
     return injector.steps;
   }

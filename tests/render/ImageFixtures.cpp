@@ -26,6 +26,7 @@ void writePng(const std::string& path, int width, int height, int colourType, in
   png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colours;
+  colours.reserve(palette.size());
   for (const PaletteEntry& e : palette) colours.push_back(png_color{e.r, e.g, e.b});
   if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   if (!transparency.empty())
@@ -64,9 +65,9 @@ std::string jpegBytes(int width, int height, const std::function<PaletteEntry(in
     const int y = static_cast<int>(info.next_scanline);
     for (int x = 0; x < width; ++x) {
       const PaletteEntry colour = colourAt(x, y);
-      row[x * 3] = colour.r;
-      row[x * 3 + 1] = colour.g;
-      row[x * 3 + 2] = colour.b;
+      row[static_cast<size_t>(x) * 3] = colour.r;
+      row[static_cast<size_t>(x) * 3 + 1] = colour.g;
+      row[static_cast<size_t>(x) * 3 + 2] = colour.b;
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);

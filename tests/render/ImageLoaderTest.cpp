@@ -23,7 +23,8 @@ struct SurfaceDeleter {
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 const Uint8* pixelAt(const SDL_Surface* s, int x, int y) {
-  return static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+  return static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch +
+         static_cast<ptrdiff_t>(x) * s->format->BytesPerPixel;
 }
 
 TEST(ImageLoader, PaletteWithOneTransparentEntryBecomesAColourKey) {
@@ -235,8 +236,10 @@ TEST(ImageLoader, HeadersClaimingHugeSidesAreRefused) {
 
   for (const int side : {4096, 4097}) {
     const std::string wide = "wide" + std::to_string(side);
-    writePng(dir.file(wide + ".png"), side, 1, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(side * 3, 7));
-    writePng(dir.file(wide + "tall.png"), 1, side, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(side * 3, 7));
+    writePng(dir.file(wide + ".png"), side, 1, PNG_COLOR_TYPE_RGB, 8,
+             std::vector<uint8_t>(static_cast<size_t>(side) * 3, 7));
+    writePng(dir.file(wide + "tall.png"), 1, side, PNG_COLOR_TYPE_RGB, 8,
+             std::vector<uint8_t>(static_cast<size_t>(side) * 3, 7));
     writeFile(dir.file(wide + ".jpg"), jpegBytes(side, 8, 9, 9, 9));
     writeFile(dir.file(wide + "tall.jpg"), jpegBytes(8, side, 9, 9, 9));
     for (const std::string& name : {wide + ".png", wide + "tall.png", wide + ".jpg", wide + "tall.jpg"}) {

@@ -109,7 +109,8 @@ class SceneTest : public ::testing::Test {
     glReadPixels(static_cast<int>(x) - 2, static_cast<int>(y) - 2, 5, 5, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     Rgb best{0, 0, 0};
     for (int i = 0; i < 25; ++i) {
-      const Rgb c{pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]};
+      const Rgb c{pixels[static_cast<ptrdiff_t>(i) * 4], pixels[static_cast<ptrdiff_t>(i) * 4 + 1],
+                  pixels[static_cast<ptrdiff_t>(i) * 4 + 2]};
       if (c.brightness() > best.brightness()) best = c;
     }
     return best;

@@ -117,7 +117,7 @@ TEST_F(ShapeReaderTest, BlockBoundariesAreInvisible) {
       {"file of exactly two blocks ending in spaces",
        [&] {
          std::string s = padded(block) + kMarked;
-         return s + std::string(2 * block - s.size(), ' ');
+         return s + std::string(size_t{2} * block - s.size(), ' ');
        }()},
   };
   for (const Case& c : cases) {

@@ -151,7 +151,7 @@ TEST(TextureStore, PicturesThatAreNotSquareReachGlTheRightWayRound) {
     int wrong = 0;
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
-        const uint8_t* t = &texels[static_cast<size_t>((y * c.width + x) * 3)];
+        const uint8_t* t = &texels[static_cast<size_t>(y * c.width + x) * 3];
         std::vector<int> expected;
         int tolerance = 0;
         if (c.name.ends_with(".png")) {

@@ -33,7 +33,9 @@ class ServerTest : public testing::Test {
     ASSERT_TRUE(storage_) << error;
   }
 
-  void start(ServerConfig config = {}) { server_ = std::make_unique<RunningServer>(config, *storage_, "FONTBYTES"); }
+  void start(const ServerConfig& config = {}) {
+    server_ = std::make_unique<RunningServer>(config, *storage_, "FONTBYTES");
+  }
   int32_t port() const { return server_->port(); }
 
   size_t storedCount() {

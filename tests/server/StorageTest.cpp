@@ -131,6 +131,7 @@ TEST_P(StorageTest, CopiesSentAtOnceAreStoredOnceAndDifferentOnesAllAre) {
   std::atomic<int> stored{0}, duplicates{0}, failed{0};
   std::barrier roundStart(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       std::string own = "T";
@@ -405,7 +406,7 @@ TEST_P(SqliteFaultTest, NothingIsStoredWhileItLastsAndTheStorageComesBackByItsel
   EXPECT_EQ(storage->lastFailure(), "");
   EXPECT_EQ(storage->submit(entry("After", 4, 0), "10.0.0.1", kNow), StoreResult::Stored);
   EXPECT_TRUE(contains(namesIn(*storage, 0), "After"));
-  stored.push_back("After");
+  stored.emplace_back("After");
 
   const std::vector<std::string> inFile = namesInFile(bench.path());
   for (const std::string& name : stored) {
