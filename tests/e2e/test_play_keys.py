@@ -137,7 +137,9 @@ class Keys(GameCase):
             self.game.press(window, key)
             self.game.xdotool("mousedown", "3", "sleep", "1.0", "mouseup", "3")
 
-        self.play_page(window, match_and_pull, SEARCH, "pulling a matched shape in")  # 5: a shape scores
+        # 5: a shape scores; as on page 3, an unmatched shape may be followed
+        # by one wanting a side already passed, so the search goes on longer.
+        self.play_page(window, match_and_pull, SEARCH, "pulling a matched shape in", rounds=8)
 
         # 6: the keys, with the rebound one first.
         wait_until(lambda: contains(self.first_line(window), glyphs), 30, 0.5, "page 6 naming the rebound key")
