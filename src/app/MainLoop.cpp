@@ -9,12 +9,12 @@
 #include "app/Display.h"
 #include "app/Log.h"
 #include "app/Splash.h"
-#include "game/BackgroundGrid.h"
-#include "game/Controls.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "platform/Platform.h"
+#include "render/BackgroundGrid.h"
 #include "render/TextureStore.h"
 
 namespace {
