@@ -102,7 +102,7 @@ void Game::advance(uint16_t ms, const FrameInput& input) {
     }
   }
   // A hash of the state every 256 whole units, so a re-play can say where it parted.
-  if (phase_ != GamePhase::kGameOver && (gameTicks_ >> 8) != (before >> 8))
+  if (recording_ && phase_ != GamePhase::kGameOver && (gameTicks_ >> 8) != (before >> 8))
     record_.checkpoints.push_back({frames_ - 1, stateHash()});
 }
 

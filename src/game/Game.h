@@ -68,6 +68,9 @@ class Game {
   const Replay& record() const { return record_; }
   // A hash of everything the rules will read again.
   uint64_t stateHash() const;
+  // The hash as the game ended (after the frame that lost it); the state
+  // hash itself while the game runs.
+  uint64_t endStateHash() const { return phase_ == GamePhase::kGameOver ? endHash_ : stateHash(); }
   // Frames advanced so far.
   uint32_t frameCount() const { return frames_; }
 
