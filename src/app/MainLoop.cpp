@@ -385,9 +385,14 @@ void MainLoop::shutDown() {
   SDL_Quit();
 }
 
-int runMainLoop() {
+int runMainLoop(const Replay* playback) {
   MainLoop loop;
   if (!loop.startUp()) return 1;
+  if (playback && !World::instance().startPlayback(*playback)) {
+    reportOnStandardError(lastErrorLine().c_str());
+    loop.shutDown();
+    return 1;
+  }
   while (!loop.finished()) loop.runFrame();
   loop.shutDown();
   return 0;

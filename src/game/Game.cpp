@@ -42,7 +42,8 @@ Game::Game(const GameSetup& setup)
       settings_(setup.settings),
       recording_(setup.record) {
   // Menus define the difficulty; only the three the game knows are played.
-  difficulty_ = setup.difficulty < 0 ? 0 : (setup.difficulty > kHardestDifficulty ? kHardestDifficulty : setup.difficulty);
+  difficulty_ =
+      setup.difficulty < 0 ? 0 : (setup.difficulty > kHardestDifficulty ? kHardestDifficulty : setup.difficulty);
   record_.rulesVersion = kRulesVersion;
   record_.dataHash = setup.dataHash;
   record_.seed = setup.seed;
@@ -68,7 +69,12 @@ const ShapeGeometry* Game::geometryOf(int32_t picture) const {
 void Game::changeSettings(const RulesSettings& settings) {
   if (settings == settings_) return;
   settings_ = settings;
-  if (recording_) record_.settingsChanges.push_back({frames_, settings});
+  if (!recording_) return;
+  // Of two changes between the same frames the later one holds.
+  if (!record_.settingsChanges.empty() && record_.settingsChanges.back().frame == frames_)
+    record_.settingsChanges.back().settings = settings;
+  else
+    record_.settingsChanges.push_back({frames_, settings});
 }
 
 void Game::advance(uint16_t ms, const FrameInput& input) {
@@ -87,14 +93,14 @@ void Game::advance(uint16_t ms, const FrameInput& input) {
   turnCube(timeStep);
 
   const bool magnet = (input.held & kHeldMagnet) != 0;
-  const bool alignedInFlight = moveFlyingShapes(timeStep, ticks, magnet);
+  const bool alignedInFlight = moveFlyingShapes(timeStep, ticks, magnet, pace);
   if (updateStage(timeStep, input)) {
     if (!(alignedInFlight && magnet)) raise(GameEvent::Kind::kHalt, GameSound::kDrop);
     // The tutorial's pages stay up to their end: a level end (and below, a game
     // over) waits until the last page is confirmed and the game goes on as an ordinary one.
     const bool tutorial = phase_ == GamePhase::kTutorial;
     if (!tutorial) endLevelWhenPassed();
-    sendShapeWhenDue(timeStep);
+    sendShapeWhenDue(timeStep, pace);
     if (life_ <= 0 && !tutorial) {
       beginGameOver();
       endTicks_ = gameTicks_;
@@ -108,8 +114,8 @@ void Game::advance(uint16_t ms, const FrameInput& input) {
 
 void Game::applyInput(const FrameInput& input) {
   // Joystick turns came first, as their events arrive before the frame's sample.
-  const int32_t turns = input.joystickTurnCount < FrameInput::kMaxJoystickTurns ? input.joystickTurnCount
-                                                                                 : FrameInput::kMaxJoystickTurns;
+  const int32_t turns =
+      input.joystickTurnCount < FrameInput::kMaxJoystickTurns ? input.joystickTurnCount : FrameInput::kMaxJoystickTurns;
   for (int32_t i = 0; i < turns; ++i) {
     const uint8_t turn = input.joystickTurns[i];
     cube_.step(turn >> 1, (turn & 1) != 0 ? -1.0f : 1.0f);
@@ -198,8 +204,7 @@ void Game::turnCube(float timeStep) {
   }
 }
 
-bool Game::moveFlyingShapes(float timeStep, int32_t ticks, bool magnet) {
-  const LevelPace pace = levelPace(level_);
+bool Game::moveFlyingShapes(float timeStep, int32_t ticks, bool magnet, const LevelPace& pace) {
   FlightContext context;
   context.magnet = magnet;
   context.gameTicks = gameTicks_;
@@ -303,8 +308,7 @@ void Game::endLevelWhenPassed() {
   }
 }
 
-void Game::sendShapeWhenDue(float timeStep) {
-  const LevelPace pace = levelPace(level_);
+void Game::sendShapeWhenDue(float timeStep, const LevelPace& pace) {
   spawnTimer_ += timeStep;
   const bool timed = !tickFlag_ && spawnTimer_ > static_cast<float>(pace.interval);
   const bool emptySky = flyingShapes_.empty() && phase_ == GamePhase::kPlaying;

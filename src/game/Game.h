@@ -17,6 +17,7 @@
 #include "game/FlyingShape.h"
 #include "game/FrameInput.h"
 #include "game/GameEvents.h"
+#include "game/GameRules.h"
 #include "game/Random.h"
 #include "game/Replay.h"
 #include "game/ShapeGeometry.h"
@@ -114,13 +115,14 @@ class Game {
   void runDownCombo(float timeStep);
   void fadeSigns(float timeStep);
   void turnCube(float timeStep);
-  bool moveFlyingShapes(float timeStep, int32_t ticks, bool magnet);
+  // The pace is the level's as the frame began: a level that ends in it changes the next frame's.
+  bool moveFlyingShapes(float timeStep, int32_t ticks, bool magnet, const LevelPace& pace);
   void countMiss();
   void countHit(float comboWindow);
   bool updateStage(float timeStep, const FrameInput& input);
   void updateTutorial(float timeStep, bool magnet);
   void endLevelWhenPassed();
-  void sendShapeWhenDue(float timeStep);
+  void sendShapeWhenDue(float timeStep, const LevelPace& pace);
   void beginGameOver();
   void nextLevel();
   void spawnShape(bool first);
@@ -153,11 +155,11 @@ class Game {
   std::optional<IncomingShape> nextShape_;  // shown in the side panel's preview
   int32_t gameTicks_ = 0;                   // whole time units of the game
   float tickFraction_ = 0.0f;               // the part of a unit carried to the next frame
-  bool tickFlag_ = false;   // a shape was sent in the current whole unit: no timed one until the next
-  float spawnTimer_ = 0.0f;  // time units since the last timed shape
+  bool tickFlag_ = false;                   // a shape was sent in the current whole unit: no timed one until the next
+  float spawnTimer_ = 0.0f;                 // time units since the last timed shape
   int32_t facePicks_[6] = {};
   uint32_t picturesVersion_ = 0;
-  bool firstLevel_ = true;   // the first level begins: no level-up sound or banner
+  bool firstLevel_ = true;    // the first level begins: no level-up sound or banner
   bool levelEnding_ = false;  // the threshold was passed and the sky blown up; cleared by a hit or miss
   int32_t nextLevelScore_ = 0;
   int32_t levelScoreBase_ = 0;  // threshold of the starting level, taken off the later ones

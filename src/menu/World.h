@@ -100,6 +100,11 @@ class World {
   void keepReplay();
   // The shapes the rules read, from the ShapeLibrary's records.
   void takeShapeGeometry();
+  // Starts a recorded game to be watched: its frames play at their own pace
+  // instead of the player's input, Space pauses, Escape ends the program.
+  // False (one error line) when this game cannot play it (other rules or shapes).
+  bool startPlayback(const Replay& replay);
+  bool watching() const { return playback.has_value(); }
 
   // ---- drawing of the game (src/render) ----
   // Re-reads the coloured meshes and compiles every display list; after each video mode.
@@ -190,6 +195,13 @@ class World {
   std::optional<Replay> lastReplay;  // the record of the last game that ended
   int32_t cursorShown = 1;           // the pointer is visible (play hides it after a rest; the menus show it again)
   uint32_t cursorIdleSince = 0;      // tick time since which the pointer rests; 0 while it moves
+  // A recorded game being watched, and how far it has been played.
+  std::optional<Replay> playback;
+  size_t playbackFrame = 0;
+  size_t playbackChange = 0;       // the next of its settings changes
+  uint64_t playbackElapsedMs = 0;  // the time it has been watched, pauses left out
+  uint64_t playbackPlayedMs = 0;   // the frames' time played so far
+  uint8_t playbackPaused = 0;
   // The cube's display list with this level's pictures (src/render), and the
   // game's picturesVersion it was compiled for.
   uint32_t cubeList = 0;
@@ -241,6 +253,8 @@ class World {
  private:
   void readSettings();
   // Steps of updateGame (World_game.cpp).
+  bool startGameWith(const GameSetup& setup);
+  void updatePlayback(uint32_t ms);
   void answerGameEvents();
   void beginGameOver();
   void updateGameOver();

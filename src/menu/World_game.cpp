@@ -7,8 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,9 +17,11 @@
 #include "game/PlayerName.h"
 #include "input/Controls.h"
 #include "menu/World.h"
+#include "platform/Folders.h"
 #include "render/BackgroundGrid.h"
 #include "render/ShapeLibrary.h"
 #include "scores/HighScoreTable.h"
+#include "scores/ReplayArchive.h"
 
 namespace {
 constexpr uint32_t kCursorIdleMs = 3000;
@@ -72,16 +73,6 @@ uint64_t freshSeed() {
   return (high | device()) ^ (now * 0x9e3779b97f4a7c15ull);
 }
 
-// FNV-1a of a whole file; 0 when it cannot be read.
-uint64_t fileHash(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return 0;
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (std::istreambuf_iterator<char> it(file), end; it != end; ++it)
-    hash = (hash ^ static_cast<unsigned char>(*it)) * 0x100000001b3ull;
-  return hash;
-}
-
 void returnToMenus(World& world) {
   world.options[scoreDifficulty] = world.game ? world.game->difficulty() : 0;
   // Page 1 carries the high-score list: the cube turns to it.
@@ -97,17 +88,11 @@ void returnToMenus(World& world) {
 void World::takeShapeGeometry() {
   auto shapes = std::make_shared<std::vector<ShapeGeometry>>();
   if (shapeLibrary) {
-    for (int32_t i = 0; i < shapeLibrary->shapeCount; ++i) {
-      const ShapeModel& model = shapeLibrary->shapes[static_cast<size_t>(i)];
-      ShapeGeometry geometry;
-      geometry.vertices = model.vertices;
-      const size_t faces = std::min(model.faces.size(), static_cast<size_t>(std::max(model.faceCount, 0)));
-      geometry.faces.assign(model.faces.begin(), model.faces.begin() + static_cast<std::ptrdiff_t>(faces));
-      shapes->push_back(std::move(geometry));
-    }
+    for (int32_t i = 0; i < shapeLibrary->shapeCount; ++i)
+      shapes->push_back(geometryOf(shapeLibrary->shapes[static_cast<size_t>(i)]));
   }
   shapeGeometry = std::move(shapes);
-  shapeDataHash = fileHash("data/objects.dat");
+  shapeDataHash = shapeFileHash("data/objects.dat");
 }
 
 RulesSettings World::rulesSettings() const {
@@ -127,9 +112,6 @@ bool World::startGame(int32_t newDifficulty, ReplayStart start) {
     logError("World::startGame", "Only %d shapes loaded, a game needs at least %d", shapes, kMinimumShapes);
     return false;
   }
-  state = GameState::Starting;
-  endGame();
-
   GameSetup setup;
   setup.seed = nextSeed ? *nextSeed : freshSeed();
   nextSeed.reset();
@@ -138,6 +120,38 @@ bool World::startGame(int32_t newDifficulty, ReplayStart start) {
   setup.settings = rulesSettings();
   setup.shapes = shapeGeometry;
   setup.dataHash = shapeDataHash;
+  playback.reset();
+  return startGameWith(setup);
+}
+
+bool World::startPlayback(const Replay& replay) {
+  const int32_t shapes = shapeGeometry ? static_cast<int32_t>(shapeGeometry->size()) : 0;
+  const char* refusal = replay.rulesVersion != kRulesVersion ? "it was recorded with other rules"
+                        : replay.dataHash != shapeDataHash   ? "it was recorded with other shapes"
+                        : shapes < kMinimumShapes            ? "fewer than six shapes are loaded"
+                                                             : nullptr;
+  if (refusal) {
+    logError("World::startPlayback", "This game cannot show the replay: %s", refusal);
+    return false;
+  }
+  GameSetup setup;
+  setup.seed = replay.seed;
+  setup.difficulty = replay.difficulty;
+  setup.start = replay.start;
+  setup.settings = replay.settings;
+  setup.shapes = shapeGeometry;
+  setup.dataHash = shapeDataHash;
+  setup.record = false;
+  playback = replay;
+  playbackFrame = playbackChange = 0;
+  playbackElapsedMs = playbackPlayedMs = 0;
+  playbackPaused = 0;
+  return startGameWith(setup);
+}
+
+bool World::startGameWith(const GameSetup& setup) {
+  state = GameState::Starting;
+  endGame();
   game = std::make_unique<Game>(setup);
   replayKept = 0;
   nameEntry = 0;
@@ -154,7 +168,7 @@ bool World::startGame(int32_t newDifficulty, ReplayStart start) {
     std::memset(backgroundEffect->cellTurn, 0, sizeof backgroundEffect->cellTurn);
     backgroundEffect->startRandomPattern();
   }
-  if (start == ReplayStart::kTutorial) state = GameState::Tutorial;
+  state = setup.start == ReplayStart::kTutorial ? GameState::Tutorial : GameState::Playing;
   return true;
 }
 
@@ -164,10 +178,14 @@ void World::updateGame(float timeStep) {
     state = GameState::Menu;
     return;
   }
-  hidePointerAtRest();
   Controls* controls = Controls::existing();
   // The frame's whole milliseconds, as the tick counter gave them.
   uint32_t ms = static_cast<uint32_t>(std::lround(std::fmax(timeStep, 0.0f) * 20.0f));
+  if (playback) {
+    updatePlayback(ms);
+    return;
+  }
+  hidePointerAtRest();
   if (ms == 0) return;  // a frame within the same millisecond: its input waits for the next
   const FrameInput input = controls ? controls->takeFrameInput() : FrameInput{};
   game->changeSettings(rulesSettings());
@@ -179,6 +197,36 @@ void World::updateGame(float timeStep) {
   }
   if (state != GameState::Starting) state = stateOf(game->phase());
   if (state == GameState::GameOver) updateGameOver();
+}
+
+void World::updatePlayback(uint32_t ms) {
+  Controls* controls = Controls::existing();
+  if (controls && controls->keyPressed) {
+    if (controls->lastKey == SDLK_SPACE) playbackPaused = playbackPaused ? 0 : 1;
+    controls->keyPressed = 0;
+  }
+  if (playbackPaused || ms == 0) return;
+  playbackElapsedMs += ms;
+  const std::vector<ReplayFrame>& frames = playback->frames;
+  // Every frame whose time has come, as it was played.
+  while (playbackFrame < frames.size() && playbackPlayedMs + frames[playbackFrame].ms <= playbackElapsedMs) {
+    const std::vector<ReplaySettingsChange>& changes = playback->settingsChanges;
+    while (playbackChange < changes.size() && changes[playbackChange].frame <= playbackFrame)
+      game->changeSettings(changes[playbackChange++].settings);
+    const ReplayFrame& frame = frames[playbackFrame++];
+    game->advance(frame.ms, frame.input);
+    playbackPlayedMs += frame.ms;
+    answerGameEvents();
+  }
+  if (playbackFrame >= frames.size()) {
+    // The record is over: a lost game shows its end, an abandoned one ends here.
+    if (game->phase() == GamePhase::kGameOver) {
+      game->advance(static_cast<uint16_t>(ms < kLongestRulesFrame ? ms : kLongestRulesFrame), FrameInput{});
+      answerGameEvents();
+    }
+    if (game->phase() != GamePhase::kGameOver || game->gameOverTimer() > kGameOverWait) quitRequested = 1;
+  }
+  state = stateOf(game->phase());
 }
 
 void World::answerGameEvents() {
@@ -218,6 +266,11 @@ void World::beginGameOver() {
     nextMusic();
     musicOn = 1;
   }
+  if (playback) {
+    // A watched game ends as it ended: no name is asked and nothing is stored again.
+    if (backgroundEffect) backgroundEffect->startPattern(BackgroundGrid::kGameOver);
+    return;
+  }
   nameEntry = highScores && highScores->qualifies(game->difficulty(), game->score()) ? 1 : 0;
   Controls* controls = Controls::existing();
   if (nameEntry && controls) {
@@ -244,9 +297,13 @@ void World::updateGameOver() {
 }
 
 void World::keepReplay() {
-  if (!game || replayKept) return;
+  if (!game || replayKept || playback) return;
   replayKept = 1;
   lastReplay = game->finishedRecord();
+  // A game that never saw a frame (started and left at once) has nothing to watch.
+  if (lastReplay->frames.empty()) return;
+  const std::vector<KeptScore> kept = highScores ? tableScores(*highScores) : std::vector<KeptScore>{};
+  saveReplay(platform::replaysFolder(), *lastReplay, std::time(nullptr), kept);
 }
 
 // The system pointer hides after resting for 3 s of play and shows again on

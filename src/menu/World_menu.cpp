@@ -391,6 +391,11 @@ float mouseSensitivity(const MenuItem& slider, int32_t value) {
 }
 
 void World::menuKey() {
+  // A watched replay has no pause menu: Escape ends it.
+  if (playback) {
+    quitRequested = 1;
+    return;
+  }
   if (inputCooldown > 0.0f) return;
   // The name entry of a high score is left only by confirming a name: a key
   // must never throw the score away.

@@ -105,8 +105,6 @@ TEST(GameRules, PaceRisesWithTheLevel) {
 }
 
 TEST(GameRules, ScoresAreWrittenWithThousandsSeparators) {
-  GameWorld game;
-  World& world = game.world();
   const std::pair<int32_t, const char*> cases[] = {
       {0, "0"},
       {999, "999"},
