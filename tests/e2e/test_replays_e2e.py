@@ -22,6 +22,7 @@ from test_scores_e2e import DEFAULTS, HARD, scores_xml  # noqa: E402
 NAME = "Ida"
 ENTRY_TIMEOUT_S = 120
 VERIFY_TIMEOUT_S = 60
+WATCH_TIMEOUT_S = 60  # the Hard replay lasts 12 s, its game-over sign 10
 TOKEN_LENGTH_AT = 44  # the seed token's length, then the counts (docs/replay-format.md)
 
 
@@ -97,6 +98,22 @@ class ReplaysOfTheRealGame(GameCase):
 
         self.game.close_window(window)
         self.assertEqual(self.game.wait(10), 0)
+
+
+    def test_a_replay_is_watched_to_its_end_or_until_escape(self):
+        golden = os.path.join(os.environ.get("VEXA_SOURCE_DIR", "."), "tests", "data", "replays")
+        # The lost Hard game: played to its end and the game-over sign, then the program ends by itself.
+        self.game.start("--replay", os.path.join(golden, "hard.vexareplay"))
+        window = self.game.main_window()
+        self.game.frames(30)
+        self.assertEqual(self.game.wait(WATCH_TIMEOUT_S), 0)
+        # The Easy one is left with Escape.
+        self.game.start("--replay", os.path.join(golden, "easy.vexareplay"))
+        window = self.game.main_window()
+        self.game.frames(30)
+        self.game.press(window, "Escape")
+        self.assertEqual(self.game.wait(10), 0)
+        self.assertFalse(glob.glob(self.game.path("replays/*")), "a watched game is not recorded again")
 
 
 if __name__ == "__main__":
