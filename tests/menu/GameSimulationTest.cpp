@@ -11,6 +11,7 @@
 #include "game/FlyingShape.h"
 #include "game/GameRules.h"
 #include "render/ShapeLibrary.h"
+#include "support/CubeBot.h"
 #include "support/GameAccess.h"
 #include "support/ShapeArrangement.h"
 
@@ -18,39 +19,8 @@ namespace {
 
 using game_testing::GameWorld;
 
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
-const Vec3 kStepAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
-
-Quaternion afterStep(const Quaternion& q, int axis, float direction) {
-  Quaternion r = quatMultiply(q, quatFromAxisAngle(kStepAxes[axis], direction * kHalfPi));
-  quatNormalize(r);
-  return r;
-}
-
-bool sideFacesPath(const Quaternion& q, int face, int path) {
-  const Vec3 v = rotateByMatrix(kFaceDirections[face], quatToMatrix(q));
-  const Vec3& p = kPathDirections[path];
-  return std::fabs(v.x - p.x) < 1e-3f && std::fabs(v.y - p.y) < 1e-3f && std::fabs(v.z - p.z) < 1e-3f;
-}
-
-struct Step {
-  int axis = -1;  // -1: nothing to do
-  float direction = 0.0f;
-};
-
-// The first of at most two quarter turns that bring `face` onto `path`.
-Step planTurn(const Quaternion& current, int face, int path) {
-  if (sideFacesPath(current, face, path)) return {};
-  for (int a = 0; a < 3; ++a)
-    for (float d : {1.0f, -1.0f})
-      if (sideFacesPath(afterStep(current, a, d), face, path)) return {a, d};
-  for (int a = 0; a < 3; ++a)
-    for (float d : {1.0f, -1.0f})
-      for (int b = 0; b < 3; ++b)
-        for (float e : {1.0f, -1.0f})
-          if (sideFacesPath(afterStep(afterStep(current, a, d), b, e), face, path)) return {a, d};
-  return {};
-}
+using cube_bot::planTurn;
+using cube_bot::Step;
 
 // A player who turns the cube, one quarter turn at a time, to face the oldest
 // shape still flying free, and who holds the magnet all the time.
