@@ -32,7 +32,7 @@ constexpr uint32_t kTwoOverPiBits[12] = {0,          0,          0,          0, 
 
 double powerOfTwo(int exponent) { return std::bit_cast<double>(static_cast<uint64_t>(1023 + exponent) << 52); }
 
-// The reduction of a finite |x| ≥ π/4: x = (4k + quadrant)·π/2 + result,
+// The reduction of any finite |x| ≥ π/4: x = (4k + quadrant)·π/2 + result,
 // |result| ≤ π/4, exact to about 2^-100 of a quarter turn for any float.
 // It is Payne and Hanek's method in integers: x = m·2^e with m an integer of
 // 24 bits, and x·2/π mod 4 needs only the digits of 2/π from 2^(1-e) to
@@ -72,8 +72,26 @@ double reduceQuarterTurns(float magnitude, int& quadrant) {
   return (negative ? -turns : turns) * kHalfPi;
 }
 
-// Taylor polynomials on [-π/4, π/4]; the first term left out is below
-// 2^-44 of the result, far under the float's 2^-24.
+// Cody and Waite's reduction, for the angles the game turns by: below 2^17
+// the quadrant k has at most 17 bits, so k times each of the first two parts
+// of π/2 (33 bits each) is exact, and so is x minus the first product.
+constexpr float kCodyWaiteLimit = 131072.0f;
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+constexpr double kHalfPiHigh = 0x1.921fb544p+0;
+constexpr double kHalfPiMiddle = 0x1.0b4611a6p-34;
+constexpr double kHalfPiLow = 0x1.3198a2e037073p-69;  // π/2 minus the two above, rounded
+
+double reduceModerate(float magnitude, int& quadrant) {
+  const double x = magnitude;
+  // The nearest quarter turn (floor is exact everywhere).
+  const double k = std::floor(x * kTwoOverPi + 0.5);
+  quadrant = static_cast<int>(k);
+  return ((x - k * kHalfPiHigh) - k * kHalfPiMiddle) - k * kHalfPiLow;
+}
+
+// Taylor polynomials on [-π/4, π/4] (a reduced angle may pass π/4 by a
+// rounding); the first term left out is below 2^-44 of the result, far under
+// the float's 2^-24.
 double sinKernel(double x) {
   const double z = x * x;
   const double p =
@@ -97,7 +115,10 @@ float sinOrCos(float x, bool cosine) {
   const float magnitude = std::fabs(x);
   int quadrant = 0;
   double r = magnitude;
-  if (r > kQuarterPi) r = reduceQuarterTurns(magnitude, quadrant);
+  if (magnitude >= kCodyWaiteLimit)
+    r = reduceQuarterTurns(magnitude, quadrant);
+  else if (r > kQuarterPi)
+    r = reduceModerate(magnitude, quadrant);
   // sin is odd, cos even; cos(r + π/2) = -sin(r), sin(r + π/2) = cos(r).
   if (cosine) quadrant += 1;
   double result = (quadrant & 1) != 0 ? cosKernel(r) : sinKernel(r);

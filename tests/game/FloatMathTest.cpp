@@ -78,9 +78,18 @@ TEST(FloatMath, SinAndCosWithinAnUlpOverTheGamesAngles) {
 }
 
 TEST(FloatMath, SinAndCosWithinAnUlpAtAnySize) {
-  // Every 4099th float bit pattern, tiny to huge, both signs: the reduction
-  // for large angles is the one that needs 2/π to 200 bits.
+  // Then every 4099th float bit pattern, tiny to huge, both signs: the
+  // reduction for large angles is the one that needs 2/π to 200 bits.
   Worst sin, cos;
+  // The floats nearest each multiple of π/2 up to 2^17, where the reduction
+  // for the game's angles cancels the most.
+  for (int k = 1; k < 83500; ++k) {
+    const auto nearest = static_cast<float>(k * std::numbers::pi / 2.0);
+    for (const float x : {std::nextafter(nearest, 0.0f), nearest, std::nextafter(nearest, kInfinity)}) {
+      sin.add(fm::sin(x), std::sin(static_cast<long double>(x)), x);
+      cos.add(fm::cos(x), std::cos(static_cast<long double>(x)), x);
+    }
+  }
   for (uint64_t bits = 0; bits < 0x7F800000u; bits += 4099) {
     for (const float x :
          {std::bit_cast<float>(static_cast<uint32_t>(bits)), -std::bit_cast<float>(static_cast<uint32_t>(bits))}) {
