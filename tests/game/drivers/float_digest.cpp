@@ -1,6 +1,7 @@
 // Prints hashes of what the rules compute with floats and random draws:
-// the game's trigonometry over a dense sweep, a million random outputs and a
-// long run of cube turns (drags, snaps, key turns). tools/rules-builds.sh
+// the game's trigonometry over a dense sweep, a million random outputs, a
+// long run of quaternion turns and the player's cube played for 200000
+// frames (drags, snaps, key turns). tools/rules-builds.sh
 // builds it with each compiler, -O level and -march the rules must agree
 // under, and fails unless every build prints the same.
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/CubeOrientation.h"
 #include "game/FloatMath.h"
 #include "game/Random.h"
 #include "game/Rotation.h"
@@ -98,11 +100,47 @@ uint64_t cubeTurns() {
   return d.hash;
 }
 
+// The player's cube through a long session: drags that snap, key turns
+// queued during animations, frames of uneven length.
+uint64_t playerCube() {
+  Digest d;
+  Random r(7);
+  CubeOrientation cube;
+  for (int frame = 0; frame < 200000; ++frame) {
+    switch (r.below(8)) {
+      case 0: {
+        const float x = static_cast<float>(r.below(1001)) / 1000.0f - 0.5f;
+        const float y = static_cast<float>(r.below(1001)) / 1000.0f - 0.5f;
+        const float dx = static_cast<float>(r.below(201) - 100) / 2000.0f;
+        const float dy = static_cast<float>(r.below(201) - 100) / 2000.0f;
+        cube.drag(x, y, x + dx, y + dy);
+        break;
+      }
+      case 1:
+        cube.snap();
+        break;
+      case 2: {
+        const int32_t axis = r.below(3);
+        cube.step(axis, r.below(2) == 0 ? 1.0f : -1.0f);
+        break;
+      }
+      default:
+        break;
+    }
+    // 1 to 4 ms frames, in time units of 20 ms.
+    cube.update(static_cast<float>(1 + r.below(4)) / 20.0f);
+    d.add(cube.current);
+    d.add(cube.progress);
+  }
+  return d.hash;
+}
+
 }  // namespace
 
 int main() {
   std::printf("trigonometry %016llx\n", static_cast<unsigned long long>(trigonometry()));
   std::printf("random       %016llx\n", static_cast<unsigned long long>(randomDraws()));
   std::printf("cube turns   %016llx\n", static_cast<unsigned long long>(cubeTurns()));
+  std::printf("player cube  %016llx\n", static_cast<unsigned long long>(playerCube()));
   return 0;
 }
