@@ -127,14 +127,17 @@ float sinOrCos(float x, bool cosine) {
   return static_cast<float>(result);
 }
 
-// atan(t) for 0 ≤ t ≤ 1: by atan(t) = π/6 + atan((√3·t - 1)/(√3 + t)) the
-// series runs on |u| ≤ tan(π/12), where its first term left out (u^25/25)
-// is below 2^-50 of the result.
-double atanUnit(double t) {
-  double base = 0.0;
-  if (t > kTanTwelfthPi) {
+// atan(n/d) for 0 ≤ n ≤ d, d > 0, with one division: by
+// atan(t) = π/6 + atan((√3·t - 1)/(√3 + t)) the series runs on
+// |u| ≤ tan(π/12), where its first term left out (u^25/25) is below 2^-50
+// of the result.
+double atanOfRatio(double n, double d) {
+  double base = 0.0, t = 0.0;
+  if (n > kTanTwelfthPi * d) {
     base = kSixthPi;
-    t = (kSqrt3 * t - 1.0) / (kSqrt3 + t);
+    t = (kSqrt3 * n - d) / (kSqrt3 * d + n);
+  } else {
+    t = n / d;
   }
   // 1/21, -1/19, ..., -1/3: the coefficients from the innermost out.
   constexpr double kCoefficients[] = {1.0 / 21.0,  -1.0 / 19.0, 1.0 / 17.0, -1.0 / 15.0, 1.0 / 13.0,
@@ -148,7 +151,7 @@ double atanUnit(double t) {
 // atan2 in double for finite, not both zero arguments of float range.
 double atan2Finite(double y, double x) {
   const double ay = std::fabs(y), ax = std::fabs(x);
-  double angle = ay <= ax ? atanUnit(ay / ax) : kHalfPi - atanUnit(ax / ay);
+  double angle = ay <= ax ? atanOfRatio(ay, ax) : kHalfPi - atanOfRatio(ax, ay);
   if (x < 0.0) angle = kPi - angle;
   return std::signbit(y) ? -angle : angle;
 }
