@@ -179,7 +179,7 @@ def clickmenu(rng):
     y *= np.clip(t / 0.002, 0, 1) * np.exp(-t / 0.05)
     tick = spectral(noise(n, rng), bandpass(3000, 10000)) * np.exp(-t / 0.001)
     y += 0.3 * tick / np.max(np.abs(tick))
-    return loud(stereo(fade(y, 0.0003, 0.03)), -2.0, 2.0)
+    return loud(stereo(fade(y, 0.0003, 0.05)), -2.0, 2.0)
 
 
 def changemenu(rng):

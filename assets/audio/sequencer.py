@@ -206,7 +206,8 @@ class Mix:
             clipped = spectral(saturate(mix * db(drive), ceiling_db + 1.0, ceiling_db - 2.0), lowpass(16000.0, 8))
             out = limit(clipped, ceiling_db)
             drive += target_rms_db - rms_db(out[body])
-        return fade(out, 0.005, tail * 0.5)
+        # A loud first note would click in: it fades in over 30 ms.
+        return fade(out, 0.03, tail * 0.5)
 
     def pattern(self, bus, beat, text, sound, vel=1.0, pan_pos=None, step=0.25):
         """A drum grid: one character per 16th. X loud, x normal, o soft,
