@@ -220,8 +220,8 @@ figures() {
   local r="$1" label="$2" packages disk wants rc
   packages="$(chroot "$r" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed')"
   disk="$(du -sxm --exclude="$r/var/cache/apt" --exclude="$r/root/vexa" "$r" | cut -f1)"
-  wants="$(cd "$r/etc/systemd/system" 2>/dev/null && find . -path './*.wants/*' | sed 's|^\./||' | sort | tr '\n' ' ')"
-  rc="$(cd "$r/etc" && ls rc2.d/S* 2>/dev/null | tr '\n' ' ')"
+  wants="$(cd "$r/etc/systemd/system" 2>/dev/null && find . -path './*.wants/*' | sed 's|^\./||' | sort | tr '\n' ' ' || true)"
+  rc="$(cd "$r/etc" && ls rc2.d/S* 2>/dev/null | tr '\n' ' ' || true)"
   printf '%s: %s packages, %s MB on disk; enabled: %s; SysV rc2.d starts: %s; PostgreSQL clusters: %s\n' \
     "$label" "$packages" "$disk" "${wants:-none}" "${rc:-none}" "$(ls -d "$r"/etc/postgresql/*/* 2>/dev/null | sed "s|^$r||" | tr '\n' ' ' || true)"
 }
