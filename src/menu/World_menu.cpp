@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/Log.h"
 #include "game/Controls.h"
 #include "game/TimeUnits.h"
 #include "menu/MenuDefinition.h"
@@ -307,14 +308,19 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       }
       break;
     case MenuAction::WebScores: {
+      const std::string url = "http://" + platform::scoreServerAddress() +
+                              "/scores.php?difficulty=" + std::to_string(options[scoreDifficulty]);
+      std::string why;
+      if (platform::openInBrowser(url, why) < 0) {
+        // No page is coming: the game stays as it is, and the log says why.
+        logError("World::WebScores", "no browser could be started for %s: %s", url.c_str(), why.c_str());
+        break;
+      }
+      // Out of the way of the browser.
       if (fullscreen) {
         fullscreen = 0;
         options[fullscreenOption] = 0;
       }
-      const std::string url = "http://" + platform::scoreServerAddress() +
-                              "/scores.php?difficulty=" + std::to_string(options[scoreDifficulty]);
-      // Nothing to report when no browser can be started; the player still gets the window back.
-      platform::openInBrowser(url);
       SDL_WM_IconifyWindow();
       break;
     }

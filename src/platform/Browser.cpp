@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
@@ -35,14 +37,21 @@ void reapFinishedOpeners() {
 
 }  // namespace
 
-pid_t openInBrowser(const std::string& url) {
+pid_t openInBrowser(const std::string& url, std::string& why) {
   reapFinishedOpeners();
   std::string program = "xdg-open";
   std::string argument = url;
   char* const argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = -1;
   const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (error != 0) return -1;
+  if (error == ENOENT) {
+    why = "xdg-open was not found on PATH (Debian's package xdg-utils installs it)";
+    return -1;
+  }
+  if (error != 0) {
+    why = "xdg-open could not be started: " + std::string(std::strerror(error));
+    return -1;
+  }
   runningOpeners().push_back(pid);
   return pid;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MenuFixture.h"
+#include "app/Log.h"
 #include "menu/MenuLayout.h"
 #include "render/ShapeLibrary.h"
 #include "support/TestSupport.h"
@@ -622,6 +623,25 @@ TEST_F(MenuTest, WebScoresLeavesFullScreenAndOpensTheScorePage) {
   EXPECT_EQ(world().fullscreen, 0);
   EXPECT_EQ(world().options[fullscreenOption], 0);
   EXPECT_EQ(opener.arguments(), "1\nhttp://scores.example.test:8080/scores.php?difficulty=2\n");
+}
+
+TEST_F(MenuTest, WebScoresWithoutABrowserKeepsTheGameAsItIsAndLogsWhy) {
+  writeFile("data/scoreserver.txt", "scores.example.test:8080\n");
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", dir_.path().c_str(), 1);  // no xdg-open there
+  showPage(0);
+  world().fullscreen = 1;
+  world().options[fullscreenOption] = 1;
+  world().options[scoreDifficulty] = 1;
+  step(2, +1);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(world().fullscreen, 1);
+  EXPECT_EQ(world().options[fullscreenOption], 1);
+  EXPECT_EQ(lastErrorLine(),
+            "ERROR: World::WebScores - no browser could be started for "
+            "http://scores.example.test:8080/scores.php?difficulty=1: xdg-open was not found on PATH (Debian's "
+            "package xdg-utils installs it)");
 }
 
 }  // namespace
