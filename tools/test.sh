@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing (the game's packages and the test kit), builds the game twice (release, and with
+# Installs what is missing, builds the game twice (release, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole test
 # suite headless under a private Xvfb, then the threaded suites under
 # ThreadSanitizer. Exits non-zero when anything fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
-"$root/tools/setup.sh" --test
+"$root/tools/setup.sh" --test  # the game's packages and the test kit
 
 # In CI a compiler warning fails the build of every flavour: release, the
 # sanitizers' and the fuzz targets' (tools/fuzz.sh reads CI itself).
