@@ -11,4 +11,11 @@ namespace platform {
 // (xdg-open not installed, say). Finished openers are collected on later calls.
 pid_t openInBrowser(const std::string& url, std::string& why);
 
+// How an opener that openInBrowser started has fared so far.
+enum class OpenerOutcome { Running, Succeeded, Failed };
+// Collects the opener if it has ended: Failed, with the reason in `why`,
+// when it ended with a failure status (xdg-open found no browser, say) or
+// by a signal. One that is no longer our child counts as Succeeded.
+OpenerOutcome openerOutcome(pid_t pid, std::string& why);
+
 }  // namespace platform

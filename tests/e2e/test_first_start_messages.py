@@ -60,8 +60,10 @@ class NoSoundDevice(GameCase):
 
 
 class NoBrowser(GameCase):
-    def test_web_scores_with_no_opener_keeps_the_game_and_logs_why(self):
-        self.game.stand_in_opener = False
+    """Web scores with no browser to show the page: the game stays on the
+    screen and drawing, and runtime.log says why."""
+
+    def web_scores(self):
         window = self.start_window()
         self.page_shown(window, "page0")
         self.go(window, 0, goto_item(self.pages, 0, 1), "page1")
@@ -79,12 +81,26 @@ class NoBrowser(GameCase):
         # One line a press (a press the busy game missed is made again).
         self.assertEqual(len(set(lines)), 1, lines)
         self.assertIn("no browser could be started for http://", lines[0])
-        self.assertIn("xdg-open was not found on PATH", lines[0])
         # Still on the screen and drawing: not minimised for a page that never comes.
         self.game.frames()
         self.assertEqual(window_properties(self.xvfb.display, window)["WM_STATE"], 1)
         self.assertTrue(self.is_shown(window, "page1"))
         self.assertIsNone(self.game.process.poll())
+        return lines[0]
+
+    def test_no_opener_at_all(self):
+        self.game.stand_in_opener = False
+        self.assertIn("xdg-open was not found on PATH", self.web_scores())
+
+    def test_an_opener_that_finds_no_browser(self):
+        # xdg-open of a bare system: it says so and ends with its status 3.
+        bin_dir = tempfile.mkdtemp(prefix="vexa-opener-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", bin_dir])
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        self.game.env_changes = {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")}
+        self.assertIn("xdg-open ended with status 3 (it found no browser)", self.web_scores())
 
 
 if __name__ == "__main__":
