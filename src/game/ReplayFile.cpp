@@ -226,11 +226,11 @@ class Reader {
 
  private:
   template <typename T>
-  bool little(T& out, int count) {
-    if (left() < static_cast<size_t>(count)) return false;
+  bool little(T& out, size_t count) {
+    if (left() < count) return false;
     uint64_t value = 0;
-    for (int i = 0; i < count; ++i) value |= uint64_t{static_cast<uint8_t>(bytes_[pos_ + i])} << (8 * i);
-    pos_ += static_cast<size_t>(count);
+    for (size_t i = 0; i < count; ++i) value |= uint64_t{static_cast<uint8_t>(bytes_[pos_ + i])} << (8 * i);
+    pos_ += count;
     out = static_cast<T>(value);
     return true;
   }
