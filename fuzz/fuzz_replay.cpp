@@ -4,7 +4,7 @@
 // where almost no mutation would get through, so an input is taken one of two
 // ways:
 //   - bytes that start as a replay file does: a file, its checksum made right
-//     (the checksum's own refusal is seen through the seeds' originals);
+//     (the refusal of a wrong one is a comparison the unit tests cover);
 //   - anything else: the counts of frames, settings changes and checkpoints
 //     (3 x 4 bytes) and the frames' data, put in a file of their own.
 // Built with -DVEXA_REPLAY_SEEDS instead, the same file is a program that
