@@ -42,7 +42,8 @@ Game::Game(const GameSetup& setup)
       settings_(setup.settings),
       recording_(setup.record) {
   // Menus define the difficulty; only the three the game knows are played.
-  difficulty_ = setup.difficulty < 0 ? 0 : (setup.difficulty > kHardestDifficulty ? kHardestDifficulty : setup.difficulty);
+  difficulty_ =
+      setup.difficulty < 0 ? 0 : (setup.difficulty > kHardestDifficulty ? kHardestDifficulty : setup.difficulty);
   record_.rulesVersion = kRulesVersion;
   record_.dataHash = setup.dataHash;
   record_.seed = setup.seed;
@@ -108,8 +109,8 @@ void Game::advance(uint16_t ms, const FrameInput& input) {
 
 void Game::applyInput(const FrameInput& input) {
   // Joystick turns came first, as their events arrive before the frame's sample.
-  const int32_t turns = input.joystickTurnCount < FrameInput::kMaxJoystickTurns ? input.joystickTurnCount
-                                                                                 : FrameInput::kMaxJoystickTurns;
+  const int32_t turns =
+      input.joystickTurnCount < FrameInput::kMaxJoystickTurns ? input.joystickTurnCount : FrameInput::kMaxJoystickTurns;
   for (int32_t i = 0; i < turns; ++i) {
     const uint8_t turn = input.joystickTurns[i];
     cube_.step(turn >> 1, (turn & 1) != 0 ? -1.0f : 1.0f);

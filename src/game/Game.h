@@ -153,11 +153,11 @@ class Game {
   std::optional<IncomingShape> nextShape_;  // shown in the side panel's preview
   int32_t gameTicks_ = 0;                   // whole time units of the game
   float tickFraction_ = 0.0f;               // the part of a unit carried to the next frame
-  bool tickFlag_ = false;   // a shape was sent in the current whole unit: no timed one until the next
-  float spawnTimer_ = 0.0f;  // time units since the last timed shape
+  bool tickFlag_ = false;                   // a shape was sent in the current whole unit: no timed one until the next
+  float spawnTimer_ = 0.0f;                 // time units since the last timed shape
   int32_t facePicks_[6] = {};
   uint32_t picturesVersion_ = 0;
-  bool firstLevel_ = true;   // the first level begins: no level-up sound or banner
+  bool firstLevel_ = true;    // the first level begins: no level-up sound or banner
   bool levelEnding_ = false;  // the threshold was passed and the sky blown up; cleared by a hit or miss
   int32_t nextLevelScore_ = 0;
   int32_t levelScoreBase_ = 0;  // threshold of the starting level, taken off the later ones

@@ -17,8 +17,8 @@ ReplayVerdict verifyReplay(const Replay& replay, std::shared_ptr<const std::vect
                            uint64_t dataHash) {
   ReplayVerdict verdict;
   if (replay.rulesVersion != kRulesVersion) {
-    verdict.reason = printed("recorded with rules version %" PRIu32 ", these are version %" PRIu32,
-                             replay.rulesVersion, kRulesVersion);
+    verdict.reason = printed("recorded with rules version %" PRIu32 ", these are version %" PRIu32, replay.rulesVersion,
+                             kRulesVersion);
     return verdict;
   }
   if (replay.dataHash != dataHash) {
@@ -56,8 +56,8 @@ ReplayVerdict verifyReplay(const Replay& replay, std::shared_ptr<const std::vect
     while (nextCheckpoint < checkpoints.size() && checkpoints[nextCheckpoint].frame == i) {
       const uint64_t hash = game.stateHash();
       if (hash != checkpoints[nextCheckpoint].stateHash) {
-        verdict.reason = printed("diverged by frame %zu (checkpoint %zu, game tick %d)", i, nextCheckpoint + 1,
-                                 game.gameTicks());
+        verdict.reason =
+            printed("diverged by frame %zu (checkpoint %zu, game tick %d)", i, nextCheckpoint + 1, game.gameTicks());
         verdict.score = game.score();
         verdict.level = game.level();
         return verdict;
