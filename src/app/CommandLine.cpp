@@ -115,7 +115,7 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
 }
 
 CommandLineChoice handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const CommandLineChoice choice = readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err);
+  CommandLineChoice choice = readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err);
   if (choice.exitStatus < 0 && choice.logLevel >= 0) chooseLogThreshold(choice.logLevel);
   return choice;
 }
