@@ -850,8 +850,10 @@ class ScoreServer::Http {
   }
 
   Reply submit(const std::string_view query, const std::string& client) {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (!storage_.admit(clientKey(client), now, limiter_))
+    const auto wallClock = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(wallClock).count();
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(wallClock).count();
+    if (!storage_.admit(clientKey(client), nowMs, limiter_))
       return plain(429, "too many submissions\n", "rate limit of " + std::to_string(config_.rateLimit) + "/min");
     const std::optional<Submission> submission = parseSubmission(query);
     if (!submission) return plain(400, "bad submission\n", "bad submission");

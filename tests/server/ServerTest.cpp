@@ -203,7 +203,7 @@ TEST_F(ServerTest, PastTheRateLimitAnAddressIsToldToWait) {
   ServerConfig config;
   config.rateLimit = 5;
   start(config);
-  // Twelve at once span at most two minute windows: five or ten are taken, the rest refused.
+  // Twelve at once, even across a calendar minute's boundary: five are taken, the rest refused.
   int taken = 0, refused = 0;
   for (int i = 0; i < 12; ++i) {
     std::string name = "P";
@@ -212,7 +212,7 @@ TEST_F(ServerTest, PastTheRateLimitAnAddressIsToldToWait) {
     taken += status == 200;
     refused += status == 429;
   }
-  EXPECT_TRUE(taken == 5 || taken == 10) << taken;
+  EXPECT_EQ(taken, 5);
   EXPECT_EQ(taken + refused, 12);
   EXPECT_EQ(storedCount(), static_cast<size_t>(taken));
   EXPECT_EQ(get(port(), "/scores.php").status, 200);  // pages are not limited
