@@ -235,7 +235,7 @@ TEST_F(ServerTest, AClientThatDribblesIsCutOffWhileOthersAreServed) {
   ServerConfig config;
   config.threads = 2;
   config.requestTimeoutSeconds = 1;
-  config.ioTimeoutSeconds = 1;
+  config.ioTimeoutSeconds = 60;  // far off: only the request's deadline may cut it
   start(config);
   // Each byte comes well inside the I/O time-out, so only the whole request's deadline can stop it.
   const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 's') + "\r\n\r\n";
@@ -342,6 +342,36 @@ void readTimeout(const int sock, const int seconds) {
   setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
+// A connection on which nothing moves is closed after the I/O time-out,
+// long before the request deadline; one half-way through its request is
+// logged so.
+TEST_F(ServerTest, AConnectionThatStaysStillIsClosedAtTheIoTimeout) {
+  std::FILE* const log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ServerConfig config;
+  config.requestTimeoutSeconds = 120;
+  config.ioTimeoutSeconds = 1;
+  server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
+  const int silent = connectTo(port());
+  const int half = connectTo(port(), "127.0.0.4");
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(half, 0);
+  const std::string head = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+  send(half, head.data(), head.size(), MSG_NOSIGNAL);
+  for (const int sock : {silent, half}) {
+    readTimeout(sock, 60);  // far below the request deadline, far above the I/O time-out
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_EQ(readAll(sock), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::seconds(60)) << "not closed";
+    ::close(sock);
+  }
+  EXPECT_TRUE(waitFor([log] {
+    return readLog(log).find("127.0.0.4 \"-\" - 0 \"\" \"no byte for 1 s; closed\"") != std::string::npos;
+  })) << readLog(log);
+  server_.reset();
+  std::fclose(log);
+}
+
 // A request hidden inside another must never be taken for one: the outer
 // request gets one answer, its connection closes, and nothing is stored.
 // Requests that are too big, malformed or of the wrong method get the
@@ -385,6 +415,11 @@ TEST_F(ServerTest, HostileRequestsGetOneClearAnswerAndStoreNothing) {
       {"a long request target", "GET /healthz?" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
       {"a huge request target", "GET /healthz?" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
       {"large headers", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(10000, 'p') + "\r\n\r\n", 431},
+      // The connection closes after it: the request behind it is never read.
+      {"large headers and a request after them",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(10000, 'p') +
+           "\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\n\r\n",
+       431},
       {"huge headers", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100000, 'p') + "\r\n\r\n", 431},
       {"a blank in the request target", "GET /healthz x HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"a target that is no path", "GET healthz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
@@ -402,6 +437,12 @@ TEST_F(ServerTest, HostileRequestsGetOneClearAnswerAndStoreNothing) {
   EXPECT_EQ(storedCount(), 0u);
   EXPECT_EQ(get(port(), submissionTarget("Ada", "42", "1")).status, 200);
   EXPECT_EQ(storedCount(), 1u);
+  // An empty body announced is no body at all: served, and the connection kept.
+  const int sock = connectTo(port());
+  ASSERT_GE(sock, 0);
+  EXPECT_EQ(requestOn(sock, "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n").status, 200);
+  EXPECT_EQ(requestOn(sock, kKeepAliveHealth).status, 200);
+  ::close(sock);
 }
 
 // Slow clients each hold a socket, not a thread: with two threads and two
@@ -565,37 +606,38 @@ TEST_F(ServerTest, OnlyARequestCutShortIsLoggedAsOne) {
   std::FILE* const log = std::tmpfile();
   ASSERT_NE(log, nullptr);
   ServerConfig config;
-  config.connectionsPerAddress = 1;  // so a new connection from .8 is let in only once the last one is gone
+  config.connectionsPerAddress = 1;  // a new connection from the same address is let in once the last one is gone
   config.ioTimeoutSeconds = 1;       // the library may notice a client gone mid-request only then
   server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
-  const auto closedAndGone = [this](const int sock) {
+  // Each case from an address of its own: the connection that shows one gone holds it a while itself.
+  const auto closedAndGone = [this](const int sock, const char* const from) {
     ::close(sock);
-    return waitFor([this] {
-      const int next = connectTo(port(), "127.0.0.8");
+    return waitFor([this, from] {
+      const int next = connectTo(port(), from);
       send(next, kClosingHealth.data(), kClosingHealth.size(), MSG_NOSIGNAL);
       const bool served = readAll(next).rfind("HTTP/1.1 200", 0) == 0;
       ::close(next);
       return served;
     });
   };
-  const int kept = heldConnection(port(), "127.0.0.8");
+  const int kept = heldConnection(port(), "127.0.0.11");
   ASSERT_GE(kept, 0);
-  ASSERT_TRUE(closedAndGone(kept));
+  ASSERT_TRUE(closedAndGone(kept, "127.0.0.11"));
   // The game's way: its submission, the answer read, the connection closed.
-  const int game = connectTo(port(), "127.0.0.8");
+  const int game = connectTo(port(), "127.0.0.12");
   ASSERT_GE(game, 0);
   EXPECT_EQ(requestOn(game, "GET " + ScoreSubmission::requestTarget("Ada", 7, 0) +
                                 " HTTP/1.1\r\nHost: x\r\nUser-Agent: Vexa Version 1.0\r\n\r\n")
                 .status,
             200);
-  ASSERT_TRUE(closedAndGone(game));
+  ASSERT_TRUE(closedAndGone(game, "127.0.0.12"));
   EXPECT_EQ(readLog(log).find("closed before the request was whole"), std::string::npos) << readLog(log);
 
-  const int cut = connectTo(port(), "127.0.0.8");
+  const int cut = connectTo(port(), "127.0.0.13");
   const std::string half = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
   send(cut, half.data(), half.size(), MSG_NOSIGNAL);
-  ASSERT_TRUE(closedAndGone(cut));
-  EXPECT_EQ(occurrences(readLog(log), "127.0.0.8 \"-\" - 0 \"\" \"closed before the request was whole\""), 1u)
+  ASSERT_TRUE(closedAndGone(cut, "127.0.0.13"));
+  EXPECT_EQ(occurrences(readLog(log), "127.0.0.13 \"-\" - 0 \"\" \"closed before the request was whole\""), 1u)
       << readLog(log);
   server_.reset();
   std::fclose(log);
