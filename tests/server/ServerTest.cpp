@@ -280,15 +280,16 @@ bool waitFor(const std::function<bool()>& check) {
   return check();
 }
 
-// Everything written to a log file so far.
+// Everything the server has written to its log file so far. Read beside
+// the stream, never through it: the server writes each line at the
+// stream's position, so a rewind for reading would put a line written
+// meanwhile over earlier ones.
 std::string readLog(std::FILE* const log) {
-  std::fflush(log);
-  std::rewind(log);
   std::string text;
   char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) text.append(buffer, n);
-  std::fseek(log, 0, SEEK_END);
+  ssize_t n = 0;
+  while ((n = pread(fileno(log), buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+    text.append(buffer, static_cast<size_t>(n));
   return text;
 }
 
@@ -733,16 +734,7 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
       {"GET " + submissionTarget("  ", "1", "0") + " HTTP/1.1\r\nHost: x\r\nUser-Agent: Vexa Version 1.0\r\n\r\n",
        "400 15 \"Vexa Version 1.0\" \"bad submission\""},
   };
-  const auto logText = [log] {
-    std::fflush(log);
-    std::rewind(log);
-    std::string text;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) text.append(buffer, n);
-    std::fseek(log, 0, SEEK_END);
-    return text;
-  };
+  const auto logText = [log] { return readLog(log); };
   const auto logged = [](const std::string& text, const std::string& line, const std::vector<std::string>& alsoInLine) {
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
       const std::string rest = text.substr(at, text.find('\n', at) - at);
