@@ -8,7 +8,7 @@ server's default settings: 16 clients submitting while 200 slow clients
 and 16 clients viewing pages while 16 others submit. With --before BUILD_DIR
 the hostile cases also run against the server built there, side by side.
 Then, at the defaults on the first size: 16 clients beside 1 000 keep-alive
-connections from 32 addresses (each sending /healthz every 4 s), 50 new
+connections from 32 addresses (each sending /healthz every 4 s), 20 new
 clients one by one while 5 000 idle connections from 250 addresses are
 held ("crowds"), and 16 clients submitting while the database stalls for
 12 s: PostgreSQL stopped with SIGSTOP, or another process holding the
@@ -131,7 +131,10 @@ def wrk_result(out):
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
 
     def latency(percent):
-        value, unit = re.search(r"^\s+%s%%\s+([\d.]+)(us|ms|s)\s*$" % percent, out, re.M).groups()
+        found = re.search(r"^\s+%s%%\s+([\d.]+)(us|ms|s)\s*$" % percent, out, re.M)
+        if not found:
+            return float("nan")  # nothing was answered
+        value, unit = found.groups()
         return float(value) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[unit]
 
     errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
@@ -221,6 +224,7 @@ class Crowd:
     def __init__(self, port, count, addresses, net, every=None):
         self.port, self.count, self.addresses, self.net, self.every = port, count, addresses, net, every
         self.open = 0
+        self.answered_once = 0  # connections answered at least once
         self.statuses = {}
         self.unanswered = 0
         self.loop = self.stop = None
@@ -229,7 +233,7 @@ class Crowd:
     async def one(self, number):
         local = "127.0.%d.%d" % (self.net, number % self.addresses + 1)
         request = b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"
-        await asyncio.sleep(random.random() * (self.every or 1))  # spread the crowd's requests
+        first = True
         while True:
             try:
                 reader, writer = await asyncio.open_connection("127.0.0.1", self.port, local_addr=(local, 0))
@@ -249,9 +253,13 @@ class Crowd:
                     length = int(re.search(rb"(?i)content-length: *(\d+)", head).group(1))
                     await reader.readexactly(length)
                     self.statuses[status] = self.statuses.get(status, 0) + 1
+                    if first:
+                        self.answered_once += 1
                     if b"close" in head.lower():
                         break
-                    await asyncio.sleep(self.every)
+                    # Answered once, the crowd's requests spread over the interval.
+                    await asyncio.sleep(random.random() * self.every if first else self.every)
+                    first = False
             except (OSError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
                 if self.every is not None:
                     self.unanswered += 1
@@ -269,9 +277,11 @@ class Crowd:
         await asyncio.gather(*tasks, return_exceptions=True)
 
     def __enter__(self):
+        """Returns once every connection is open and (when it asks) answered once, or after 30 s."""
         self.thread.start()
-        deadline = time.time() + 60
-        while self.open < self.count * 0.95 and time.time() < deadline:
+        deadline = time.time() + 30
+        while time.time() < deadline and (self.open < self.count or
+                                          (self.every is not None and self.answered_once < self.count)):
             time.sleep(0.1)
         return self
 
@@ -318,19 +328,19 @@ def crowd_cases(server, seconds, label):
     with Crowd(server.port, 1000, 32, 2, every=4) as crowd:
         held = crowd.open
         rate, p50, p99, errors = wrk(server.url("/healthz"), 16, seconds)
-        note = "%d of 1000 held; their answers %s, %d cut unanswered" % (
-            held, dict(sorted(crowd.statuses.items())), crowd.unanswered)
+        note = "%d of 1 000 open, %d answered before the run; their answers %s, %d cut unanswered" % (
+            held, crowd.answered_once, dict(sorted(crowd.statuses.items())), crowd.unanswered)
         rows.append(("16 clients, beside 1 000 keep-alive ones (32 addresses, /healthz every 4 s)", label,
                      rate, p50, p99, errors, note))
     with Crowd(server.port, 5000, 250, 4) as crowd:
         held = crowd.open
-        results = new_clients(server.port, 50, 5)
+        results = new_clients(server.port, 20, 5)
         times = [ms for ms, _ in results]
         statuses = {}
         for _, status in results:
             statuses[status] = statuses.get(status, 0) + 1
         note = "%d of 5 000 open when measured; answers %s" % (held, dict(sorted(statuses.items())))
-        rows.append(("50 new clients one by one, 5 000 idle connections held (250 addresses)", label,
+        rows.append(("20 new clients one by one, 5 000 idle connections held (250 addresses)", label,
                      len(results), percentile(times, 0.5), percentile(times, 0.99),
                      statuses.get(0, 0), note))
     return rows
