@@ -1,17 +1,19 @@
 #pragma once
 // One OpenGL texture per image file name. Images are registered once during
-// start-up; the files registered since the last look are read and decoded
-// together, on a few threads, the first time a surface or the upload needs
-// them. The decoded pixels are let go once uploaded, and only the files'
-// bytes are kept: the driver holds its own copy of every texture, and the
-// next video mode decodes them again from memory (the files are not read
-// again). Textures are made anew after every video mode, so callers look
-// names up each time they draw or compile a list and never keep one.
+// start-up and read and decoded on a few threads when first needed. The
+// decoded pixels are let go once uploaded and only the files' bytes are
+// kept: the driver holds its own copy of every texture, and the next video
+// mode decodes them again from memory (the files are not read again). The
+// upload goes a few pictures at a time, so the decoded pixels of all of them
+// are never held at once beside the textures. Textures are made anew after
+// every video mode, so callers look names up each time they draw or compile
+// a list and never keep one.
 #include <SDL/SDL.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TextureStore {
@@ -42,15 +44,17 @@ class TextureStore {
   SDL_Surface* surface(const std::string& name) const;
 
  private:
-  // Reads and decodes every registered file that has not been read yet.
-  void decodePending() const;
-  // Decodes again the pictures of `names` that were let go.
-  void redecode(const std::vector<std::string>& names) const;
-  void releaseSurfaces();
+  struct Entry {
+    uint32_t texture = 0;
+    SDL_Surface* surface = nullptr;
+    std::vector<unsigned char> bytes;  // the file, kept only if it decoded
+    bool read = false;                 // the file has been read (once, ever)
+  };
+  // Makes sure each entry has its surface: the file read and decoded the
+  // first time, its kept bytes decoded again later; side by side.
+  using Named = std::pair<const std::string, Entry>;
+  static void decode(const std::vector<Named*>& entries);
+  void decodeAll() const;
 
-  std::map<std::string, uint32_t> textureByName_;
-  mutable std::map<std::string, SDL_Surface*> surfaceByName_;
-  // The bytes of every file that decoded; empty for one that did not.
-  mutable std::map<std::string, std::vector<unsigned char>> fileByName_;
-  mutable std::vector<std::string> pending_;
+  mutable std::map<std::string, Entry> entries_;
 };
