@@ -17,6 +17,16 @@ constexpr int kStoreFlags = kImageIgnoreAlpha | kImageNoColourKey | kImageSystem
 // textures' own.
 constexpr size_t kUploadBatch = 6;
 
+// Pixels and the driver's textures are blocks of up to a megabyte. Once one
+// has been freed malloc serves blocks that size from its heap (its threshold
+// follows the largest block freed), where a picture freed between two
+// textures leaves a hole that stays resident. While the upload runs every
+// such block is a mapping of its own, given back whole when freed; after it,
+// blocks up to 4 MB come from the heap as they would have (the frame's own
+// buffers are reused there rather than mapped anew each time).
+constexpr int kUploadMapThreshold = 256 * 1024;
+constexpr int kDrawingMapThreshold = 4 * 1024 * 1024;
+
 // The whole file, or nothing when it cannot be read.
 std::vector<unsigned char> readFile(const std::string& name) {
   std::vector<unsigned char> bytes;
@@ -83,6 +93,7 @@ bool TextureStore::uploadAll() {
   }
   std::vector<Named*> all;
   for (Named& named : entries_) all.push_back(&named);
+  mallopt(M_MMAP_THRESHOLD, kUploadMapThreshold);
   bool named = true;
   for (size_t first = 0; first < all.size() && named; first += kUploadBatch) {
     const std::vector<Named*> batch(
@@ -116,6 +127,7 @@ bool TextureStore::uploadAll() {
     }
   }
   glBindTexture(GL_TEXTURE_2D, 0);
+  mallopt(M_MMAP_THRESHOLD, kDrawingMapThreshold);
   // Hand the freed pixels' pages back to the system at once.
   malloc_trim(0);
   return named;
