@@ -71,18 +71,6 @@ void outlinePass(const Send& send) {
   glDisable(GL_LINE_SMOOTH);
 }
 
-// Back faces as smoothed 2-pixel dark lines: at the silhouette, where the
-// front faces do not hide them, they form the outline.
-void drawOutline(const std::vector<Vec3>& vertices, const std::vector<FaceIndices>& faces) {
-  outlinePass([&] {
-    for (const FaceIndices& f : faces)
-      for (const int32_t corner : {f.a, f.b, f.c}) {
-        const Vec3& p = vertexAt(vertices, corner);
-        glVertex3f(p.x, p.y, p.z);
-      }
-  });
-}
-
 // How a face stands to the viewer, told apart in eye space only where the
 // answer is plain: one too near edge-on is left to the driver's culling.
 enum class Facing { Towards, Away, Unsure };
@@ -125,30 +113,27 @@ const OutlineEdges& outlineEdgesOf(const ShapeModel& model) {
   return entry.edges;
 }
 
-// A closed shape's outline: as drawOutline, but a face plainly turned to the
-// viewer is not sent (the culling would drop it), and an edge between two
-// faces plainly turned away is flagged off. Such an edge lies behind the
-// shape's own front faces, which the banded pass has just drawn, so its line
-// would fail the depth test; rasterising those hidden lines was most of the
-// outline's cost. Only the silhouette and the edges of faces seen edge-on
-// are drawn.
-void drawShapeOutline(const ShapeModel& model, const float m[16]) {
-  const OutlineEdges& edges = outlineEdgesOf(model);
-  if (edges.across.size() != 3 * model.faces.size()) {
-    drawOutline(model.vertices, model.faces);
-    return;
-  }
+// Back faces as smoothed 2-pixel dark lines: at the silhouette, where the
+// front faces do not hide them, they form the outline. A face plainly turned
+// to the viewer is not sent (the culling would drop it). Given the edges of a
+// closed shape, an edge that only splits a flat side turned away is flagged
+// off as well: it lies behind the shape's own front faces, which the banded
+// pass has just drawn, so its line would fail the depth test, and
+// rasterising those hidden lines was most of the outline's cost.
+void drawOutline(const std::vector<Vec3>& vertices, const std::vector<FaceIndices>& faces, const float m[16],
+                 const OutlineEdges* edges) {
+  if (edges && edges->across.size() != 3 * faces.size()) edges = nullptr;
   static std::vector<Vec3> eye;
   static std::vector<Facing> facing;
-  eye.resize(model.vertices.size());
-  for (size_t i = 0; i < model.vertices.size(); ++i) {
-    const Vec3& p = model.vertices[i];
+  eye.resize(vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const Vec3& p = vertices[i];
     eye[i] = Vec3{m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
                   m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
   }
-  facing.resize(model.faces.size());
-  for (size_t i = 0; i < model.faces.size(); ++i) {
-    const FaceIndices& f = model.faces[i];
+  facing.resize(faces.size());
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const FaceIndices& f = faces[i];
     const Vec3 &a = vertexAt(eye, f.a), &b = vertexAt(eye, f.b), &c = vertexAt(eye, f.c);
     const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
     const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -158,22 +143,24 @@ void drawShapeOutline(const ShapeModel& model, const float m[16]) {
     facing[i] = towardsEye > margin ? Facing::Towards : towardsEye < -margin ? Facing::Away : Facing::Unsure;
   }
   outlinePass([&] {
-    for (size_t i = 0; i < model.faces.size(); ++i) {
+    for (size_t i = 0; i < faces.size(); ++i) {
       if (facing[i] == Facing::Towards) continue;
-      const FaceIndices& f = model.faces[i];
+      const FaceIndices& f = faces[i];
       const int32_t corners[3] = {f.a, f.b, f.c};
       for (size_t k = 0; k < 3; ++k) {
-        // The edge from this corner to the next.
-        const size_t e = 3 * i + k;
-        const bool hidden =
-            edges.flat[e] && facing[i] == Facing::Away && facing[static_cast<size_t>(edges.across[e])] == Facing::Away;
-        glEdgeFlag(hidden ? GL_FALSE : GL_TRUE);
-        const Vec3& p = vertexAt(model.vertices, corners[k]);
+        if (edges) {
+          // The edge from this corner to the next.
+          const size_t e = 3 * i + k;
+          const bool hidden = edges->flat[e] && facing[i] == Facing::Away &&
+                              facing[static_cast<size_t>(edges->across[e])] == Facing::Away;
+          glEdgeFlag(hidden ? GL_FALSE : GL_TRUE);
+        }
+        const Vec3& p = vertexAt(vertices, corners[k]);
         glVertex3f(p.x, p.y, p.z);
       }
     }
   });
-  glEdgeFlag(GL_TRUE);
+  if (edges) glEdgeFlag(GL_TRUE);
 }
 
 void restoreLighting() {
@@ -230,7 +217,7 @@ void drawCelShape(const ShapeModel& model) {
   glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);
   gl::activeTextureARB(GL_TEXTURE0_ARB);
-  drawShapeOutline(model, modelView);
+  drawOutline(model.vertices, model.faces, modelView, &outlineEdgesOf(model));
   restoreLighting();
 }
 
@@ -316,7 +303,7 @@ void drawCelCube(const ShapeLibrary& library, const uint32_t faceLists[6]) {
     glEnd();
     // Unlike the shape pass the ramp stays bound here, so the outline takes
     // the tint of the last shading value sent.
-    drawOutline(mesh->vertices, mesh->faces);
+    drawOutline(mesh->vertices, mesh->faces, modelView, nullptr);
     glPopMatrix();
   }
   glBindTexture(GL_TEXTURE_2D, 0);
