@@ -65,7 +65,8 @@ class OutlineTest : public ::testing::Test {
     library_ = std::make_unique<ShapeLibrary>();
     ASSERT_TRUE(library_->loadShapes());
     ASSERT_GE(library_->shapeCount, 6);
-    for (int32_t i = 0; i < library_->shapeCount; ++i) ASSERT_TRUE(library_->shapes[static_cast<size_t>(i)].buildLists());
+    for (int32_t i = 0; i < library_->shapeCount; ++i)
+      ASSERT_TRUE(library_->shapes[static_cast<size_t>(i)].buildLists());
     ASSERT_TRUE(TextureStore::instance().uploadAll());
   }
   void TearDown() override {
