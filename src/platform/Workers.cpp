@@ -18,6 +18,8 @@ constexpr unsigned kMaxThreads = 8;
 // blocks would keep a few pages of every helper's arena resident, beside the
 // holes the decoders' scratch leaves there (about 6 MB with eight helpers).
 // Asked before the first helper starts, they all share one arena instead.
+// The setting is the process's: threads started later (the GL driver's)
+// share it too; they allocate little, and the frame times are unchanged.
 void shareOneArena() {
   static const bool asked = mallopt(M_ARENA_MAX, 1) != 0;
   (void)asked;
