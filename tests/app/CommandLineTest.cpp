@@ -28,12 +28,12 @@ TEST(CommandLine, LevelZeroFromTheOptionOrTheVariableIsTheThresholdInForce) {
   std::ostringstream out, err;
   const char* const withOption[] = {"vexa", "--log-level", "0"};
   unsetenv("VEXA_LOG_LEVEL");
-  EXPECT_EQ(handleCommandLine(3, withOption, out, err), -1) << err.str();
+  EXPECT_EQ(handleCommandLine(3, withOption, out, err).exitStatus, -1) << err.str();
   EXPECT_EQ(logThresholdInForce(), 0);
   chooseLogThreshold(-1);
   const char* const bare[] = {"vexa"};
   setenv("VEXA_LOG_LEVEL", "0", 1);
-  EXPECT_EQ(handleCommandLine(1, bare, out, err), -1) << err.str();
+  EXPECT_EQ(handleCommandLine(1, bare, out, err).exitStatus, -1) << err.str();
   EXPECT_EQ(logThresholdInForce(), 0);
   unsetenv("VEXA_LOG_LEVEL");
   chooseLogThreshold(-1);
