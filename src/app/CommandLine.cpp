@@ -2,17 +2,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/Log.h"
+#include "app/MainLoop.h"
 
 #ifndef VEXA_VERSION
 #define VEXA_VERSION "unknown"
 #endif
 
 namespace {
-constexpr const char* kUsage = "Usage: vexa [--help] [--version] [--log-level N]";
+constexpr const char* kUsage = "Usage: vexa [--help] [--version] [--log-level N] [--no-frame-cap]";
 constexpr const char* kLogLevelOption = "--log-level";
 constexpr const char* kLogLevelVariable = "VEXA_LOG_LEVEL";
+constexpr const char* kNoFrameCapOption = "--no-frame-cap";
+constexpr const char* kNoFrameCapVariable = "VEXA_NO_FRAME_CAP";
 
 bool isOption(const char* argument) {
   return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
@@ -38,7 +42,12 @@ void printHelp(std::ostream& out) {
          "  --version        print the version and exit\n"
          "  --log-level N    write the log's entries from level N up (0 to 9) for\n"
          "                   this run; the game writes from 4 up, its diagnostics\n"
-         "                   are levels 1 and 3 (also VEXA_LOG_LEVEL=N)\n\n"
+         "                   are levels 1 and 3 (also VEXA_LOG_LEVEL=N)\n"
+         "  --no-frame-cap   draw as many frames as the machine can where the\n"
+         "                   driver does not wait for the display (software GL,\n"
+         "                   vblank_mode=0); by default the game then draws no\n"
+         "                   more frames than the display shows (also\n"
+         "                   VEXA_NO_FRAME_CAP=1)\n\n"
          "Settings (user.xml), high scores (scores.xml) and the error log\n"
          "(runtime.log) are kept beside the executable when its data/ folder is\n"
          "there and the folder is writable; otherwise in $XDG_CONFIG_HOME/vexa,\n"
@@ -48,13 +57,31 @@ void printHelp(std::ostream& out) {
 }  // namespace
 
 CommandLineChoice readCommandLine(int argc, const char* const* argv, const char* logLevelVariable, std::ostream& out,
-                                  std::ostream& err) {
+                                  std::ostream& err, const char* noFrameCapVariable) {
   CommandLineChoice choice;
   if (logLevelVariable && *logLevelVariable) {
     choice.logLevel = parseLevel(logLevelVariable);
     if (choice.logLevel < 0)
       err << "vexa: " << kLogLevelVariable << "='" << logLevelVariable << "' is no level from 0 to 9; ignored\n";
   }
+  if (noFrameCapVariable && *noFrameCapVariable) {
+    if (std::strcmp(noFrameCapVariable, "1") == 0) {
+      choice.frameCap = false;
+    } else if (std::strcmp(noFrameCapVariable, "0") != 0) {
+      err << "vexa: " << kNoFrameCapVariable << "='" << noFrameCapVariable << "' is neither 0 nor 1; ignored\n";
+    }
+  }
+  // --no-frame-cap goes with any of the others; they are read as if it were not there.
+  std::vector<const char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], kNoFrameCapOption) == 0) {
+      choice.frameCap = false;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   if (argc <= 1) return choice;
   const char* option = argv[1];
   if (std::strcmp(option, kLogLevelOption) == 0) {
@@ -93,7 +120,9 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
 }
 
 int handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const CommandLineChoice choice = readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err);
+  const CommandLineChoice choice =
+      readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err, std::getenv(kNoFrameCapVariable));
   if (choice.exitStatus < 0 && choice.logLevel >= 0) chooseLogThreshold(choice.logLevel);
+  if (choice.exitStatus < 0) chooseFrameCap(choice.frameCap);
   return choice.exitStatus;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The game's few options: --help, --version and --log-level, nothing else.
+// The game's few options: --help, --version, --log-level and --no-frame-cap, nothing else.
 #include <ostream>
 
 // What the command line (and VEXA_LOG_LEVEL) ask for.
@@ -11,12 +11,17 @@ struct CommandLineChoice {
   // option wins over the variable; a variable that is no level is ignored
   // with a line on `err`.
   int logLevel = -1;
+  // Whether the loop keeps to the display's pace where the driver does not:
+  // off with --no-frame-cap or VEXA_NO_FRAME_CAP=1 (the benchmark's and
+  // the old way); a variable that is neither 0 nor 1 is ignored with a line on `err`.
+  bool frameCap = true;
 };
 
-// Reads the arguments; logLevelVariable is the value of VEXA_LOG_LEVEL, or null.
+// Reads the arguments; logLevelVariable is the value of VEXA_LOG_LEVEL,
+// noFrameCapVariable that of VEXA_NO_FRAME_CAP, each null when unset.
 CommandLineChoice readCommandLine(int argc, const char* const* argv, const char* logLevelVariable, std::ostream& out,
-                                  std::ostream& err);
+                                  std::ostream& err, const char* noFrameCapVariable = nullptr);
 
-// readCommandLine with the environment's VEXA_LOG_LEVEL; hands the log level
-// to the log and returns the exit status.
+// readCommandLine with the environment's variables; hands the log level to
+// the log and the frame cap to the loop, and returns the exit status.
 int handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
