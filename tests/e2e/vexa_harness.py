@@ -307,7 +307,8 @@ class Game:
             os.remove(self.swap_file)
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
 
-    def start(self):
+    def start(self, args=()):
+        """Starts the game with args on its command line (none by default)."""
         # Started from another folder: the game must find its own.
         self._fresh_output()
         env = self.xvfb.env()
@@ -316,7 +317,7 @@ class Game:
         self._stand_in_browser(env)
         # VEXA_WRAPPER runs the game under a tool, e.g. "valgrind --error-exitcode=9" or gdb.
         wrapper = os.environ.get("VEXA_WRAPPER", "").split()
-        self.process = subprocess.Popen(wrapper + [self.path("vexa")], cwd="/", env=env,
+        self.process = subprocess.Popen(wrapper + [self.path("vexa"), *args], cwd="/", env=env,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         return self
 
@@ -860,6 +861,16 @@ class OtherWindow:
             x_connection(self.display_name).sync()
         except xerror.XError:
             pass
+
+
+def refresh_rate(display_name):
+    """Frames a second the X screen shows as RandR tells it (the rate of
+    its configuration; Xvfb gives 0), or None when it tells none."""
+    connection = x_connection(display_name)
+    if not connection.has_extension("RANDR"):
+        return None
+    rate = connection.screen().root.xrandr_get_screen_info().rate
+    return rate if rate > 0 else None
 
 
 def cpu_ticks(pid):
