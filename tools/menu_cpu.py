@@ -38,6 +38,15 @@ def size_option(width, height):
     raise SystemExit("menu.xml lists no window of %dx%d" % (width, height))
 
 
+class LargeMenuPictures(MenuPictures):
+    """Drawn larger than 640 x 480 the page pictures are softer, and page 0
+    lies nearer its paused copy (which differs only in labels): the margin
+    between the two is narrower."""
+
+    def shown(self, pixels, limit=50.0, margin=0.92):
+        return super().shown(pixels, limit, margin)
+
+
 def measure(xvfb, pictures, state, capped, seconds, width, height):
     """(cores, frames a second, still in that state at the end) of one run."""
     if capped:
@@ -89,7 +98,7 @@ def main():
              os.environ.get("vblank_mode", "unset"), os.cpu_count(), os.getloadavg()[0]))
     print("%-10s %-9s %7s %9s" % ("state", "frame cap", "cores", "frames/s"))
     xvfb = Xvfb(window_manager=True)
-    pictures = MenuPictures(os.path.join(ROOT, "data"))
+    pictures = LargeMenuPictures(os.path.join(ROOT, "data"))
     menu_items()  # fails early on a damaged menu.xml
     try:
         for state in args.states.split(","):

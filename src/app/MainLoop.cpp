@@ -49,7 +49,8 @@ constexpr int64_t kEventSliceUs = 10000;
 // What ends the wait for the display's pace: everything but the pointer's
 // and the sticks' motion, which the next frame reads as it is (waking for
 // each would draw a frame per motion event).
-constexpr Uint32 kWakingEvents = SDL_ALLEVENTS & ~(SDL_MOUSEMOTIONMASK | SDL_JOYAXISMOTIONMASK | SDL_JOYBALLMOTIONMASK);
+constexpr Uint32 kWakingEvents =
+    SDL_ALLEVENTS & ~static_cast<Uint32>(SDL_MOUSEMOTIONMASK | SDL_JOYAXISMOTIONMASK | SDL_JOYBALLMOTIONMASK);
 // Frames a second where X tells no refresh rate.
 constexpr double kDefaultRefreshRate = 60.0;
 // A new window's own focus loss comes while it is made or in its first
