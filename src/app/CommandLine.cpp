@@ -12,7 +12,8 @@
 #endif
 
 namespace {
-constexpr const char* kUsage = "Usage: vexa [--help] [--version] [--log-level N] [--no-frame-cap]";
+constexpr const char* kUsage =
+    "Usage: vexa [--help] [--version] [--log-level N] [--no-frame-cap] [--replay FILE | --verify FILE]";
 constexpr const char* kLogLevelOption = "--log-level";
 constexpr const char* kLogLevelVariable = "VEXA_LOG_LEVEL";
 constexpr const char* kNoFrameCapOption = "--no-frame-cap";
@@ -47,7 +48,16 @@ void printHelp(std::ostream& out) {
          "                   driver does not wait for the display (software GL,\n"
          "                   vblank_mode=0); by default the game then draws no\n"
          "                   more frames than the display shows (also\n"
-         "                   VEXA_NO_FRAME_CAP=1)\n\n"
+         "                   VEXA_NO_FRAME_CAP=1)\n"
+         "  --replay FILE    watch a recorded game in the window at its own speed\n"
+         "                   (Space pauses, Escape ends)\n"
+         "  --verify FILE    re-play a recorded game without a window or sound and\n"
+         "                   print the score, level and ticks it reaches; exit 0\n"
+         "                   when they are what the file claims, 1 when not, 2 when\n"
+         "                   the file cannot be read\n\n"
+         "Every game is recorded in $XDG_DATA_HOME/vexa/replays (replays/ beside\n"
+         "the executable when the settings are kept there): the replays of the\n"
+         "high-score table's entries, and of the other games the last 20.\n\n"
          "Settings (user.xml), high scores (scores.xml) and the error log\n"
          "(runtime.log) are kept beside the executable when its data/ folder is\n"
          "there and the folder is writable; otherwise in $XDG_CONFIG_HOME/vexa,\n"
@@ -84,6 +94,19 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
   argv = rest.data();
   if (argc <= 1) return choice;
   const char* option = argv[1];
+  const bool replay = std::strcmp(option, "--replay") == 0;
+  if (replay || std::strcmp(option, "--verify") == 0) {
+    if (argc < 3 || argv[2][0] == '\0') {
+      err << "vexa: " << option << " wants a file. " << kUsage << "\n";
+      choice.exitStatus = 2;
+    } else if (argc > 3) {
+      choice.exitStatus = unknownOption(argv[3], err);
+    } else {
+      choice.mode = replay ? CommandLineChoice::Mode::kReplay : CommandLineChoice::Mode::kVerify;
+      choice.replayFile = argv[2];
+    }
+    return choice;
+  }
   if (std::strcmp(option, kLogLevelOption) == 0) {
     // Only with its level, and alone: the level is for a run of the game.
     const int level = argc >= 3 ? parseLevel(argv[2]) : -1;
@@ -119,10 +142,10 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
   return choice;
 }
 
-int handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+CommandLineChoice handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   const CommandLineChoice choice =
       readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err, std::getenv(kNoFrameCapVariable));
   if (choice.exitStatus < 0 && choice.logLevel >= 0) chooseLogThreshold(choice.logLevel);
   if (choice.exitStatus < 0) chooseFrameCap(choice.frameCap);
-  return choice.exitStatus;
+  return choice;
 }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "game/Controls.h"
 #include "game/TimeUnits.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/MenuLayout.h"
 #include "menu/World.h"
@@ -291,6 +291,8 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       // (a later Resume would wake them). The first menu frame brings the menu tune.
       if (paused) haltPausedChannels();
       paused = 0;
+      // The game ends here for its record, though it stays in memory.
+      keepReplay();
       sourcePage = 0;
       targetPage = 0;
       selectedItem = 0;
@@ -299,12 +301,7 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       break;
     case MenuAction::Tutorial:
       leavePauseForNewGame();
-      if (startGame(0)) {
-        state = GameState::Tutorial;
-        tutorialTimer = 0.0f;
-        tutorialStepDone = 0;
-        tutorialStep = 0;
-      }
+      startGame(0, ReplayStart::kTutorial);
       break;
     case MenuAction::WebScores: {
       if (fullscreen) {
@@ -394,6 +391,11 @@ float mouseSensitivity(const MenuItem& slider, int32_t value) {
 }
 
 void World::menuKey() {
+  // A watched replay has no pause menu: Escape ends it.
+  if (playback) {
+    quitRequested = 1;
+    return;
+  }
   if (inputCooldown > 0.0f) return;
   // The name entry of a high score is left only by confirming a name: a key
   // must never throw the score away.

@@ -75,6 +75,7 @@ TEST(CommandLine, TheFrameCapIsOffByTheOptionOrTheVariable) {
       {{"--log-level", "1", "--no-frame-cap"}, nullptr, -1, false, false},
       {{"--no-frame-cap", "--help"}, nullptr, 0, false, false},
       {{"--no-frame-cap", "junk"}, nullptr, 2, false, true},
+      {{"--replay", "game.vexareplay", "--no-frame-cap"}, nullptr, -1, false, false},
       {{"--no-frame-cap=1"}, nullptr, 2, true, true},
       {{}, "1", -1, false, false},
       {{}, "0", -1, true, false},
@@ -94,7 +95,8 @@ TEST(CommandLine, TheFrameCapIsOffByTheOptionOrTheVariable) {
 }
 
 TEST(CommandLine, HelpNamesTheLogLevelAndTheFrameCap) {
-  const std::string usage = "Usage: vexa [--help] [--version] [--log-level N] [--no-frame-cap]\n";
+  const std::string usage =
+      "Usage: vexa [--help] [--version] [--log-level N] [--no-frame-cap] [--replay FILE | --verify FILE]\n";
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
@@ -102,6 +104,33 @@ TEST(CommandLine, HelpNamesTheLogLevelAndTheFrameCap) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   const Outcome bad = run({"--log-level", "high"});
   EXPECT_EQ(bad.err, "vexa: --log-level wants a level from 0 to 9. " + usage);
+}
+
+TEST(CommandLine, AReplayIsWatchedOrVerifiedFromItsFile) {
+  using Mode = CommandLineChoice::Mode;
+  const struct {
+    std::vector<const char*> args;
+    int status;
+    Mode mode;
+    const char* file;
+  } cases[] = {
+      {{"--replay", "game.vexareplay"}, -1, Mode::kReplay, "game.vexareplay"},
+      {{"--verify", "/tmp/a b.vexareplay"}, -1, Mode::kVerify, "/tmp/a b.vexareplay"},
+      {{"--verify"}, 2, Mode::kPlay, ""},
+      {{"--replay", ""}, 2, Mode::kPlay, ""},
+      {{"--verify", "a", "b"}, 2, Mode::kPlay, ""},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    std::vector<const char*> argv = {"vexa"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLineChoice choice = readCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr, out, err);
+    EXPECT_EQ(choice.exitStatus, c.status) << c.args[0];
+    EXPECT_EQ(choice.mode, c.mode) << c.args[0];
+    EXPECT_EQ(choice.replayFile, c.file) << c.args[0];
+    EXPECT_EQ(err.str().empty(), c.status != 2) << err.str();
+  }
+  EXPECT_NE(run({"--help"}).out.find("--verify FILE"), std::string::npos);
 }
 
 }  // namespace

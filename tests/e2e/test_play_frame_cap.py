@@ -26,7 +26,7 @@ class FrameCap(GameCase):
         """Frames a second of a fresh game resting in its main menu."""
         self.game.stop()
         self.game = Game(self.xvfb)
-        self.game.start(args)
+        self.game.start(*args)
         window = self.game.main_window()
         self.game.focus(window)
         self.game.point(window, 20, 20)

@@ -307,8 +307,7 @@ class Game:
             os.remove(self.swap_file)
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
 
-    def start(self, args=()):
-        """Starts the game with args on its command line (none by default)."""
+    def start(self, *args):
         # Started from another folder: the game must find its own.
         self._fresh_output()
         env = self.xvfb.env()
@@ -317,7 +316,7 @@ class Game:
         self._stand_in_browser(env)
         # VEXA_WRAPPER runs the game under a tool, e.g. "valgrind --error-exitcode=9" or gdb.
         wrapper = os.environ.get("VEXA_WRAPPER", "").split()
-        self.process = subprocess.Popen(wrapper + [self.path("vexa"), *args], cwd="/", env=env,
+        self.process = subprocess.Popen(wrapper + [self.path("vexa")] + list(args), cwd="/", env=env,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         return self
 

@@ -11,6 +11,7 @@
 #include "MenuFixture.h"
 #include "menu/MenuLayout.h"
 #include "render/ShapeLibrary.h"
+#include "support/GameAccess.h"
 #include "support/TestSupport.h"
 
 using testing_support::readFile;
@@ -531,20 +532,21 @@ TEST_F(MenuTest, PausedActionsApplyOnlyOverAPausedGame) {
 
   // Over a paused game the same item is MainMenu: back to the menus, the game kept.
   showPage(0);
+  ASSERT_TRUE(world().startGame(0));
   world().state = GameState::Playing;
   world().paused = 1;
-  world().score = 1234;
-  world().level = 12;
-  world().life = 7;
+  rulesOf(*world().game).score = 1234;
+  rulesOf(*world().game).level = 12;
+  rulesOf(*world().game).life = 7;
   activate(1, +1);
   EXPECT_EQ(world().state, GameState::Menu);
   EXPECT_EQ(world().paused, 0);
   EXPECT_EQ(world().targetPage, 0);
   EXPECT_EQ(world().sourcePage, 0);
   EXPECT_EQ(world().selectedItem, 0);
-  EXPECT_EQ(world().score, 1234);
-  EXPECT_EQ(world().level, 12);
-  EXPECT_EQ(world().life, 7);
+  EXPECT_EQ(rulesOf(*world().game).score, 1234);
+  EXPECT_EQ(rulesOf(*world().game).level, 12);
+  EXPECT_EQ(rulesOf(*world().game).life, 7);
 
   // Item 0 resumes the paused game instead of starting one.
   world().state = GameState::Playing;
@@ -562,14 +564,14 @@ TEST_F(MenuTest, GameButtonsStartAGameOrTheTutorial) {
 
   world().state = GameState::Menu;
   showPage(4);
-  world().tutorialStep = 4;
-  world().tutorialTimer = 3.0f;
-  world().tutorialStepDone = 1;
+  rulesOf(*world().game).tutorialStep = 4;
+  rulesOf(*world().game).tutorialTimer = 3.0f;
+  rulesOf(*world().game).tutorialStepDone = 1;
   activate(4, +1);
   EXPECT_EQ(world().state, GameState::Tutorial);
-  EXPECT_EQ(world().tutorialStep, 0);
-  EXPECT_EQ(world().tutorialTimer, 0.0f);
-  EXPECT_EQ(world().tutorialStepDone, 0);
+  EXPECT_EQ(rulesOf(*world().game).tutorialStep, 0);
+  EXPECT_EQ(rulesOf(*world().game).tutorialTimer, 0.0f);
+  EXPECT_EQ(rulesOf(*world().game).tutorialStepDone, 0);
 }
 
 TEST_F(MenuTest, AGameStartedFromThePauseMenuLeavesThePause) {
@@ -582,13 +584,13 @@ TEST_F(MenuTest, AGameStartedFromThePauseMenuLeavesThePause) {
 }
 
 TEST_F(MenuTest, AGameThatCannotStartLeavesThePlayerInTheMenus) {
-  ASSERT_NE(world().shapeLibrary, nullptr);
-  const int32_t shapes = world().shapeLibrary->shapeCount;
-  world().shapeLibrary->shapeCount = 0;
+  const auto shapes = world().shapeGeometry;
+  world().shapeGeometry = tetrahedra(5);
   showPage(0);
   activate(0, +1);
   EXPECT_EQ(world().state, GameState::Menu);
-  world().shapeLibrary->shapeCount = shapes;
+  EXPECT_EQ(world().game, nullptr);
+  world().shapeGeometry = shapes;
 }
 
 TEST_F(MenuTest, QuitEndsTheProgram) {

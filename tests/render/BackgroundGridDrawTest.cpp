@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/BackgroundGrid.h"
+#include "render/BackgroundGrid.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/World.h"
 #include "support/TestSupport.h"
 
@@ -36,12 +36,9 @@ class GameWorld {
     for (int i = 0; i < count; ++i) frame(timeStep);
   }
   void pressKey(int32_t code, SDLMod mod = KMOD_NONE);
-  // A new game as the menu starts one: World::startGame, then the state.
-  bool start(int32_t difficulty, GameState state) {
-    if (!world_->startGame(difficulty)) return false;
-    world_->state = state;
-    return true;
-  }
+  // A new game as the menu starts one: World::startGame, then the state
+  // (an in-game state puts the rules in that phase).
+  bool start(int32_t difficulty, GameState state);
 
   std::array<Uint8, SDLK_LAST> keys{};
   uint8_t buttons = 0;

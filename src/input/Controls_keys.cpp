@@ -1,7 +1,7 @@
 // Key names for the key-binding menu and the characters typed at name entry.
 #include <cstdio>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 
 namespace {
 struct KeyNameEntry {

@@ -11,58 +11,29 @@
 #include "game/FlyingShape.h"
 #include "game/GameRules.h"
 #include "render/ShapeLibrary.h"
+#include "support/CubeBot.h"
+#include "support/GameAccess.h"
 #include "support/ShapeArrangement.h"
 
 namespace {
 
 using game_testing::GameWorld;
 
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
-const Vec3 kStepAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
-
-Quaternion afterStep(const Quaternion& q, int axis, float direction) {
-  Quaternion r = quatMultiply(q, quatFromAxisAngle(kStepAxes[axis], direction * kHalfPi));
-  quatNormalize(r);
-  return r;
-}
-
-bool sideFacesPath(const Quaternion& q, int face, int path) {
-  const Vec3 v = rotateByMatrix(kFaceDirections[face], quatToMatrix(q));
-  const Vec3& p = kPathDirections[path];
-  return std::fabs(v.x - p.x) < 1e-3f && std::fabs(v.y - p.y) < 1e-3f && std::fabs(v.z - p.z) < 1e-3f;
-}
-
-struct Step {
-  int axis = -1;  // -1: nothing to do
-  float direction = 0.0f;
-};
-
-// The first of at most two quarter turns that bring `face` onto `path`.
-Step planTurn(const Quaternion& current, int face, int path) {
-  if (sideFacesPath(current, face, path)) return {};
-  for (int a = 0; a < 3; ++a)
-    for (float d : {1.0f, -1.0f})
-      if (sideFacesPath(afterStep(current, a, d), face, path)) return {a, d};
-  for (int a = 0; a < 3; ++a)
-    for (float d : {1.0f, -1.0f})
-      for (int b = 0; b < 3; ++b)
-        for (float e : {1.0f, -1.0f})
-          if (sideFacesPath(afterStep(afterStep(current, a, d), b, e), face, path)) return {a, d};
-  return {};
-}
+using cube_bot::planTurn;
+using cube_bot::Step;
 
 // A player who turns the cube, one quarter turn at a time, to face the oldest
 // shape still flying free, and who holds the magnet all the time.
 void botTurn(GameWorld& game) {
   World& world = game.world();
   game.keys[' '] = 1;
-  CubeOrientation& cube = *world.cube;
+  const CubeOrientation& cube = world.game->cube();
   if (cube.isMoving()) return;
-  for (const IncomingShape& incoming : world.flyingShapes) {
+  for (const IncomingShape& incoming : rulesOf(*world.game).flyingShapes) {
     const FlyingShape& shape = *incoming.shape;
     if (shape.exploding || shape.locked) continue;
     const Step step = planTurn(cube.current, incoming.face, incoming.path);
-    if (step.axis >= 0) cube.step(step.axis, step.direction);
+    if (step.axis >= 0) rulesOf(*world.game).cube.step(step.axis, step.direction);
     return;
   }
 }
@@ -84,32 +55,25 @@ template <typename Done>
 GameTrace play(GameWorld& game, int difficulty, bool botPlays, Done done, int limit = 200000) {
   World& world = game.world();
   GameTrace trace;
-  // The background grid draws from the same generator at a pace of its own
-  // (its animation is chosen from the clock); without it the game's draws
-  // follow the seed alone.
-  world.options[backgroundOption] = 0;
+  // The game follows a fixed seed instead of one of its own.
+  world.nextSeed = 20261218;
   EXPECT_TRUE(world.startGame(difficulty));
   world.state = GameState::Playing;
-  // The game seeds from the clock; from here on it follows a fixed seed, and
-  // the first preview, drawn before, is drawn again.
-  std::srand(20261218);
-  world.nextShape.reset();
-  world.spawnShape(true);
-  int32_t level = world.level;
-  trace.lives.push_back(world.life);
+  int32_t level = rulesOf(*world.game).level;
+  trace.lives.push_back(rulesOf(*world.game).life);
   while (!done(world) && trace.frames < limit) {
     if (botPlays) botTurn(game);
-    const int32_t scoreBefore = world.score;
+    const int32_t scoreBefore = rulesOf(*world.game).score;
     game.frame(1.0f);
     ++trace.frames;
-    if (world.level != level) {
-      trace.levelEnds.push_back({level, world.score});
-      EXPECT_GE(world.score, scoreBefore);
-      level = world.level;
+    if (rulesOf(*world.game).level != level) {
+      trace.levelEnds.push_back({level, rulesOf(*world.game).score});
+      EXPECT_GE(rulesOf(*world.game).score, scoreBefore);
+      level = rulesOf(*world.game).level;
     }
-    if (world.life != trace.lives.back()) trace.lives.push_back(world.life);
+    if (rulesOf(*world.game).life != trace.lives.back()) trace.lives.push_back(rulesOf(*world.game).life);
   }
-  trace.finalLevel = world.level;
+  trace.finalLevel = rulesOf(*world.game).level;
   return trace;
 }
 
@@ -117,12 +81,12 @@ TEST(GameSimulation, BotClearsTheFirstThreeLevelsWithoutAMiss) {
   GameTrace first;
   {
     GameWorld game;
-    first = play(game, 0, true, [](const World& w) { return w.level >= 4; });
+    first = play(game, 0, true, [](const World& w) { return rulesOf(*w.game).level >= 4; });
     World& world = game.world();
-    ASSERT_EQ(world.level, 4) << "after " << first.frames << " frames";
-    EXPECT_EQ(world.life, 15);
+    ASSERT_EQ(rulesOf(*world.game).level, 4) << "after " << first.frames << " frames";
+    EXPECT_EQ(rulesOf(*world.game).life, 15);
     EXPECT_EQ(first.lives.size(), 1u) << "no life was lost";
-    EXPECT_EQ(world.nextLevelScore, levelScore(4));
+    EXPECT_EQ(rulesOf(*world.game).nextLevelScore, levelScore(4));
   }
   ASSERT_EQ(first.levelEnds.size(), 3u);
   // Each level ends with the hit that reaches its threshold: at most one hit
@@ -138,7 +102,7 @@ TEST(GameSimulation, BotClearsTheFirstThreeLevelsWithoutAMiss) {
 
   // The same seed and time step play the same game.
   GameWorld again;
-  const GameTrace second = play(again, 0, true, [](const World& w) { return w.level >= 4; });
+  const GameTrace second = play(again, 0, true, [](const World& w) { return rulesOf(*w.game).level >= 4; });
   ASSERT_EQ(second.levelEnds.size(), first.levelEnds.size());
   for (size_t i = 0; i < first.levelEnds.size(); ++i) EXPECT_EQ(second.levelEnds[i].score, first.levelEnds[i].score);
   EXPECT_EQ(second.frames, first.frames);
@@ -150,8 +114,8 @@ TEST(GameSimulation, IdlePlayerLosesThreeLifePerMissUntilGameOver) {
   World& world = game.world();
   ASSERT_EQ(world.state, GameState::GameOver) << "after " << trace.frames << " frames";
   EXPECT_EQ(trace.lives, (std::vector<int32_t>{15, 12, 9, 6, 3, 0}));
-  EXPECT_EQ(world.level, 21) << "no level was cleared";
-  for (const IncomingShape& incoming : world.flyingShapes) EXPECT_TRUE(incoming.shape->exploding);
+  EXPECT_EQ(rulesOf(*world.game).level, 21) << "no level was cleared";
+  for (const IncomingShape& incoming : rulesOf(*world.game).flyingShapes) EXPECT_TRUE(incoming.shape->exploding);
   // The life ran out at the fifth shape's arrival: shapes at level 21 take
   // about 8 / 0.032 = 250 units, one is sent every 62.
   EXPECT_GT(trace.frames, 240);
@@ -162,54 +126,53 @@ TEST(Tutorial, KeyPressedBeforeAStepsGoalIsMetDoesNotAdvanceIt) {
   GameWorld game;
   World& world = game.world();
   ASSERT_TRUE(game.start(0, GameState::Tutorial));
-  world.tutorialStep = 0;
-  world.tutorialTimer = 0.0f;
-  world.tutorialStepDone = 0;
+  rulesOf(*world.game).tutorialStep = 0;
+  rulesOf(*world.game).tutorialTimer = 0.0f;
+  rulesOf(*world.game).tutorialStepDone = 0;
 
   // Step 0 is read for two seconds, then any key moves on.
   game.frames(100);
-  EXPECT_FALSE(world.tutorialStepDone);
+  EXPECT_FALSE(rulesOf(*world.game).tutorialStepDone);
   game.frame();
-  EXPECT_TRUE(world.tutorialStepDone);
+  EXPECT_TRUE(rulesOf(*world.game).tutorialStepDone);
   game.pressKey('x');
   game.frame();
-  EXPECT_EQ(world.tutorialStep, 1);
-  EXPECT_FALSE(world.tutorialStepDone);
+  EXPECT_EQ(rulesOf(*world.game).tutorialStep, 1);
+  EXPECT_FALSE(rulesOf(*world.game).tutorialStepDone);
 
   // Step 1 wants the cube turned; keys before that count for nothing.
   for (int i = 0; i < 120; ++i) {
     if (i == 50 || i == 110) game.pressKey('x');
     game.frame();
   }
-  EXPECT_EQ(world.tutorialStep, 1);
-  EXPECT_FALSE(world.tutorialStepDone);
-  world.cube->step(1, 1.0f);
+  EXPECT_EQ(rulesOf(*world.game).tutorialStep, 1);
+  EXPECT_FALSE(rulesOf(*world.game).tutorialStepDone);
+  rulesOf(*world.game).cube.step(1, 1.0f);
   game.frame();
-  EXPECT_TRUE(world.tutorialStepDone);
+  EXPECT_TRUE(rulesOf(*world.game).tutorialStepDone);
   game.frame();
-  EXPECT_EQ(world.tutorialStep, 1) << "the key pressed before the goal was forgotten";
+  EXPECT_EQ(rulesOf(*world.game).tutorialStep, 1) << "the key pressed before the goal was forgotten";
   game.pressKey('x');
   game.frame();
-  EXPECT_EQ(world.tutorialStep, 2);
-  EXPECT_TRUE(world.flyingShapes.empty()) << "the tutorial sends no shapes of its own accord";
+  EXPECT_EQ(rulesOf(*world.game).tutorialStep, 2);
+  EXPECT_TRUE(rulesOf(*world.game).flyingShapes.empty()) << "the tutorial sends no shapes of its own accord";
 }
 
 TEST(Tutorial, DemonstrationShapeComesStraightAtTheViewerOnAnotherSide) {
   GameWorld game;
   World& world = game.world();
   for (int run = 0; run < 10; ++run) {
-    std::srand(static_cast<unsigned>(run));
     ASSERT_TRUE(game.start(0, GameState::Tutorial));
-    world.tutorialStep = 3;
-    world.tutorialTimer = 0.0f;
+    rulesOf(*world.game).tutorialStep = 3;
+    rulesOf(*world.game).tutorialTimer = 0.0f;
     game.frames(101);
-    ASSERT_EQ(world.flyingShapes.size(), 1u);
-    const IncomingShape& shape = world.flyingShapes.front();
+    ASSERT_EQ(rulesOf(*world.game).flyingShapes.size(), 1u);
+    const IncomingShape& shape = rulesOf(*world.game).flyingShapes.front();
     EXPECT_EQ(shape.path, 4);
     EXPECT_EQ(shape.shape->path, 4);
     EXPECT_NE(shape.face, 0) << "side 0 already faces the viewer of a resting cube";
-    EXPECT_EQ(shape.shape->model, &world.shapeLibrary->shapes[world.facePicks[shape.face]]);
-    EXPECT_FALSE(world.tutorialStepDone);
+    EXPECT_EQ(shape.shape->picture, rulesOf(*world.game).facePicks[shape.face]);
+    EXPECT_FALSE(rulesOf(*world.game).tutorialStepDone);
   }
 }
 
@@ -217,9 +180,9 @@ TEST(Tutorial, DemonstrationShapeComesStraightAtTheViewerOnAnotherSide) {
 void startTutorialAt(GameWorld& game, int32_t step) {
   World& world = game.world();
   ASSERT_TRUE(game.start(0, GameState::Tutorial));
-  world.tutorialStep = step;
-  world.tutorialTimer = 0.0f;
-  world.tutorialStepDone = 0;
+  rulesOf(*world.game).tutorialStep = step;
+  rulesOf(*world.game).tutorialTimer = 0.0f;
+  rulesOf(*world.game).tutorialStepDone = 0;
 }
 
 // Does what each page asks (the magnet is held throughout, the shape of the
@@ -228,13 +191,14 @@ void startTutorialAt(GameWorld& game, int32_t step) {
 // then that of the ordinary game it turned into.
 std::vector<int32_t> playTutorialToItsEnd(GameWorld& game) {
   World& world = game.world();
-  std::vector<int32_t> pages{world.tutorialStep};
+  std::vector<int32_t> pages{rulesOf(*world.game).tutorialStep};
   game.keys[' '] = 1;
   for (int frames = 0; world.state == GameState::Tutorial && frames < 3000; ++frames) {
-    if (world.tutorialStep == 5 && !world.flyingShapes.empty()) world.flyingShapes.front().shape->locked = 1;
-    if (world.tutorialStepDone) game.pressKey('x');
+    if (rulesOf(*world.game).tutorialStep == 5 && !rulesOf(*world.game).flyingShapes.empty())
+      rulesOf(*world.game).flyingShapes.front().shape->locked = 1;
+    if (rulesOf(*world.game).tutorialStepDone) game.pressKey('x');
     game.frame();
-    if (world.tutorialStep != pages.back()) pages.push_back(world.tutorialStep);
+    if (rulesOf(*world.game).tutorialStep != pages.back()) pages.push_back(rulesOf(*world.game).tutorialStep);
   }
   game.keys[' '] = 0;
   return pages;
@@ -249,35 +213,36 @@ TEST(Tutorial, ScoringPastTheLevelThresholdWaitsForTheLastPage) {
     testing_support::arrangeHit(world);
     game.frame();
   }
-  ASSERT_GE(world.score, world.nextLevelScore);
+  ASSERT_GE(rulesOf(*world.game).score, rulesOf(*world.game).nextLevelScore);
   EXPECT_EQ(world.state, GameState::Tutorial);
-  EXPECT_EQ(world.level, 1);
+  EXPECT_EQ(rulesOf(*world.game).level, 1);
 
   EXPECT_EQ(playTutorialToItsEnd(game), (std::vector<int32_t>{4, 5, 6}));
   // The ordinary game that follows ends the level at once.
   EXPECT_EQ(world.state, GameState::LevelComplete);
-  EXPECT_EQ(world.level, 2);
+  EXPECT_EQ(rulesOf(*world.game).level, 2);
 }
 
 TEST(Tutorial, LifeRunningOutWaitsForTheLastPage) {
   GameWorld game;
   World& world = game.world();
   startTutorialAt(game, 3);
-  world.life = 1;
+  rulesOf(*world.game).life = 1;
   // The matching page's shape is missed: another one comes.
   game.frames(102);
-  ASSERT_EQ(world.flyingShapes.size(), 1u);
+  ASSERT_EQ(rulesOf(*world.game).flyingShapes.size(), 1u);
   testing_support::arrangeMiss(world);
   game.frame();
-  ASSERT_LE(world.life, 0);
+  ASSERT_LE(rulesOf(*world.game).life, 0);
   EXPECT_EQ(world.state, GameState::Tutorial);
-  while (!world.flyingShapes.empty() && world.flyingShapes.front().shape->exploding) game.frame();
+  while (!rulesOf(*world.game).flyingShapes.empty() && rulesOf(*world.game).flyingShapes.front().shape->exploding)
+    game.frame();
   game.frame();
-  ASSERT_EQ(world.flyingShapes.size(), 1u) << "the page sends its shape again";
+  ASSERT_EQ(rulesOf(*world.game).flyingShapes.size(), 1u) << "the page sends its shape again";
 
   // The page is done when that shape is aligned: lock it on, as a turn of the cube would.
-  world.flyingShapes.front().shape->locked = 1;
-  world.flyingShapes.front().shape->aligned = 1;
+  rulesOf(*world.game).flyingShapes.front().shape->locked = 1;
+  rulesOf(*world.game).flyingShapes.front().shape->aligned = 1;
   EXPECT_EQ(playTutorialToItsEnd(game), (std::vector<int32_t>{3, 4, 5, 6}));
   // The ordinary game that follows is over at once.
   EXPECT_EQ(world.state, GameState::GameOver);
@@ -287,20 +252,20 @@ TEST(Tutorial, LastStepConfirmedGoesOnAsAnOrdinaryGame) {
   GameWorld game;
   World& world = game.world();
   ASSERT_TRUE(game.start(0, GameState::Tutorial));
-  world.tutorialStep = 6;
-  world.tutorialTimer = 0.0f;
-  world.score = 3;
-  world.life = 12;
+  rulesOf(*world.game).tutorialStep = 6;
+  rulesOf(*world.game).tutorialTimer = 0.0f;
+  rulesOf(*world.game).score = 3;
+  rulesOf(*world.game).life = 12;
   game.frames(101);
-  ASSERT_TRUE(world.tutorialStepDone);
+  ASSERT_TRUE(rulesOf(*world.game).tutorialStepDone);
   game.pressKey(SDLK_RETURN);
   game.frame();
   EXPECT_EQ(world.state, GameState::Playing);
-  EXPECT_EQ(world.score, 3);
-  EXPECT_EQ(world.level, 1);
-  EXPECT_EQ(world.life, 12);
+  EXPECT_EQ(rulesOf(*world.game).score, 3);
+  EXPECT_EQ(rulesOf(*world.game).level, 1);
+  EXPECT_EQ(rulesOf(*world.game).life, 12);
   game.frame();
-  EXPECT_EQ(world.flyingShapes.size(), 1u) << "play starts with a shape at once";
+  EXPECT_EQ(rulesOf(*world.game).flyingShapes.size(), 1u) << "play starts with a shape at once";
 }
 
 }  // namespace

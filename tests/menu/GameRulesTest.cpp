@@ -6,11 +6,12 @@
 #include <string>
 
 #include "GameWorld.h"
-#include "game/BackgroundGrid.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
 #include "game/GameRules.h"
+#include "render/BackgroundGrid.h"
 #include "render/ShapeLibrary.h"
+#include "support/GameAccess.h"
 #include "support/ShapeArrangement.h"
 
 namespace {
@@ -24,7 +25,7 @@ void startPlaying(GameWorld& game, int difficulty) {
   ASSERT_TRUE(game.world().startGame(difficulty));
   game.world().state = GameState::Playing;
   game.frame();
-  ASSERT_FALSE(game.world().flyingShapes.empty());
+  ASSERT_FALSE(rulesOf(*game.world().game).flyingShapes.empty());
 }
 
 // The keys and the joystick turn the cube while a level runs (and in the
@@ -44,22 +45,24 @@ TEST(GameRules, TheCubeTurnsOnlyWhileItIsInPlay) {
   World& world = game.world();
   for (const Case& c : cases) {
     const int state = static_cast<int>(c.state);
-    ASSERT_TRUE(game.start(0, c.state));
-    world.paused = c.paused;
-    game.keys.fill(0);
-    game.keys[game.controls().bindings[kActionTurnXPlus]] = 1;
-    InputSample sample;
-    sample.keys = game.keys.data();
-    sample.keyCount = static_cast<int32_t>(game.keys.size());
-    game.controls().update(sample);
-    EXPECT_EQ(world.cube->isMoving(), c.turns) << "keys, state " << state << " paused " << int{c.paused};
-
-    world.cube = std::make_unique<CubeOrientation>();
-    SDL_Event button{};
-    button.type = SDL_JOYBUTTONDOWN;
-    button.jbutton.button = 6;  // a roll
-    game.controls().onJoystickEvent(button);
-    EXPECT_EQ(world.cube->isMoving(), c.turns) << "joystick, state " << state << " paused " << int{c.paused};
+    for (const bool joystick : {false, true}) {
+      ASSERT_TRUE(game.start(0, c.state));
+      world.paused = c.paused;
+      game.keys.fill(0);
+      game.frame(0.0f);  // the game's first frame tells the joystick whether the cube is in play
+      if (joystick) {
+        SDL_Event button{};
+        button.type = SDL_JOYBUTTONDOWN;
+        button.jbutton.button = 6;  // a roll
+        game.controls().onJoystickEvent(button);
+      } else {
+        game.keys[game.controls().bindings[kActionTurnXPlus]] = 1;
+      }
+      game.frame();
+      EXPECT_EQ(rulesOf(*world.game).cube.isMoving(), c.turns)
+          << (joystick ? "joystick" : "keys") << ", state " << state << " paused " << int{c.paused};
+      world.state = GameState::Menu;
+    }
   }
 }
 
@@ -102,8 +105,6 @@ TEST(GameRules, PaceRisesWithTheLevel) {
 }
 
 TEST(GameRules, ScoresAreWrittenWithThousandsSeparators) {
-  GameWorld game;
-  World& world = game.world();
   const std::pair<int32_t, const char*> cases[] = {
       {0, "0"},
       {999, "999"},
@@ -113,9 +114,7 @@ TEST(GameRules, ScoresAreWrittenWithThousandsSeparators) {
       {kMaxScore, "2,147,483,647"},
   };
   for (const auto& [score, text] : cases) {
-    world.score = score;
-    world.formatScore();
-    EXPECT_EQ(world.scoreText, text);
+    EXPECT_EQ(Game::formatScore(score), text);
   }
 }
 
@@ -130,19 +129,18 @@ TEST(GameRules, EachDifficultyStartsItsOwnLevelThresholdAndPoints) {
     GameWorld game;
     World& world = game.world();
     startPlaying(game, c.difficulty);
-    EXPECT_EQ(world.level, c.firstLevel);
-    EXPECT_EQ(world.nextLevelScore, c.threshold);
-    EXPECT_EQ(world.life, 15);
-    EXPECT_EQ(world.scoreText, "0");
+    EXPECT_EQ(rulesOf(*world.game).level, c.firstLevel);
+    EXPECT_EQ(rulesOf(*world.game).nextLevelScore, c.threshold);
+    EXPECT_EQ(rulesOf(*world.game).life, 15);
+    EXPECT_EQ(rulesOf(*world.game).scoreText, "0");
     // Six different pictures, each with its face list.
-    std::set<int32_t> pictures(std::begin(world.facePicks), std::end(world.facePicks));
+    std::set<int32_t> pictures(std::begin(rulesOf(*world.game).facePicks), std::end(rulesOf(*world.game).facePicks));
     EXPECT_EQ(pictures.size(), 6u);
-    for (int side = 0; side < 6; ++side)
-      EXPECT_EQ(world.faceLists[side], world.shapeLibrary->faceListBase + world.facePicks[side]);
+    for (int side = 0; side < 6; ++side) EXPECT_LT(rulesOf(*world.game).facePicks[side], 8);
     arrangeHit(world);
     game.frame();
-    EXPECT_EQ(world.score, c.pointsPerHit) << "difficulty " << c.difficulty;
-    EXPECT_EQ(world.life, 15);
+    EXPECT_EQ(rulesOf(*world.game).score, c.pointsPerHit) << "difficulty " << c.difficulty;
+    EXPECT_EQ(rulesOf(*world.game).life, 15);
   }
 }
 
@@ -152,35 +150,35 @@ TEST(GameRules, MissesCostLifeByDifficultyAndLevelsGiveSomeBack) {
   startPlaying(game, 2);
   arrangeMiss(world);
   game.frame();
-  EXPECT_EQ(world.life, 12) << "a miss at difficulty 2 costs 3";
+  EXPECT_EQ(rulesOf(*world.game).life, 12) << "a miss at difficulty 2 costs 3";
 
-  world.life = 14;
-  world.score = world.nextLevelScore;
+  rulesOf(*world.game).life = 14;
+  rulesOf(*world.game).score = rulesOf(*world.game).nextLevelScore;
   game.frame();
   EXPECT_EQ(world.state, GameState::LevelComplete);
-  EXPECT_EQ(world.level, 22);
-  EXPECT_EQ(world.life, 17) << "below 15, a level adds difficulty + 1";
-  EXPECT_EQ(world.nextLevelScore, levelScore(22) - levelScore(20));
+  EXPECT_EQ(rulesOf(*world.game).level, 22);
+  EXPECT_EQ(rulesOf(*world.game).life, 17) << "below 15, a level adds difficulty + 1";
+  EXPECT_EQ(rulesOf(*world.game).nextLevelScore, levelScore(22) - levelScore(20));
   EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kNextLevel);
 
   for (int i = 0; i < 1000 && world.state == GameState::LevelComplete; ++i) game.frame();
   ASSERT_EQ(world.state, GameState::Playing);
-  world.score = world.nextLevelScore;
+  rulesOf(*world.game).score = rulesOf(*world.game).nextLevelScore;
   game.frame();
-  EXPECT_EQ(world.level, 23);
-  EXPECT_EQ(world.life, 17) << "from 15 up nothing is added";
+  EXPECT_EQ(rulesOf(*world.game).level, 23);
+  EXPECT_EQ(rulesOf(*world.game).life, 17) << "from 15 up nothing is added";
 }
 
 TEST(GameRules, ScoreStopsAtTheLargestValueInsteadOfWrapping) {
   GameWorld game;
   World& world = game.world();
   startPlaying(game, 2);
-  world.score = kMaxScore - 10;
-  world.nextLevelScore = kMaxScore;  // as beyond level 73: no level end to get in the way
+  rulesOf(*world.game).score = kMaxScore - 10;
+  rulesOf(*world.game).nextLevelScore = kMaxScore;  // as beyond level 73: no level end to get in the way
   arrangeHit(world);
   game.frame();
-  EXPECT_EQ(world.score, kMaxScore);
-  EXPECT_EQ(world.scoreText, "2,147,483,647");
+  EXPECT_EQ(rulesOf(*world.game).score, kMaxScore);
+  EXPECT_EQ(rulesOf(*world.game).scoreText, "2,147,483,647");
   EXPECT_EQ(world.state, GameState::Playing) << "a saturated threshold is never passed";
 }
 
@@ -199,28 +197,29 @@ TEST(GameRules, HitsInARowMultiplyUpToFive) {
   size_t expectedSigns = 0;
   for (const Expected& hit : hits) {
     world.channels[kSampleHit] = world.channels[kSampleMultihit] = -1;
-    const float comboBefore = world.comboTimer;
+    const float comboBefore = rulesOf(*world.game).comboTimer;
     arrangeHit(world);
     game.frame();
     expectedScore += 1331 * hit.multiplier;
-    EXPECT_EQ(world.score, expectedScore) << "hit " << world.comboCount;
-    EXPECT_NE(world.channels[hit.sample], -1) << "hit " << world.comboCount;
+    EXPECT_EQ(rulesOf(*world.game).score, expectedScore) << "hit " << rulesOf(*world.game).comboCount;
+    EXPECT_NE(world.channels[hit.sample], -1) << "hit " << rulesOf(*world.game).comboCount;
     const int other = hit.sample == kSampleHit ? kSampleMultihit : kSampleHit;
-    EXPECT_EQ(world.channels[other], -1) << "hit " << world.comboCount;
+    EXPECT_EQ(world.channels[other], -1) << "hit " << rulesOf(*world.game).comboCount;
     // The window grows by one combo window per hit (less this frame's time).
-    EXPECT_NEAR(world.comboTimer, (comboBefore > 0 ? comboBefore - 1.0f : 0.0f) + pace.comboWindow, 1e-3f);
+    EXPECT_NEAR(rulesOf(*world.game).comboTimer, (comboBefore > 0 ? comboBefore - 1.0f : 0.0f) + pace.comboWindow,
+                1e-3f);
     if (hit.multiplier >= 2) {
       ++expectedSigns;
-      ASSERT_EQ(world.multiplierSigns.size(), expectedSigns);
-      const MultiplierSign& sign = world.multiplierSigns.back();
-      EXPECT_EQ(sign.list, world.shapeLibrary->multiplierListBase + static_cast<uint32_t>(hit.multiplier - 2));
+      ASSERT_EQ(rulesOf(*world.game).multiplierSigns.size(), expectedSigns);
+      const MultiplierSign& sign = rulesOf(*world.game).multiplierSigns.back();
+      EXPECT_EQ(sign.multiplier, hit.multiplier);
       EXPECT_EQ(sign.life, 50.0f);
       EXPECT_GE(sign.x, 0.35f);
       EXPECT_LE(sign.x, (61 + 3.5f) * 0.1f);  // the largest draw, rounded as the game rounds it
       EXPECT_GE(sign.y, 0.0f);
       EXPECT_LE(sign.y, 6.0f);
     }
-    if (world.comboCount == 2) {
+    if (rulesOf(*world.game).comboCount == 2) {
       EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kMultiScore);
     }
   }
@@ -228,16 +227,16 @@ TEST(GameRules, HitsInARowMultiplyUpToFive) {
   // The combo ends when its window runs out; the signs fade after 50 units.
   // Meanwhile no shape may arrive (one sent at a side that happens to face
   // its path would land and continue the combo).
-  for (int i = 0; i < 400 && world.comboCount > 0; ++i) {
-    for (IncomingShape& incoming : world.flyingShapes) incoming.shape->distance = 8.0f;
+  for (int i = 0; i < 400 && rulesOf(*world.game).comboCount > 0; ++i) {
+    for (IncomingShape& incoming : rulesOf(*world.game).flyingShapes) incoming.shape->distance = 8.0f;
     game.frame();
   }
-  EXPECT_EQ(world.comboCount, 0);
-  EXPECT_EQ(world.comboTimer, 0.0f);
-  EXPECT_TRUE(world.multiplierSigns.empty());
+  EXPECT_EQ(rulesOf(*world.game).comboCount, 0);
+  EXPECT_EQ(rulesOf(*world.game).comboTimer, 0.0f);
+  EXPECT_TRUE(rulesOf(*world.game).multiplierSigns.empty());
   arrangeHit(world);
   game.frame();
-  EXPECT_EQ(world.score, expectedScore + 1331);
+  EXPECT_EQ(rulesOf(*world.game).score, expectedScore + 1331);
 }
 
 TEST(GameRules, GameAndMenuClocksCountEveryWholeTimeUnitAtAnyFrameRate) {
@@ -254,8 +253,8 @@ TEST(GameRules, GameAndMenuClocksCountEveryWholeTimeUnitAtAnyFrameRate) {
 
     ASSERT_TRUE(game.start(0, GameState::Playing));
     game.frames(frames, step);
-    EXPECT_EQ(world.gameTicks, 584);
-    EXPECT_FLOAT_EQ(world.tickFraction, 1.0f);
+    EXPECT_EQ(rulesOf(*world.game).gameTicks, 584);
+    EXPECT_FLOAT_EQ(rulesOf(*world.game).tickFraction, 1.0f);
   }
 }
 
@@ -264,35 +263,35 @@ TEST(GameRules, AFrameOfAnyLengthKeepsTheClockCounting) {
   World& world = game.world();
   ASSERT_TRUE(game.start(0, GameState::Playing));
   game.frame(50.0f);  // a frame of one second
-  EXPECT_EQ(world.gameTicks, 49);
-  world.gameTicks = 2147483600;
+  EXPECT_EQ(rulesOf(*world.game).gameTicks, 49);
+  rulesOf(*world.game).gameTicks = 2147483600;
   game.frame(2.0e8f);  // the longest step the tick counter can give: 46 days
-  EXPECT_EQ(world.gameTicks, 2147483647) << "stops at the largest count";
-  EXPECT_GE(world.tickFraction, 0.0f);
-  EXPECT_LE(world.tickFraction, 1.0f);
+  EXPECT_EQ(rulesOf(*world.game).gameTicks, 2147483647) << "stops at the largest count";
+  EXPECT_GE(rulesOf(*world.game).tickFraction, 0.0f);
+  EXPECT_LE(rulesOf(*world.game).tickFraction, 1.0f);
 }
 
 TEST(GameRules, EmptySkyInPlaySendsAShapeAtOnce) {
   GameWorld game;
   World& world = game.world();
   ASSERT_TRUE(game.start(0, GameState::Playing));
-  ASSERT_TRUE(world.nextShape);
-  const FlyingShape* preview = world.nextShape->shape.get();
-  EXPECT_TRUE(world.flyingShapes.empty());
+  ASSERT_TRUE(rulesOf(*world.game).nextShape);
+  const FlyingShape* preview = rulesOf(*world.game).nextShape->shape.get();
+  EXPECT_TRUE(rulesOf(*world.game).flyingShapes.empty());
   game.frame();
-  ASSERT_EQ(world.flyingShapes.size(), 1u);
-  EXPECT_EQ(world.flyingShapes.front().shape.get(), preview) << "the preview is the shape sent";
-  ASSERT_TRUE(world.nextShape);
-  EXPECT_NE(world.nextShape->shape.get(), preview);
-  EXPECT_NEAR(world.spawnTimer, 1.0f - 380.0f, 1e-3f);
+  ASSERT_EQ(rulesOf(*world.game).flyingShapes.size(), 1u);
+  EXPECT_EQ(rulesOf(*world.game).flyingShapes.front().shape.get(), preview) << "the preview is the shape sent";
+  ASSERT_TRUE(rulesOf(*world.game).nextShape);
+  EXPECT_NE(rulesOf(*world.game).nextShape->shape.get(), preview);
+  EXPECT_NEAR(rulesOf(*world.game).spawnTimer, 1.0f - 380.0f, 1e-3f);
 
   // The next one follows the spawn interval.
   int frames = 0;
-  while (world.flyingShapes.size() == 1 && frames < 1000) {
+  while (rulesOf(*world.game).flyingShapes.size() == 1 && frames < 1000) {
     game.frame();
     ++frames;
   }
-  EXPECT_EQ(world.flyingShapes.size(), 2u);
+  EXPECT_EQ(rulesOf(*world.game).flyingShapes.size(), 2u);
   EXPECT_NEAR(frames, 380 + 379, 2);
 }
 
@@ -300,20 +299,21 @@ TEST(GameRules, ConsecutiveShapesNeverTargetTheSameSide) {
   GameWorld game;
   World& world = game.world();
   ASSERT_TRUE(world.startGame(0));
-  for (int i = 0; i < 300; ++i) world.spawnShape(false);
-  ASSERT_EQ(world.flyingShapes.size(), 300u);
+  for (int i = 0; i < 300; ++i) rulesOf(*world.game).spawnShape(false);
+  ASSERT_EQ(rulesOf(*world.game).flyingShapes.size(), 300u);
   int sides[6] = {};
-  for (size_t i = 0; i < world.flyingShapes.size(); ++i) {
-    const IncomingShape& shape = world.flyingShapes[i];
+  for (size_t i = 0; i < rulesOf(*world.game).flyingShapes.size(); ++i) {
+    const IncomingShape& shape = rulesOf(*world.game).flyingShapes[i];
     ++sides[shape.face];
     EXPECT_EQ(shape.shape->face, shape.face);
     EXPECT_EQ(shape.shape->path, shape.path);
-    EXPECT_EQ(shape.shape->model, &world.shapeLibrary->shapes[world.facePicks[shape.face]]);
+    EXPECT_EQ(shape.shape->picture, rulesOf(*world.game).facePicks[shape.face]);
+    EXPECT_EQ(shape.shape->geometry, &(*world.shapeGeometry)[static_cast<size_t>(shape.shape->picture)]);
     if (i > 0) {
-      EXPECT_NE(shape.face, world.flyingShapes[i - 1].face) << i;
+      EXPECT_NE(shape.face, rulesOf(*world.game).flyingShapes[i - 1].face) << i;
     }
   }
-  EXPECT_NE(world.nextShape->face, world.flyingShapes.back().face);
+  EXPECT_NE(rulesOf(*world.game).nextShape->face, rulesOf(*world.game).flyingShapes.back().face);
   for (int side = 0; side < 6; ++side) EXPECT_GT(sides[side], 20) << side;
 }
 
@@ -321,36 +321,37 @@ TEST(GameRules, AfterALevelEndTheNextShapeWaitsForAnEmptySky) {
   GameWorld game;
   World& world = game.world();
   startPlaying(game, 0);
-  world.spawnShape(false);
-  world.spawnShape(false);
-  ASSERT_EQ(world.flyingShapes.size(), 3u);
-  world.score = world.nextLevelScore;
+  rulesOf(*world.game).spawnShape(false);
+  rulesOf(*world.game).spawnShape(false);
+  ASSERT_EQ(rulesOf(*world.game).flyingShapes.size(), 3u);
+  rulesOf(*world.game).score = rulesOf(*world.game).nextLevelScore;
   game.frame();
   ASSERT_EQ(world.state, GameState::LevelComplete);
-  EXPECT_TRUE(world.levelEnding);
-  for (const IncomingShape& shape : world.flyingShapes) EXPECT_TRUE(shape.shape->exploding);
+  EXPECT_TRUE(rulesOf(*world.game).levelEnding);
+  for (const IncomingShape& shape : rulesOf(*world.game).flyingShapes) EXPECT_TRUE(shape.shape->exploding);
 
-  ASSERT_TRUE(world.nextShape);
-  const FlyingShape* oldPreview = world.nextShape->shape.get();
+  ASSERT_TRUE(rulesOf(*world.game).nextShape);
+  const FlyingShape* oldPreview = rulesOf(*world.game).nextShape->shape.get();
   int frames = 0;
-  while (!world.flyingShapes.empty() && frames < 1000) {
-    const size_t before = world.flyingShapes.size();
+  while (!rulesOf(*world.game).flyingShapes.empty() && frames < 1000) {
+    const size_t before = rulesOf(*world.game).flyingShapes.size();
     game.frame();
     ++frames;
-    EXPECT_LE(world.flyingShapes.size(), before);
-    if (!world.flyingShapes.empty()) {
+    EXPECT_LE(rulesOf(*world.game).flyingShapes.size(), before);
+    if (!rulesOf(*world.game).flyingShapes.empty()) {
       EXPECT_EQ(world.state, GameState::LevelComplete);
-      ASSERT_TRUE(world.nextShape);
-      EXPECT_EQ(world.nextShape->shape.get(), oldPreview);
+      ASSERT_TRUE(rulesOf(*world.game).nextShape);
+      EXPECT_EQ(rulesOf(*world.game).nextShape->shape.get(), oldPreview);
     }
   }
-  ASSERT_TRUE(world.flyingShapes.empty());
+  ASSERT_TRUE(rulesOf(*world.game).flyingShapes.empty());
   EXPECT_EQ(world.state, GameState::Playing);
-  EXPECT_EQ(world.life, 15) << "blown-up shapes of a finished level are no misses";
+  EXPECT_EQ(rulesOf(*world.game).life, 15) << "blown-up shapes of a finished level are no misses";
   // A fresh preview with the new level's pictures.
-  EXPECT_EQ(world.nextShape->shape->model, &world.shapeLibrary->shapes[world.facePicks[world.nextShape->face]]);
+  EXPECT_EQ(rulesOf(*world.game).nextShape->shape->picture,
+            rulesOf(*world.game).facePicks[rulesOf(*world.game).nextShape->face]);
   game.frame();
-  EXPECT_EQ(world.flyingShapes.size(), 1u);
+  EXPECT_EQ(rulesOf(*world.game).flyingShapes.size(), 1u);
 }
 
 TEST(GameRules, GameWithFewerThanSixShapesIsRefused) {
@@ -359,7 +360,7 @@ TEST(GameRules, GameWithFewerThanSixShapesIsRefused) {
   ASSERT_EQ(world.shapeLibrary->shapeCount, 5);
   EXPECT_FALSE(world.startGame(0));
   EXPECT_EQ(world.state, GameState::Menu);
-  EXPECT_EQ(world.cube, nullptr);
+  EXPECT_EQ(world.game, nullptr);
   const std::string log = testing_support::readFile(game.folder() + "/runtime.log");
   EXPECT_NE(log.find("ERROR: World::startGame - "), std::string::npos) << log;
   // A caller that sets the game state all the same gets the menus back.
@@ -373,16 +374,16 @@ TEST(GameRules, GameOverWithoutAHighScoreReturnsAfterTenSecondsOrOnReturn) {
     GameWorld game;
     World& world = game.world();
     startPlaying(game, 1);
-    world.life = 2;
-    world.spawnShape(false);
+    rulesOf(*world.game).life = 2;
+    rulesOf(*world.game).spawnShape(false);
     arrangeMiss(world);
     game.frame();
     ASSERT_EQ(world.state, GameState::GameOver);
-    EXPECT_LE(world.life, 0);
+    EXPECT_LE(rulesOf(*world.game).life, 0);
     EXPECT_FALSE(world.nameEntry) << "a score of 0 does not beat the table";
     EXPECT_FALSE(game.controls().textEntryActive);
     EXPECT_EQ(world.backgroundEffect->pattern, BackgroundGrid::kGameOver);
-    for (const IncomingShape& shape : world.flyingShapes) EXPECT_TRUE(shape.shape->exploding);
+    for (const IncomingShape& shape : rulesOf(*world.game).flyingShapes) EXPECT_TRUE(shape.shape->exploding);
 
     int frames = 0;
     if (pressReturn) {
@@ -406,11 +407,11 @@ TEST(GameRules, QualifyingScoreAsksForANameAndStoresIt) {
   GameWorld game;
   World& world = game.world();
   startPlaying(game, 0);
-  world.score = 3;
-  world.nextLevelScore = 1000000;
-  world.life = 1;
+  rulesOf(*world.game).score = 3;
+  rulesOf(*world.game).nextLevelScore = 1000000;
+  rulesOf(*world.game).life = 1;
   arrangeMiss(world);
-  world.score = 60;  // beats the default table's last place (50)
+  rulesOf(*world.game).score = 60;  // beats the default table's last place (50)
   game.frame();
   ASSERT_EQ(world.state, GameState::GameOver);
   ASSERT_TRUE(world.nameEntry);
@@ -475,14 +476,15 @@ TEST(GameRules, PointerHidesAfterThreeSecondsAtRest) {
 namespace {
 
 // Where the side that faced the viewer (side 0) points now.
-Vec3 frontSide(const World& world) { return rotateByMatrix(kFaceDirections[0], quatToMatrix(world.cube->current)); }
+Vec3 frontSide(const World& world) {
+  return rotateByMatrix(kFaceDirections[0], quatToMatrix(rulesOf(*world.game).cube.current));
+}
 
 TEST(GameControls, PointerDragTurnsTheCubeAndSnapsOnRestOrRelease) {
   GameWorld game;
   World& world = game.world();
   startPlaying(game, 0);
-  Controls& controls = game.controls();
-  CubeOrientation& cube = *world.cube;
+  const CubeOrientation& cube = world.game->cube();
 
   game.pointerX = 240;
   game.pointerY = 240;
@@ -496,7 +498,6 @@ TEST(GameControls, PointerDragTurnsTheCubeAndSnapsOnRestOrRelease) {
 
   // Held still for more than the snap pause: the cube snaps back to its rest.
   game.frames(14);  // 280 ms
-  EXPECT_FALSE(controls.dragging);
   EXPECT_TRUE(cube.animating) << "snapping";
   game.frames(20);
   EXPECT_FALSE(cube.isMoving());
@@ -540,7 +541,7 @@ TEST(GameControls, ADragTurnsTheCubeAlikeInAWindowAndInAFullScreenPicture) {
     GameWorld game;
     startPlaying(game, 0);
     game.controls().setPicture(p.left, p.top, p.height);
-    EXPECT_FLOAT_EQ(game.controls().trackballCentreX, 0.5f * static_cast<float>(p.height));
+    EXPECT_EQ(game.world().rulesSettings().pictureHeight, p.height);
     // Pressed a little off the play area's centre, then right by a fortieth
     // of the height every frame and up by as much every other one, all in
     // window pixels.
@@ -554,8 +555,8 @@ TEST(GameControls, ADragTurnsTheCubeAlikeInAWindowAndInAFullScreenPicture) {
       if (i % 2 == 0) game.pointerY -= step;
       game.frame();
     }
-    ASSERT_TRUE(game.world().cube->dragging);
-    const Quaternion turned = game.world().cube->current;
+    ASSERT_TRUE(rulesOf(*game.world().game).cube.dragging);
+    const Quaternion turned = rulesOf(*game.world().game).cube.current;
     if (p.height == 480) {
       inTheWindow = turned;
       EXPECT_LT(std::fabs(turned.w), 0.999f) << "the drag turned the cube";
@@ -571,7 +572,7 @@ TEST(GameControls, ShortDragFromTheCentreAfterAKeyTurnSnapsBack) {
   GameWorld game;
   World& world = game.world();
   startPlaying(game, 0);
-  CubeOrientation& cube = *world.cube;
+  const CubeOrientation& cube = world.game->cube();
   game.keys['a'] = 1;
   game.frame();
   game.keys['a'] = 0;
@@ -581,8 +582,8 @@ TEST(GameControls, ShortDragFromTheCentreAfterAKeyTurnSnapsBack) {
 
   // Pressed on the trackball's centre and moved 3 px down, a pixel a frame, then let go.
   const Controls& controls = game.controls();
-  game.pointerX = static_cast<int32_t>(controls.trackballCentreX);
-  game.pointerY = static_cast<int32_t>(controls.trackballCentreY);
+  game.pointerX = controls.pictureHeight / 2;
+  game.pointerY = controls.pictureHeight / 2;
   game.buttons = 1;
   game.frame();
   for (int i = 0; i < 3; ++i) {
@@ -604,7 +605,7 @@ TEST(GameControls, JoystickTurnsTheCubeInAGame) {
   GameWorld game;
   World& world = game.world();
   startPlaying(game, 0);
-  CubeOrientation& cube = *world.cube;
+  const CubeOrientation& cube = world.game->cube();
   auto axis = [](int number, int16_t value) {
     SDL_Event event{};
     event.type = SDL_JOYAXISMOTION;
@@ -646,7 +647,9 @@ TEST(GameControls, JoystickTurnsTheCubeInAGame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     game.controls().onJoystickEvent(c.event);
-    for (int a = 0; a < 3; ++a) EXPECT_EQ(cube.stepQueue[a], a == c.turnAxis ? c.direction : 0.0f) << "axis " << a;
+    game.frame();  // queued, and decayed by this frame's update
+    for (int a = 0; a < 3; ++a)
+      EXPECT_NEAR(cube.stepQueue[a], a == c.turnAxis ? 0.92f * c.direction : 0.0f, 1e-6f) << "axis " << a;
     game.frames(20);
     ASSERT_FALSE(cube.isMoving());
   }
@@ -662,7 +665,7 @@ TEST(GameControls, HeldKeysTurnTheCubeOnlyInPlay) {
   GameWorld game;
   World& world = game.world();
   startPlaying(game, 0);
-  CubeOrientation& cube = *world.cube;
+  const CubeOrientation& cube = world.game->cube();
 
   world.paused = 1;
   game.keys['a'] = 1;

@@ -1,9 +1,8 @@
-#include "game/BackgroundGrid.h"
+#include "render/BackgroundGrid.h"
 
 #include <SDL/SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -51,13 +50,16 @@ inline int32_t columnOf(int32_t cell) { return cell % kSide; }
 BackgroundGrid::BackgroundGrid() {
   mode = kTransition;
   timer = 0.0f;
-  pattern = std::rand() % 4;
+  random_ = Random(SDL_GetTicks());
+  pattern = nextDraw() % 4;
   setUpPattern(pattern);
   registerCellTexture();
   cellList = 0;
-  // Seeded after the pattern is chosen, so the first pick follows the previous seed.
-  std::srand(SDL_GetTicks());
 }
+
+void BackgroundGrid::seed(uint64_t value) { random_ = Random(value); }
+
+int32_t BackgroundGrid::nextDraw() const { return static_cast<int32_t>(random_.next() >> 1); }
 
 void BackgroundGrid::startPattern(int32_t p) {
   mode = kTransition;
@@ -67,19 +69,19 @@ void BackgroundGrid::startPattern(int32_t p) {
   setUpPattern(pattern);
 }
 
-void BackgroundGrid::startRandomPattern() { startPattern(std::rand() % 4); }
+void BackgroundGrid::startRandomPattern() { startPattern(nextDraw() % 4); }
 
 void BackgroundGrid::setUpPattern(int32_t p) {
   switch (p) {
     case kAutomaton:
-      for (int32_t& t : targetState) t = std::rand() % 3 == 0 ? kShown : kHidden;
+      for (int32_t& t : targetState) t = nextDraw() % 3 == 0 ? kShown : kHidden;
       break;
     case kSnake: {
       std::fill(std::begin(targetState), std::end(targetState), kHidden);
       for (int32_t cell = 290; cell < kCells; cell += kSide) targetState[cell] = kShown;
       snakeHead = 290;
       do {
-        snakeFood = std::rand() % kCells;
+        snakeFood = nextDraw() % kCells;
       } while (targetState[snakeFood] == kShown);
       targetState[snakeFood] = kShown;
       snakeDirection = -1;
@@ -87,7 +89,7 @@ void BackgroundGrid::setUpPattern(int32_t p) {
       break;
     }
     case kSparkles:
-      for (int32_t& t : targetState) t = std::rand() % 20 == 0 ? kShown : kHidden;
+      for (int32_t& t : targetState) t = nextDraw() % 20 == 0 ? kShown : kHidden;
       break;
     case kCanyon:
       std::fill(std::begin(targetState), std::end(targetState), kHidden);
@@ -274,7 +276,7 @@ int32_t BackgroundGrid::snakeChooseDirection() const {
     if (hc > fc && open(left)) return 3;
     const bool rightPossible = hc < kSide - 1 && open(right);
     const bool leftPossible = hc > 0 && open(left);
-    if (rightPossible && leftPossible) return 1 + 2 * (std::rand() % 2);
+    if (rightPossible && leftPossible) return 1 + 2 * (nextDraw() % 2);
     if (rightPossible) return 1;
     if (leftPossible) return 3;
     return snakeDirection;
@@ -285,7 +287,7 @@ int32_t BackgroundGrid::snakeChooseDirection() const {
   if (hr > fr && open(up)) return 0;
   const bool upPossible = hr > 0 && open(up);
   const bool downPossible = hr < kSide - 1 && open(down);
-  if (upPossible && downPossible) return 2 * (std::rand() % 2);
+  if (upPossible && downPossible) return 2 * (nextDraw() % 2);
   if (upPossible) return 0;
   if (downPossible) return 2;
   return snakeDirection;
@@ -338,7 +340,7 @@ void BackgroundGrid::snakeMove() {
   if (snakeHead == snakeFood) {
     int32_t food = -1;
     for (int32_t attempt = 0; attempt < 499; ++attempt) {
-      const int32_t cell = std::rand() % kCells;
+      const int32_t cell = nextDraw() % kCells;
       if (cellState[cell] == kHidden) {
         food = cell;
         break;
@@ -365,10 +367,10 @@ void BackgroundGrid::sparkleStep(float timeStep) {
   timer += timeStep;
   if (timer <= kGenerationTime) return;
   timer -= kGenerationTime;
-  const int32_t a = std::rand() % kSide;
-  const int32_t b = std::rand() % kSide;
-  const int32_t c = std::rand() % kSide;
-  const int32_t d = std::rand() % kSide;
+  const int32_t a = nextDraw() % kSide;
+  const int32_t b = nextDraw() % kSide;
+  const int32_t c = nextDraw() % kSide;
+  const int32_t d = nextDraw() % kSide;
   const int32_t cellA = a + kSide * c;
   const int32_t cellB = b + kSide * d;
   if (cellState[cellB] == kShown) {

@@ -1,15 +1,16 @@
 #pragma once
 // All player input: the keyboard state mapped onto sixteen rebindable
-// actions, the pointer (and the trackball drag of the player's cube), typed
-// text for the high-score name, joysticks, the cursor, and key names for the
-// key-binding menu. Polled once per frame by Controls::update.
+// actions, the pointer, typed text for the high-score name, joysticks, the
+// cursor, and key names for the key-binding menu. Polled once per frame by
+// Controls::update; a game takes it as the rules' FrameInput, and the rules
+// themselves turn the cube with it.
 #include <SDL/SDL.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class CubeOrientation;
+#include "game/FrameInput.h"
 
 // Indexes of Controls::bindings and Controls::held.
 enum Action : int {
@@ -84,6 +85,13 @@ class Controls {
   void bindKey(int32_t action, int32_t key);
   // Starts the high-score name entry: an empty text of at most maxLength characters.
   void startTextEntry(int32_t maxLength);
+  // The frame's input for the rules: the held actions, the pointer and the
+  // joystick's turns. The turns and the key press are taken: the next frame
+  // starts without them.
+  FrameInput takeFrameInput();
+  // The player's cube is in play (set by the game each frame): the joystick
+  // turns it instead of moving through the menus.
+  bool cubeInPlay = false;
 
   // In Action order.
   static constexpr int32_t kDefaultBindings[kActionCount] = {
@@ -104,26 +112,22 @@ class Controls {
   // True, and the wait begins, when a switch may be made now.
   bool takeFullScreenSwitch();
   SDL_Cursor* cursor = nullptr;
-  int32_t dragging = 0;
   int32_t pointerX = 0, pointerY = 0;
-  int32_t anchorX = 0, anchorY = 0;
   uint8_t buttons = 0;  // 1 left, 2 middle, 4 right
   int32_t previousPointerX = 0, previousPointerY = 0;
   uint8_t leftReleased = 0;
-  uint32_t dragTime = 0;
   static constexpr int32_t kDefaultSnapPause = 250;  // ms
   int32_t snapPause = kDefaultSnapPause;
   static constexpr float kDefaultSensitivity = 3.0f;
   float sensitivity = kDefaultSensitivity;  // trackball gain
-  float trackballCentreX = 240.0f, trackballCentreY = 240.0f;
   // Where the game's picture lies in the window: all of a window, and in full
   // screen a centred part with bars beside it. The pointer is kept in the
   // picture's pixels, from its top-left corner, so that the menus and the
   // trackball find what is drawn under it whatever the window.
   int32_t pictureLeft = 0, pictureTop = 0;
   int32_t pictureHeight = 480;
-  // The picture the pointer is measured in; the trackball is centred on the
-  // square play area at its left.
+  // The picture the pointer is measured in (the rules centre the trackball
+  // on the square play area at its left).
   void setPicture(int32_t left, int32_t top, int32_t height);
   uint8_t joyMagnet = 0, joyPause = 0, joySelect = 0, joyUp = 0, joyDown = 0, joyLeft = 0, joyRight = 0;
   static constexpr int32_t kJoystickAxesKept = 10;  // the axes whose last values are kept
@@ -152,15 +156,15 @@ class Controls {
   int32_t restScreenX = 0, restScreenY = 0;
 
  private:
-  bool cubeDriven() const;
-  void drivePointer(const InputSample& sample);
-  void driveKeys(const InputSample& sample);
-  // Steps of onJoystickEvent; `cube` is the player's cube while it is in
-  // play, else null.
-  void onJoystickButton(int button, bool inGame, CubeOrientation* cube);
-  void onJoystickAxis(const SDL_JoyAxisEvent& motion, bool inGame, CubeOrientation* cube);
+  // Steps of onJoystickEvent.
+  void onJoystickButton(int button);
+  void onJoystickAxis(const SDL_JoyAxisEvent& motion);
+  // A quarter turn of the cube for the next frame's input.
+  void queueTurn(int axis, float direction);
   void moveInMenuByAxis(int axis, int32_t value);
   static bool down(const InputSample& sample, int32_t code);
   SDL_Cursor* shownCursor = nullptr;  // the cursor last handed to SDL
   bool fullScreenKeysLetGo = true;
+  uint8_t queuedTurns_[FrameInput::kMaxJoystickTurns] = {};
+  uint8_t queuedTurnCount_ = 0;
 };

@@ -6,6 +6,8 @@
 // the cell list and the drawing live in src/render/BackgroundGrid_draw.cpp.
 #include <cstdint>
 
+#include "game/Random.h"
+
 class BackgroundGrid {
  public:
   static constexpr int32_t kSide = 20;
@@ -36,7 +38,8 @@ class BackgroundGrid {
   };
 
   // A random animation chosen, cells all hidden, mode transition; registers
-  // data/cell.jpg with the texture store and seeds rand() with the tick count.
+  // data/cell.jpg with the texture store. Its draws, seeded with the tick
+  // count, are its own: the grid never touches a game's.
   BackgroundGrid();
   ~BackgroundGrid();
   BackgroundGrid(const BackgroundGrid&) = delete;
@@ -48,6 +51,8 @@ class BackgroundGrid {
   // the current target). Any other value holds the picture like 4.
   void startPattern(int32_t p);
   void startRandomPattern();
+  // Starts the grid's draws again from `value` (tests).
+  void seed(uint64_t value);
 
   // ---- drawing (src/render) ----
   // Compiles the cells' look (material and picture) for the current GL context. Call after
@@ -92,4 +97,7 @@ class BackgroundGrid {
   // Registers the cell picture with the texture store (src/render: the game
   // module stays free of drawing headers).
   static void registerCellTexture();
+  // A draw in [0, 2^31), as the grid's patterns take them.
+  int32_t nextDraw() const;
+  mutable Random random_;
 };

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "game/Controls.h"
 #include "game/PlayerName.h"
+#include "input/Controls.h"
 
 namespace {
 

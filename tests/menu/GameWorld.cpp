@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "render/TextureStore.h"
+#include "support/GameAccess.h"
 
 namespace game_testing {
 
@@ -65,6 +66,15 @@ void GameWorld::frame(float timeStep) {
   sample.now = now;
   if (controls_->update(sample) == Controls::kPauseHeld) world_->menuKey();
   world_->updateFrame(timeStep);
+}
+
+bool GameWorld::start(int32_t difficulty, GameState state) {
+  const ReplayStart start = state == GameState::Tutorial ? ReplayStart::kTutorial : ReplayStart::kNewGame;
+  if (!world_->startGame(difficulty, start)) return false;
+  if (state == GameState::LevelComplete) rulesOf(*world_->game).phase = GamePhase::kLevelComplete;
+  if (state == GameState::GameOver) rulesOf(*world_->game).phase = GamePhase::kGameOver;
+  world_->state = state;
+  return true;
 }
 
 void GameWorld::pressKey(int32_t code, SDLMod mod) {

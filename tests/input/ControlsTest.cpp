@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/BackgroundGrid.h"
+#include "render/BackgroundGrid.h"
 
 namespace {
 
@@ -200,8 +200,8 @@ void runGeneration(Grid& grid, const std::vector<int32_t>& shown) {
 }
 
 TEST(BackgroundGridAutomaton, StillLifeRestartsWithANewPopulation) {
-  Grid grid;  // seeds rand() itself, so the test seeds after it
-  std::srand(11);
+  Grid grid;
+  grid.seed(11);
   const std::vector<int32_t> block = {20 * 5 + 5, 20 * 5 + 6, 20 * 6 + 5, 20 * 6 + 6};
   runGeneration(grid, block);
   EXPECT_EQ(grid.mode, Grid::kTransition);
@@ -288,7 +288,7 @@ TEST(BackgroundGridSnake, EatsGrowsAndNeverLeavesTheGrid) {
 
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
     Grid grid;
-    std::srand(seed);
+    grid.seed(seed);
     grid.startPattern(Grid::kSnake);
     int moves = 0;
     int32_t previous = grid.snakeHead;
@@ -331,17 +331,14 @@ TEST(BackgroundGridCanyon, GapNarrowsToTwoAndWidensBackToEighteen) {
 }
 
 TEST(BackgroundGridPatterns, SetUpsAndUnknownPatterns) {
-  // Construction picks its animation with the generator as it finds it, then seeds it.
-  std::srand(5);
-  const int32_t expected = std::rand() % 4;
-  std::srand(5);
   Grid grid;
-  EXPECT_EQ(grid.pattern, expected);
+  EXPECT_GE(grid.pattern, Grid::kAutomaton);
+  EXPECT_LE(grid.pattern, Grid::kCanyon);
   EXPECT_EQ(grid.mode, Grid::kTransition);
   EXPECT_EQ(grid.timer, 0.0f);
   EXPECT_EQ(countState(grid, Grid::kHidden), Grid::kCells);
 
-  std::srand(3);
+  grid.seed(3);
   grid.startPattern(Grid::kSnake);
   EXPECT_EQ(grid.mode, Grid::kTransition);
   for (int32_t cell = 290; cell < 400; cell += 20) EXPECT_EQ(grid.targetState[cell], Grid::kShown);

@@ -1,11 +1,9 @@
-#include "game/Controls.h"
+#include "input/Controls.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "game/CubeOrientation.h"
 #include "game/PlayerName.h"
-#include "menu/World.h"
 #include "platform/HeldKeys.h"
 #include "platform/Platform.h"
 
@@ -21,29 +19,30 @@ constexpr int kFirstPauseButton = 10;
 constexpr uint8_t kButtonLeft = 1;
 constexpr uint8_t kButtonRight = 4;
 
-// A quarter turn of the cube in direction d (the sign of the axis' value).
-void turnCubeByAxis(CubeOrientation& cube, int axis, float d) {
-  switch (axis) {
-    case 0:
-      cube.step(1, -d);
-      break;
-    case 1:
-      cube.step(0, -d);
-      break;
-    case 3:
-      cube.step(2, -d);
-      break;
-    case 4:
-      cube.step(1, d);
-      break;
-    case 5:
-      cube.step(0, d);
-      break;
-    default:
-      break;
-  }
-}
 }  // namespace
+
+void Controls::queueTurn(int axis, float direction) {
+  if (queuedTurnCount_ >= FrameInput::kMaxJoystickTurns) return;  // more in one frame than a turn queue takes
+  queuedTurns_[queuedTurnCount_++] = static_cast<uint8_t>(axis * 2 + (direction < 0.0f ? 1 : 0));
+}
+
+FrameInput Controls::takeFrameInput() {
+  FrameInput input;
+  for (int32_t i = 0; i < 6; ++i)
+    if (held[kActionTurnXPlus + i]) input.held = static_cast<uint16_t>(input.held | (1u << i));
+  if (held[kActionMagnet]) input.held |= kHeldMagnet;
+  if (held[kActionConfirm]) input.held |= kHeldConfirm;
+  if (buttons & kButtonLeft) input.held |= kHeldLeftButton;
+  if (keyPressed) input.held |= kHeldKeyPressed;
+  auto toPixel = [](int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); };
+  input.pointerX = toPixel(pointerX);
+  input.pointerY = toPixel(pointerY);
+  input.joystickTurnCount = queuedTurnCount_;
+  for (int32_t i = 0; i < queuedTurnCount_; ++i) input.joystickTurns[i] = queuedTurns_[i];
+  queuedTurnCount_ = 0;
+  keyPressed = 0;
+  return input;
+}
 
 // One row of the pointer picture per line.
 // clang-format off
@@ -118,8 +117,6 @@ void Controls::setPicture(int32_t left, int32_t top, int32_t height) {
   pictureLeft = left;
   pictureTop = top;
   pictureHeight = height;
-  trackballCentreX = static_cast<float>(height) * 0.5f;
-  trackballCentreY = static_cast<float>(height) * 0.5f;
 }
 
 bool Controls::takeFullScreenSwitch() {
@@ -264,9 +261,7 @@ Controls::Request Controls::update(const InputSample& sample) {
   }
   buttons = sample.buttons;
 
-  if (cubeDriven()) {
-    drivePointer(sample);
-    driveKeys(sample);
+  if (cubeInPlay) {
     if (cursor != shownCursor && cursor && SDL_WasInit(SDL_INIT_VIDEO)) {
       SDL_SetCursor(cursor);
       shownCursor = cursor;
@@ -274,52 +269,6 @@ Controls::Request Controls::update(const InputSample& sample) {
   }
   firstFrame = 0;
   return result;
-}
-
-bool Controls::cubeDriven() const {
-  const World* world = World::existing();
-  if (!world || world->paused || !world->cube) return false;
-  return isCubeInPlay(world->state);
-}
-
-void Controls::drivePointer(const InputSample& sample) {
-  CubeOrientation& cube = *World::existing()->cube;
-  if (buttons & kButtonLeft) {
-    if (pointerX == anchorX && pointerY == anchorY) {
-      // A held pointer that rests snaps the cube; the next movement only re-anchors.
-      if (dragging && sample.now > dragTime + static_cast<uint32_t>(snapPause)) {
-        cube.snap();
-        dragging = 0;
-      }
-    } else {
-      if (dragging) {
-        const float scaleX = trackballCentreX / sensitivity;
-        const float scaleY = trackballCentreY / sensitivity;
-        cube.drag((static_cast<float>(anchorX) - trackballCentreX) / scaleX,
-                  (trackballCentreY - static_cast<float>(anchorY)) / scaleY,
-                  (static_cast<float>(pointerX) - trackballCentreX) / scaleX,
-                  (trackballCentreY - static_cast<float>(pointerY)) / scaleY);
-      }
-      anchorX = pointerX;
-      anchorY = pointerY;
-      dragging = 1;
-      dragTime = sample.now;
-    }
-  } else if (dragging) {
-    dragging = 0;
-    cube.snap();
-  }
-}
-
-void Controls::driveKeys(const InputSample& sample) {
-  CubeOrientation& cube = *World::existing()->cube;
-  for (int32_t axis = 0; axis < 3; ++axis) {
-    const int32_t* keys = &bindings[static_cast<size_t>(axis) * 2];  // this axis's forward and back keys
-    if (down(sample, keys[0]))
-      cube.step(axis, 1.0f);
-    else if (down(sample, keys[1]))
-      cube.step(axis, -1.0f);
-  }
 }
 
 void Controls::onKeyDown(const SDL_KeyboardEvent& event) {
@@ -350,29 +299,27 @@ void Controls::startTextEntry(int32_t maxLength) {
 }
 
 void Controls::onJoystickEvent(const SDL_Event& event) {
-  const World* world = World::existing();
-  const bool inGame = world && !world->paused && isCubeInPlay(world->state);
-  CubeOrientation* cube = inGame ? world->cube.get() : nullptr;
   switch (event.type) {
     case SDL_JOYBUTTONUP:
       joyMagnet = 0;
       break;
     case SDL_JOYBUTTONDOWN:
-      onJoystickButton(event.jbutton.button, inGame, cube);
+      onJoystickButton(event.jbutton.button);
       break;
     case SDL_JOYAXISMOTION:
-      onJoystickAxis(event.jaxis, inGame, cube);
+      onJoystickAxis(event.jaxis);
       break;
     default:  // balls and hats do nothing
       break;
   }
 }
 
-void Controls::onJoystickButton(int button, bool inGame, CubeOrientation* cube) {
+void Controls::onJoystickButton(int button) {
+  const bool inGame = cubeInPlay;
   if (button >= kFirstPauseButton) {
     if (inGame) joyPause = 1;
   } else if (button >= kFirstRollButton) {
-    if (cube) cube->step(2, button % 2 == 0 ? 1.0f : -1.0f);
+    if (inGame) queueTurn(2, button % 2 == 0 ? 1.0f : -1.0f);
   } else if (inGame) {
     joyMagnet = 1;
   } else {
@@ -380,15 +327,35 @@ void Controls::onJoystickButton(int button, bool inGame, CubeOrientation* cube) 
   }
 }
 
-void Controls::onJoystickAxis(const SDL_JoyAxisEvent& motion, bool inGame, CubeOrientation* cube) {
+void Controls::onJoystickAxis(const SDL_JoyAxisEvent& motion) {
   const int32_t value = motion.value;
   const int axis = motion.axis;
   const int which = motion.which;
   if (which >= 0 && which < joystickCount && axis < kJoystickAxesKept)
     joysticks[static_cast<size_t>(which)].axes[axis] = value;
   if (std::abs(value) < kJoystickDeadZone) return;
-  if (inGame) {
-    if (cube) turnCubeByAxis(*cube, axis, value > 0 ? 1.0f : -1.0f);
+  if (cubeInPlay) {
+    // The first stick turns about y and x, the second the other way round; axis 3 rolls.
+    const float d = value > 0 ? 1.0f : -1.0f;
+    switch (axis) {
+      case 0:
+        queueTurn(1, -d);
+        break;
+      case 1:
+        queueTurn(0, -d);
+        break;
+      case 3:
+        queueTurn(2, -d);
+        break;
+      case 4:
+        queueTurn(1, d);
+        break;
+      case 5:
+        queueTurn(0, d);
+        break;
+      default:
+        break;
+    }
   } else {
     moveInMenuByAxis(axis, value);
   }
