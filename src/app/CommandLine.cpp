@@ -143,7 +143,7 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
 }
 
 CommandLineChoice handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const CommandLineChoice choice =
+  CommandLineChoice choice =
       readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err, std::getenv(kNoFrameCapVariable));
   if (choice.exitStatus < 0 && choice.logLevel >= 0) chooseLogThreshold(choice.logLevel);
   if (choice.exitStatus < 0) chooseFrameCap(choice.frameCap);

@@ -291,21 +291,24 @@ bool waiting(long tid) {
          number == SYS_select || number == SYS_pselect6;
 }
 
-// Runs one frame of `loop` while another thread, once the frame waits, does
-// `act`; how long the frame went on after it, in ms (-1 when the frame
-// never waited).
-template <typename Act>
-double framesAnswer(MainLoop& loop, float fixedTimeStep, Act act) {
+// Runs frames of `loop` while another thread, once a frame waits, does
+// `act`, until `answered()` holds (after at most a few frames); how long
+// that took from the act, in ms (-1 when no frame waited). Other tests'
+// windows on the same X server may wake a wait before the act: the next
+// frame then waits again.
+template <typename Act, typename Answered>
+double framesAnswer(MainLoop& loop, float fixedTimeStep, Act act, Answered answered) {
   const long tid = syscall(SYS_gettid);
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, acting{false};
   std::chrono::steady_clock::time_point acted{};
   std::thread other([&] {
     while (!done && !waiting(tid)) std::this_thread::sleep_for(std::chrono::microseconds(100));
     if (done) return;
     acted = std::chrono::steady_clock::now();
     act();
+    acting = true;
   });
-  loop.runFrame(fixedTimeStep);
+  for (int frames = 0; frames < 20 && !(acting && answered()); ++frames) loop.runFrame(fixedTimeStep);
   const auto ended = std::chrono::steady_clock::now();
   done = true;
   other.join();
@@ -330,16 +333,22 @@ TEST_F(MainLoopTest, AnInactiveOrMinimisedGameAnswersWithinOneWait) {
     SCOPED_TRACE(c.what);
     loop_.handleEvent(focus(false, c.mask));
     ASSERT_EQ(World::instance().state, GameState::Inactive);
-    const double answered = framesAnswer(loop_, 1.0f, [] {
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    });
+    const double answered = framesAnswer(
+        loop_, 1.0f,
+        [] {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          SDL_PushEvent(&quit);
+        },
+        [] { return true; });
     EXPECT_GE(answered, 0.0) << "the frame waited for nothing";
     EXPECT_LT(answered, kOneWaitMs);
+    // The close was only the event to answer: the next case plays on.
     SDL_Event left;
     while (SDL_PeepEvents(&left, 1, SDL_GETEVENT, SDL_QUITMASK) > 0) {
     }
+    World::instance().quitRequested = 0;
+    loop_.state().quit = false;
     loop_.handleEvent(focus(true, c.mask));
   }
 }
@@ -351,11 +360,12 @@ TEST_F(MainLoopTest, AFrameWaitingForTheDisplaysPaceWakesAtOnceForInput) {
   loop_.pacer().setRate(2.0);
   loop_.runFrame();
   bool sent = false;
-  const double answered = framesAnswer(loop_, -1.0f, [&sent] { sent = closeFromTheWindowManager(); });
+  const double answered = framesAnswer(
+      loop_, -1.0f, [&sent] { sent = closeFromTheWindowManager(); }, [this] { return loop_.finished(); });
   ASSERT_TRUE(sent);
   EXPECT_GE(answered, 0.0) << "the frame waited for nothing";
   EXPECT_LT(answered, 100.0) << "a period is 500 ms";
-  EXPECT_TRUE(loop_.finished()) << "the close was taken by the frame it woke";
+  EXPECT_TRUE(loop_.finished());
 }
 
 TEST_F(MainLoopTest, KeysOfTheShell) {
