@@ -64,7 +64,7 @@ std::string fileAround(std::string_view counts, std::string_view data) {
   compressed.resize(size);
   putLittle(out, compressed.size(), 4);
   out += compressed;
-  putLittle(out, 0, 12);  // the claim
+  for (int field = 0; field < 3; ++field) putLittle(out, 0, 4);  // the claim: score, level, ticks
   putLittle(out, crcOf(out), 4);
   return out;
 }

@@ -2,8 +2,8 @@
 """CPU time and frame rate of the real game under a private Xvfb (Mesa's
 llvmpipe, which grants no swap interval): resting in its main menu and in a
 Hard game nobody plays, each with the frame cap and without it
-(VEXA_NO_FRAME_CAP=1), one row each. For tools/bench.sh and the README's
-frame-pacing figures; not part of the test pass/fail.
+(VEXA_NO_FRAME_CAP=1), one row each. For tools/bench.sh and the frame-pacing
+figures of docs/benchmarks.md; not part of the test pass/fail.
 
     /usr/bin/python3 tools/menu_cpu.py [build/vexa] [--seconds 10] [--size 1024x768]
                                        [--states menu,hard] [--no-vblank]

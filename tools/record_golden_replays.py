@@ -114,7 +114,8 @@ def record(binary_dir, out, difficulty):
 def main():
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "tests", "data", "replays")
     os.makedirs(out, exist_ok=True)
-    for difficulty in (0, 1, 2):
+    only = os.environ.get("GOLDEN_ONLY")  # e.g. GOLDEN_ONLY=2: the Hard one alone
+    for difficulty in [int(only)] if only else (0, 1, 2):
         record(os.path.dirname(os.environ.get("VEXA_BINARY", "")), out, difficulty)
         time.sleep(0.5)
 

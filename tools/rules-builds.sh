@@ -11,6 +11,7 @@
 #   RULES_FLAGS         the rules' floating-point flags (-ffp-contract=off
 #                       -fno-fast-math -fno-tree-vectorize, as VEXA_RULES_FLAGS
 #                       in CMakeLists.txt; empty to see what they prevent)
+#   RULES_LDLIBS        libraries the driver links (e.g. -lz for the replays)
 #   JOBS                compilations at once (2)
 # Besides comparing what the builds print, it fails when an x86-64-v3 object
 # holds a fused multiply-add at all: gcc 12's vectorizer makes them
@@ -108,7 +109,7 @@ for b in "${builds[@]}"; do
   read -r name compiler opts <<<"$b"
   [ "$compiler" = gcc ] && cxx="$gcc" || cxx="$clang"
   # shellcheck disable=SC2086
-  "$cxx" $opts "$tmp/$name"/*.o -o "$tmp/$name/run" || { echo "rules-builds: $name did not link" >&2; exit 1; }
+  "$cxx" $opts "$tmp/$name"/*.o -o "$tmp/$name/run" ${RULES_LDLIBS:-} || { echo "rules-builds: $name did not link" >&2; exit 1; }
   case "$name" in *-v3) [ "$run_v3" = 1 ] || { echo "rules-builds: $name built, not run (this CPU lacks x86-64-v3)"; continue; } ;; esac
   if ! "$tmp/$name/run" "${args[@]}" >"$tmp/$name.out" 2>"$tmp/$name.err"; then
     echo "rules-builds: $name exited with an error:" >&2

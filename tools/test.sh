@@ -6,13 +6,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" --test  # the game's packages and the test kit
 
 # In CI a compiler warning fails the build of every flavour: release, the
 # sanitizers' and the fuzz targets' (tools/fuzz.sh reads CI itself).
 werror=()
 [ "${CI:-}" = true ] && werror=(-DVEXA_WERROR=ON)
-"$root/tools/build.sh" "$root/build" "${werror[@]}"
+# The suites, benchmarks and score server on, also where tools/play.sh built the game alone.
+"$root/tools/build.sh" "$root/build" -DVEXA_TESTS=ON -DVEXA_BENCH=ON -DVEXA_SERVER=ON "${werror[@]}"
 "$root/tools/build.sh" "$root/build-asan" -DVEXA_SANITIZE=ON -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}"
 
 . "$root/tools/sanitizer_env.sh"

@@ -43,8 +43,8 @@ struct Replay {
   // score server's signed token, kept as it was received.
   std::string seedToken;  // at most kMaxSeedTokenBytes
   std::vector<ReplayFrame> frames;
-  // In frame order, at most one a frame (of two between the same frames the
-  // later one is kept), frame at most frames.size().
+  // In frame order (several at one frame are taken in turn), frame at most
+  // frames.size().
   std::vector<ReplaySettingsChange> settingsChanges;
   // In frame order, at most one a frame, frame below frames.size().
   std::vector<ReplayCheckpoint> checkpoints;

@@ -477,7 +477,7 @@ std::string replayFault(const Replay& replay, const ReplayLimits& limits) {
     if (std::string fault = frameFault(replay.frames[i], i); !fault.empty()) return fault;
   for (size_t k = 0; k < replay.settingsChanges.size(); ++k) {
     const ReplaySettingsChange& change = replay.settingsChanges[k];
-    if (k > 0 && change.frame <= replay.settingsChanges[k - 1].frame)
+    if (k > 0 && change.frame < replay.settingsChanges[k - 1].frame)
       return format("settings changes out of order at frame %u", change.frame);
     if (change.frame > frames) return format("a settings change at frame %u is past the last frame", change.frame);
     const std::string where = format("from frame %u", change.frame);

@@ -27,16 +27,16 @@ TEST(GoldenReplays, ReplayToEveryCheckpointAndTheirClaim) {
     uint32_t ticks;
     size_t settingsChanges;
   } cases[] = {
-      {"easy", 0, 2, 1, 2159, 0},
-      {"normal", 1, 2662, 11, 1368, 2},  // into full screen and back
-      {"hard", 2, 9261, 21, 584, 2},     // lost
+      {"easy", 0, 0, 1, 2175, 0},
+      {"normal", 1, 1331, 11, 1276, 2},  // into full screen and back
+      {"hard", 2, 9261, 21, 560, 2},     // lost
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     std::ifstream in(source + "/tests/data/replays/" + c.file + ".vexareplay", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const ReplayReadResult read = decodeReplay(bytes);
-    ASSERT_TRUE(read.ok()) << read.error;
+    ASSERT_TRUE(read.ok()) << read.error << " (" << bytes.size() << " bytes of " << source << ")";
     const Replay& replay = *read.replay;
     EXPECT_EQ(replay.difficulty, c.difficulty);
     EXPECT_EQ(replay.settingsChanges.size(), c.settingsChanges);

@@ -50,7 +50,9 @@ Replay everyField() {
   r.frames[7].input.joystickTurnCount = 1;
   r.frames[8].input = input(0, 0, 0);
   r.frames[9].input = r.frames[8].input;
-  r.settingsChanges = {{0, {1.0f, 0, 1}}, {3, {-2.5f, 250, 480}}, {10, {3.0f, 2147483647, 2147483647}}};
+  // Two at frame 3: the pause menu changed one setting, a new window another.
+  r.settingsChanges = {
+      {0, {1.0f, 0, 1}}, {3, {-2.5f, 250, 480}}, {3, {-2.5f, 250, 720}}, {10, {3.0f, 2147483647, 2147483647}}};
   r.checkpoints = {{0, 0}, {4, 0xffffffffffffffffull}, {9, 0x0123456789abcdefull}};
   r.score = 1568693;
   r.level = 14;
@@ -354,13 +356,6 @@ TEST(ReplayFile, DamagedAndHostileFilesAreRefusedWithTheirReason) {
          p.data += std::string("\x00", 1) + std::string(8, '\x11');
        },
        "checkpoints out of order at frame 2"},
-      {"settings changes out of order",
-       [](FileParts& p) {
-         p.settingsChanges = 2;
-         const std::string change = std::string("\x00\x00\x40\x40", 4) + "\x02\x02";  // sensitivity 3, 1, 1
-         p.data.insert(10, std::string("\x01", 1) + change + std::string("\x00", 1) + change);
-       },
-       "settings changes out of order at frame 1"},
       {"a settings change past the last frame",
        [](FileParts& p) {
          p.settingsChanges = 1;
@@ -387,6 +382,41 @@ TEST(ReplayFile, DamagedAndHostileFilesAreRefusedWithTheirReason) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << "reason: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
+}
+
+TEST(ReplayFile, TheWriterRefusesWhatNoReaderTakes) {
+  struct Case {
+    const char* what;
+    std::function<void(Replay&)> change;
+    const char* reason;
+  } cases[] = {
+      {"difficulty 3", [](Replay& r) { r.difficulty = 3; }, "difficulty 3"},
+      {"a frame of 0 ms", [](Replay& r) { r.frames[8].ms = 0; }, "frame 8 lasts 0 ms"},
+      {"held bits beyond the actions", [](Replay& r) { r.frames[2].input.held = 0x400; }, "frame 2 holds unknown"},
+      {"five joystick turns", [](Replay& r) { r.frames[6].input.joystickTurnCount = 5; }, "frame 6 has 5 joystick"},
+      {"a seed token over 1 KiB", [](Replay& r) { r.seedToken += 'x'; }, "seed token of 1025 bytes"},
+      {"settings changes out of order", [](Replay& r) { r.settingsChanges[1].frame = 4; },
+       "settings changes out of order at frame 3"},
+      {"a settings change past the last frame", [](Replay& r) { r.settingsChanges.back().frame = 11; },
+       "settings change at frame 11 is past"},
+      {"checkpoints at one frame", [](Replay& r) { r.checkpoints[1].frame = 0; },
+       "checkpoints out of order at frame 0"},
+      {"a checkpoint past the last frame", [](Replay& r) { r.checkpoints.back().frame = 10; },
+       "checkpoint at frame 10 is past"},
+      {"a negative snap pause", [](Replay& r) { r.settingsChanges[2].settings.snapPause = -1; },
+       "snap pause from frame 3 is negative"},
+      {"a picture of no height", [](Replay& r) { r.settings.pictureHeight = 0; }, "picture height at the start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replay r = everyField();
+    c.change(r);
+    EXPECT_NE(replayFault(r).find(c.reason), std::string::npos) << "reason: " << replayFault(r);
+    EXPECT_EQ(encodeReplay(r), "");
+  }
+  Replay tooLong;
+  tooLong.frames.resize(9, {1, {}});
+  EXPECT_NE(replayFault(tooLong, {1000, 8, 1000}).find("more frames than the limit (9 > 8)"), std::string::npos);
 }
 
 TEST(ReplayFile, EveryCutAndEveryChangedByteIsRefused) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MenuFixture.h"
+#include "app/Log.h"
 #include "menu/MenuLayout.h"
 #include "render/ShapeLibrary.h"
 #include "support/GameAccess.h"
@@ -621,9 +622,61 @@ TEST_F(MenuTest, WebScoresLeavesFullScreenAndOpensTheScorePage) {
   world().options[fullscreenOption] = 1;
   world().options[scoreDifficulty] = 2;
   step(2, +1);
+  EXPECT_EQ(opener.arguments(), "1\nhttp://scores.example.test:8080/scores.php?difficulty=2\n");
+  // Once the opener has done its part, the game makes way for the browser.
+  for (int i = 0; i < 500 && world().fullscreen != 0; ++i) {
+    usleep(10000);
+    frame();
+  }
   EXPECT_EQ(world().fullscreen, 0);
   EXPECT_EQ(world().options[fullscreenOption], 0);
-  EXPECT_EQ(opener.arguments(), "1\nhttp://scores.example.test:8080/scores.php?difficulty=2\n");
+}
+
+TEST_F(MenuTest, WebScoresWhoseOpenerFindsNoBrowserKeepsTheGameAsItIsAndLogsWhy) {
+  // xdg-open is there but finds no browser: it says so and ends with its status 3.
+  std::filesystem::create_directories(dir_.file("bin"));
+  writeFile("bin/xdg-open", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+  std::filesystem::permissions(dir_.file("bin/xdg-open"), std::filesystem::perms::owner_all);
+  writeFile("data/scoreserver.txt", "scores.example.test:8080\n");
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", (dir_.file("bin") + ":" + oldPath).c_str(), 1);
+  showPage(0);
+  world().fullscreen = 1;
+  world().options[fullscreenOption] = 1;
+  world().options[scoreDifficulty] = 0;
+  const std::string expected =
+      "ERROR: World::WebScores - no browser could be started for "
+      "http://scores.example.test:8080/scores.php?difficulty=0: xdg-open ended with status 3 (it found no browser)";
+  step(2, +1);
+  setenv("PATH", oldPath.c_str(), 1);
+  for (int i = 0; i < 500 && lastErrorLine() != expected; ++i) {
+    usleep(10000);
+    frame();
+  }
+  EXPECT_EQ(lastErrorLine(), expected);
+  frame();
+  EXPECT_EQ(world().fullscreen, 1);
+  EXPECT_EQ(world().options[fullscreenOption], 1);
+}
+
+TEST_F(MenuTest, WebScoresWithoutABrowserKeepsTheGameAsItIsAndLogsWhy) {
+  writeFile("data/scoreserver.txt", "scores.example.test:8080\n");
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", dir_.path().c_str(), 1);  // no xdg-open there
+  showPage(0);
+  world().fullscreen = 1;
+  world().options[fullscreenOption] = 1;
+  world().options[scoreDifficulty] = 1;
+  step(2, +1);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(world().fullscreen, 1);
+  EXPECT_EQ(world().options[fullscreenOption], 1);
+  EXPECT_EQ(lastErrorLine(),
+            "ERROR: World::WebScores - no browser could be started for "
+            "http://scores.example.test:8080/scores.php?difficulty=1: xdg-open was not found on PATH (Debian's "
+            "package xdg-utils installs it)");
 }
 
 }  // namespace

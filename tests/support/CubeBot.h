@@ -53,8 +53,8 @@ inline FrameInput input(const Game& game) {
     if (incoming.shape->exploding || incoming.shape->locked) continue;
     const Step step = planTurn(game.cube().current, incoming.face, incoming.path);
     if (step.axis >= 0)
-      in.held = static_cast<uint16_t>(in.held | ((step.direction > 0.0f ? kHeldTurnXPlus : kHeldTurnXMinus)
-                                                 << (2 * step.axis)));
+      in.held = static_cast<uint16_t>(in.held |
+                                      ((step.direction > 0.0f ? kHeldTurnXPlus : kHeldTurnXMinus) << (2 * step.axis)));
     break;
   }
   return in;

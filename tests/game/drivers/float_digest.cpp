@@ -60,7 +60,7 @@ uint64_t trigonometry() {
 
 uint64_t randomDraws() {
   Digest d;
-  Random rules = Random::stream(0x5EED5EED5EED5EEDULL, 0), cosmetic = Random::stream(0x5EED5EED5EED5EEDULL, 1);
+  Random rules(0x5EED5EED5EED5EEDULL, 0), cosmetic(0x5EED5EED5EED5EEDULL, 1);
   for (int i = 0; i < 1000000; ++i) d.add(rules.next());
   for (int i = 0; i < 100000; ++i) d.add(static_cast<uint32_t>(cosmetic.below(1 + i % 1000)));
   return d.hash;
