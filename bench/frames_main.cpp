@@ -12,7 +12,10 @@
 // time per frame is shown beside, as it hardly depends on the load.
 //
 //   vexa_frames [--frames N] [--startup-runs N] [--skip-startup] [--only STATE]
-// (--floor-memory is the child that measures a bare window's memory.)
+// (--floor-memory is the child that measures a bare window's memory;
+// --bare-window W H [SAMPLES] keeps such a window drawing until it is told
+// to quit, for tools/bench_memory.py to read its resident memory beside the
+// real game's.)
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 #include <signal.h>
@@ -378,6 +381,25 @@ int floorMemoryChild() {
   return 0;
 }
 
+// A bare window of the game's GL stack at one size, drawing clear + swap
+// until SIGTERM (SDL turns it into a quit event); samples as the game would
+// ask them with antialiasing on (4) or off (0).
+int bareWindow(int width, int height, int samples) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  const SDL_VideoInfo* info = SDL_GetVideoInfo();
+  applyGlAttributes(chooseGlAttributes(info && info->vfmt ? info->vfmt->BitsPerPixel : 32, samples));
+  if (!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) return 1;
+  glViewport(0, 0, width, height);
+  for (bool running = true; running;) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+      if (event.type == SDL_QUIT) running = false;
+    timeFloorFrame();
+  }
+  SDL_Quit();
+  return 0;
+}
+
 struct FloorWindow {
   long peakKb = -1;            // the largest of the runs
   double startUpSeconds = -1;  // median of the runs, spawn to first swap
@@ -557,6 +579,9 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (arg == "--floor-memory") {
       return floorMemoryChild();
+    } else if (arg == "--bare-window" && i + 2 < argc) {
+      const int width = std::atoi(argv[i + 1]), height = std::atoi(argv[i + 2]);
+      return bareWindow(width, height, i + 3 < argc ? std::atoi(argv[i + 3]) : 0);
     } else {
       std::fprintf(stderr, "usage: %s [--frames N] [--startup-runs N] [--skip-startup] [--only STATE]\n", argv[0]);
       return 2;

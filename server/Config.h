@@ -18,8 +18,9 @@ struct ServerConfig {
   // database calls of a request run on them too.
   int32_t threads = 8;
   // Connections open at once, in all and from one client address (a
-  // trusted proxy is not held to the second).
-  int32_t maxConnections = 1000;
+  // trusted proxy is not held to the second). Past the first a new
+  // connection is answered 503 and closed at once.
+  int32_t maxConnections = 2048;
   int32_t connectionsPerAddress = 32;
   // A request must arrive whole within this many seconds of the connection
   // opening or of the previous answer on it, and a connection on which no

@@ -47,13 +47,24 @@ constexpr const char* kSchema =
     "  END IF;"
     "  RETURN TRUE;"
     " END $$;"
-    // Submissions a minute per client, for every server on this database;
-    // lost in a crash, which at worst lets one minute's worth through again.
-    "CREATE UNLOGGED TABLE IF NOT EXISTS submission_counts ("
+    // When each client's submissions of the last minute were let in, for
+    // every server on this database; lost in a crash, which at worst lets
+    // one minute's worth through again. The lock per client makes the
+    // count and the insert one step for all servers at once.
+    "CREATE UNLOGGED TABLE IF NOT EXISTS submission_times ("
     " client TEXT NOT NULL,"
-    " minute BIGINT NOT NULL,"
-    " count INTEGER NOT NULL,"
-    " PRIMARY KEY (client, minute));";
+    " at BIGINT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS submission_times_by_client ON submission_times (client, at);"
+    "CREATE OR REPLACE FUNCTION vexa_admit(c TEXT, t BIGINT, lim INTEGER, w BIGINT)"
+    " RETURNS BOOLEAN LANGUAGE plpgsql AS $$"
+    " BEGIN"
+    "  PERFORM pg_advisory_xact_lock(7306542, hashtext(c));"
+    "  IF (SELECT count(*) FROM submission_times WHERE client = c AND at > t - w) >= lim THEN"
+    "   RETURN FALSE;"
+    "  END IF;"
+    "  INSERT INTO submission_times (client, at) VALUES (c, t);"
+    "  RETURN TRUE;"
+    " END $$;";
 
 struct Statement {
   const char* name;
@@ -68,11 +79,8 @@ constexpr Statement kStatements[] = {
      " ORDER BY score DESC, id ASC LIMIT $2",
      2},
     {"ping", "SELECT 1", 0},
-    {"admit",
-     "INSERT INTO submission_counts (client, minute, count) VALUES ($1, $2, 1)"
-     " ON CONFLICT (client, minute) DO UPDATE SET count = submission_counts.count + 1 RETURNING count",
-     2},
-    {"prune", "DELETE FROM submission_counts WHERE minute < $1", 1},
+    {"admit", "SELECT vexa_admit($1, $2, $3, $4)", 4},
+    {"prune", "DELETE FROM submission_times WHERE at <= $1", 1},
 };
 
 // Also set on the connection, so the database gives up on its side too
@@ -410,25 +418,28 @@ bool PostgresStorage::healthy() {
   return ok;
 }
 
-bool PostgresStorage::admit(const std::string& client, const int64_t now, RateLimiter& local) {
+bool PostgresStorage::admit(const std::string& client, const int64_t nowMs, RateLimiter& local) {
   if (local.perMinute() <= 0) return true;
-  const int64_t minute = now / 60;
-  const std::string minuteText = std::to_string(minute);
-  const char* const values[] = {client.c_str(), minuteText.c_str()};
-  PGresult* const result = call("admit", 2, values);
+  const std::string timeText = std::to_string(nowMs);
+  const std::string limitText = std::to_string(local.perMinute());
+  const std::string windowText = std::to_string(kRateWindowMs);
+  const char* const values[] = {client.c_str(), timeText.c_str(), limitText.c_str(), windowText.c_str()};
+  PGresult* const result = call("admit", 4, values);
   if (!answered(result) || PQntuples(result) != 1) {
     PQclear(result);
     // Counted here while the database cannot count; the submission itself will fail as well.
-    return local.admit(client, now);
+    return local.admit(client, nowMs);
   }
-  const long count = std::strtol(PQgetvalue(result, 0, 0), nullptr, 10);
+  const bool admitted = PQgetvalue(result, 0, 0)[0] == 't';
   PQclear(result);
-  // Past minutes are dropped by the first submission of a new minute that each server sees.
+  // Times past the window are dropped once a minute by each server.
+  const int64_t minute = nowMs / kRateWindowMs;
   if (prunedMinute_.exchange(minute) != minute) {
-    const char* const cutoff[] = {minuteText.c_str()};
-    PQclear(call("prune", 1, cutoff));
+    const std::string cutoff = std::to_string(nowMs - kRateWindowMs);
+    const char* const before[] = {cutoff.c_str()};
+    PQclear(call("prune", 1, before));
   }
-  return count <= local.perMinute();
+  return admitted;
 }
 
 }  // namespace scores_server

@@ -38,7 +38,7 @@ class PostgresStorage final : public Storage {
   StoreResult submit(const Submission& submission, const std::string& address, int64_t now) override;
   std::optional<std::vector<StoredScore>> best(int32_t difficulty, int32_t limit) override;
   bool healthy() override;
-  bool admit(const std::string& client, int64_t now, RateLimiter& local) override;
+  bool admit(const std::string& client, int64_t nowMs, RateLimiter& local) override;
   std::string lastFailure() override { return state_.reason(); }
 
  private:

@@ -1,9 +1,14 @@
 #include "ScoreServer.h"
 
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -133,16 +138,13 @@ void appendLogField(std::string& line, const std::string_view text) {
   }
 }
 
-uint64_t bytesReceived(const int fd) {
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
-  return info.tcpi_bytes_received;
-}
-
-// The kernel's TCP_CLOSE_WAIT (linux/tcp.h, which this file needs for
-// tcp_info, leaves the state names out).
+// The kernel's TCP states (linux/tcp.h, which this file needs for
+// tcp_info, leaves their names out).
+constexpr uint8_t kTcpTimeWait = 6;
+constexpr uint8_t kTcpClose = 7;
 constexpr uint8_t kTcpCloseWait = 8;
+constexpr uint8_t kTcpLastAck = 9;
+constexpr uint8_t kTcpClosing = 11;
 
 // The client has closed its end (it sent its FIN): nothing more will come.
 bool peerClosed(const int fd) {
@@ -150,6 +152,39 @@ bool peerClosed(const int fd) {
   socklen_t length = sizeof info;
   return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == kTcpCloseWait;
 }
+
+// The bytes of requests received on a connection so far: the kernel counts
+// the client's FIN as one byte more, which is no part of any request.
+uint64_t requestBytes(const int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+  const uint8_t state = info.tcpi_state;
+  const bool finIn = state == kTcpCloseWait || state == kTcpLastAck || state == kTcpClosing || state == kTcpTimeWait ||
+                     state == kTcpClose;
+  return info.tcpi_bytes_received - (finIn && info.tcpi_bytes_received > 0 ? 1 : 0);
+}
+
+// True when the bytes waiting unread in the kernel for `fd` hold the end
+// of a request head: the request is whole, only its thread is busy.
+bool wholeHeadWaiting(const int fd) {
+  char buffer[4096];
+  const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 && std::string_view(buffer, static_cast<size_t>(n)).find("\r\n\r\n") != std::string_view::npos;
+}
+
+// What a connection past --max-connections is told before it is closed.
+constexpr std::string_view kTooManyBody = "too many connections, try again soon\n";
+
+// Counts refusals of one kind for the log: the first of a second is written
+// at once, the others of that second are summed into the next line.
+struct RefusalCount {
+  int64_t lineSecond = -1;  // when the last line was written
+  int64_t since = 0;        // refusals not yet written
+  std::string peer;         // the last refused
+  std::string status;       // what it was told ("-": nothing)
+  std::string reason;
+};
 
 struct CachedList {
   uint64_t generation = 0;
@@ -174,6 +209,7 @@ struct Connection {
   bool answered = false;       // a handler answered the current request
   bool closeAfter = false;     // answered with the connection to close
   bool cut = false;            // closed by us: past its time, or the server stopping
+  std::string cutReason;       // why, for the log (empty: the server stopping)
 };
 
 // One request, from its first line to its answer.
@@ -205,22 +241,30 @@ class ScoreServer::Http {
 
   bool bind(std::string& error) {
     if (!listenOn(error)) return false;
-    const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG |
+    // Connections are accepted here, not by the library, so that one past
+    // --max-connections is answered at once instead of waiting unseen in
+    // the kernel's queue. The library's own limit is never what stops one.
+    const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET |
                            (family_ == AF_INET6 ? static_cast<unsigned>(MHD_USE_IPv6) : 0u);
-    daemon_ = MHD_start_daemon(flags, 0, &Http::acceptPolicy, this, &Http::onRequest, this, MHD_OPTION_LISTEN_SOCKET,
-                               listenFd_, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config_.threads),
-                               MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(config_.maxConnections),
-                               MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(config_.ioTimeoutSeconds),
+    const uint64_t libraryLimit = std::min<uint64_t>(
+        uint64_t{1} << 30, static_cast<uint64_t>(config_.maxConnections) * static_cast<uint64_t>(config_.threads) + 64);
+    daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Http::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE,
+                               static_cast<unsigned>(config_.threads), MHD_OPTION_CONNECTION_LIMIT,
+                               static_cast<unsigned>(libraryLimit), MHD_OPTION_CONNECTION_TIMEOUT, libraryTimeout(),
                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, kStrictnessOption, kStrictness,
                                MHD_OPTION_URI_LOG_CALLBACK, &Http::onFirstLine, this, MHD_OPTION_NOTIFY_COMPLETED,
                                &Http::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Http::onConnection, this,
                                MHD_OPTION_EXTERNAL_LOGGER, &Http::onLibraryMessage, this, MHD_OPTION_END);
-    if (!daemon_) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!daemon_ || wakeFd_ < 0) {
       error = "cannot start serving on " + config_.host + ":" + std::to_string(port_);
-      close(listenFd_);
-      listenFd_ = -1;
+      if (daemon_) MHD_stop_daemon(daemon_);
+      daemon_ = nullptr;
+      closeOwnDescriptors();
       return false;
     }
+    acceptor_ = std::thread([this] { acceptConnections(); });
     watcher_ = std::thread([this] { watch(); });
     return true;
   }
@@ -257,7 +301,7 @@ class ScoreServer::Http {
     }
     int lastErrno = 0;
     for (const addrinfo* entry = found; entry && listenFd_ < 0; entry = entry->ai_next) {
-      const int fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
+      const int fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, entry->ai_protocol);
       if (fd < 0) {
         lastErrno = errno;
         continue;
@@ -296,8 +340,12 @@ class ScoreServer::Http {
       const std::lock_guard lock(connectionsMutex_);
       stopping_ = true;
     }
-    const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-    if (listening != MHD_INVALID_SOCKET) close(listening);
+    const uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+      // Cannot fail on an eventfd below its maximum; the acceptor would still see stopping_ within a second.
+    }
+    if (acceptor_.joinable()) acceptor_.join();
+    close(listenFd_);
     listenFd_ = -1;
     {
       std::unique_lock lock(connectionsMutex_);
@@ -312,6 +360,166 @@ class ScoreServer::Http {
     if (watcher_.joinable()) watcher_.join();
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
+    flushRefusals(true);
+    closeOwnDescriptors();
+  }
+
+  void closeOwnDescriptors() {
+    for (int* fd : {&listenFd_, &wakeFd_, &spareFd_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+  }
+
+  // Takes every new connection: past --max-connections it is answered 503
+  // and closed at once, past the per-address limit closed unanswered, and
+  // otherwise handed to the library. Refusals are logged at most once a
+  // second, each line with the number it stands for.
+  void acceptConnections() {
+    pollfd watched[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    for (;;) {
+      const int ready = poll(watched, 2, 1000);
+      if (stopping()) return;
+      flushRefusals();
+      if (ready <= 0) continue;
+      // A bounded batch, so the refusal lines and a stop are looked at in between.
+      for (int taken = 0; taken < 256; ++taken) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+          admit(fd, address, length);
+          continue;
+        }
+        if ((errno == EMFILE || errno == ENFILE) && spareFd_ >= 0) {
+          // Out of descriptors: the spare one makes room to tell the client so.
+          close(spareFd_);
+          const int over = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+          if (over >= 0) {
+            refuseTooMany(over);
+            noteRefusal(overLimit_, "?", "503", tooManyReason());
+          }
+          spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          continue;
+        }
+        break;  // none waiting (or a client that left before it was taken)
+      }
+    }
+  }
+
+  enum class Verdict { Admitted, OverLimit, OverAddress };
+
+  void admit(const int fd, const sockaddr_storage& address, const socklen_t length) {
+    const std::string peer = socketAddressText(reinterpret_cast<const sockaddr*>(&address));
+    const bool counted = !isTrusted(peer);
+    const std::string key = counted ? clientKey(peer) : std::string();
+    Verdict verdict = Verdict::Admitted;
+    {
+      const std::lock_guard lock(connectionsMutex_);
+      const auto open = openPerKey_.find(key);
+      if (openCount_ >= config_.maxConnections) {
+        verdict = Verdict::OverLimit;
+      } else if (counted && open != openPerKey_.end() && open->second >= config_.connectionsPerAddress) {
+        verdict = Verdict::OverAddress;
+      } else {
+        ++openCount_;
+        if (counted) ++openPerKey_[key];
+      }
+    }
+    if (verdict == Verdict::OverLimit) {
+      refuseTooMany(fd);
+      noteRefusal(overLimit_, peer, "503", tooManyReason());
+      return;
+    }
+    if (verdict == Verdict::OverAddress) {
+      close(fd);
+      noteRefusal(overAddress_, peer, "-",
+                  "connection refused: " + std::to_string(config_.connectionsPerAddress) + " already open from " + key);
+      return;
+    }
+    // The library closes the socket itself when it cannot take it.
+    if (MHD_add_connection(daemon_, fd, reinterpret_cast<const sockaddr*>(&address), length) != MHD_YES) forget(key);
+  }
+
+  // Gives back what admit() counted for a connection that is gone.
+  void forget(const std::string& key) {
+    const std::lock_guard lock(connectionsMutex_);
+    --openCount_;
+    if (key.empty()) return;
+    const auto open = openPerKey_.find(key);
+    if (open != openPerKey_.end() && --open->second <= 0) openPerKey_.erase(open);
+  }
+
+  std::string tooManyReason() const {
+    return "past the limit of " + std::to_string(config_.maxConnections) + " open connections; answered and closed";
+  }
+
+  // The answer goes out before the client has said a word: it fits the
+  // socket's buffer, and whatever the client sent already is read away
+  // first, so the close does not reset the connection under the answer.
+  static void refuseTooMany(const int fd) {
+    static const std::string answer =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Length: " +
+        std::to_string(kTooManyBody.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" +
+        std::string(kTooManyBody);
+    char sink[4096];
+    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    if (send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+      // A client that left already needs no answer.
+    }
+    shutdown(fd, SHUT_WR);
+    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    close(fd);
+  }
+
+  void noteRefusal(RefusalCount& count, const std::string& peer, const std::string& status, const std::string& reason) {
+    const int64_t second = static_cast<int64_t>(std::time(nullptr));
+    int64_t standsFor = 0;
+    {
+      const std::lock_guard lock(refusalMutex_);
+      count.peer = peer;
+      if (count.lineSecond == second) {
+        ++count.since;
+        return;
+      }
+      standsFor = count.since + 1;
+      count.since = 0;
+      count.lineSecond = second;
+      count.status = status;
+      count.reason = reason;
+    }
+    writeRefusal(peer, status, reason, standsFor);
+  }
+
+  // The refusals of the seconds before (`all`: also this one) that no line has named yet.
+  void flushRefusals(const bool all = false) {
+    const int64_t second = static_cast<int64_t>(std::time(nullptr));
+    for (RefusalCount* count : {&overLimit_, &overAddress_}) {
+      std::string peer, status, reason;
+      int64_t standsFor = 0;
+      {
+        const std::lock_guard lock(refusalMutex_);
+        if (count->since == 0 || (count->lineSecond == second && !all)) continue;
+        standsFor = count->since;
+        count->since = 0;
+        count->lineSecond = second;
+        peer = count->peer;
+        status = count->status;
+        reason = count->reason;
+      }
+      writeRefusal(peer, status, reason, standsFor);
+    }
+  }
+
+  void writeRefusal(const std::string& peer, const std::string& status, const std::string& reason,
+                    const int64_t standsFor) {
+    std::string line =
+        timeStamp() + " " + (peer.empty() ? "unknown" : peer) + " \"-\" " + status + " 0 \"\" \"" + reason;
+    if (standsFor > 1) line += " (" + std::to_string(standsFor) + " connections like it since the last line)";
+    writeLog(line + "\"\n");
   }
 
   // Cuts a connection whose request has not arrived whole in time, and,
@@ -324,22 +532,47 @@ class ScoreServer::Http {
       const Clock::time_point now = Clock::now();
       for (Connection* connection : connections_) {
         if (connection->cut || connection->inHandler) continue;
-        const bool late = now - connection->since > std::chrono::seconds(config_.requestTimeoutSeconds);
+        const auto age = now - connection->since;
+        const bool sending = connection->answered && connection->headSeen;
+        const bool late = !sending && age > std::chrono::seconds(config_.requestTimeoutSeconds);
+        // The kernel's clocks say when a byte last moved; only a connection
+        // older than the I/O time-out can have been still that long.
+        const bool idle = age > std::chrono::seconds(config_.ioTimeoutSeconds) &&
+                          stillFor(connection->fd, sending) > Milliseconds(int64_t{config_.ioTimeoutSeconds} * 1000);
+        // A request that came whole while its thread was busy with another
+        // (say, a database call) is waiting for its answer: it is not cut.
+        const bool waiting = (late || idle) && wholeHeadWaiting(connection->fd);
         // While stopping, a connection with no request waiting for its answer
         // goes: idle since its last answer, or half a head from a client that
         // has since hung up (the library may not have looked at it again yet).
-        const bool idle = stopping_ && !connection->headSeen &&
-                          (bytesReceived(connection->fd) == connection->bytesAtAnswer || peerClosed(connection->fd));
-        if (late || idle) {
+        const bool unwanted = stopping_ && !connection->headSeen &&
+                              (requestBytes(connection->fd) == connection->bytesAtAnswer || peerClosed(connection->fd));
+        if (((late || idle) && !waiting) || unwanted) {
           connection->cut = true;
+          if (late)
+            connection->cutReason =
+                "request not whole within " + std::to_string(config_.requestTimeoutSeconds) + " s; closed";
+          else if (idle && !peerClosed(connection->fd))  // one that hung up half-way is logged as that
+            connection->cutReason = "no byte for " + std::to_string(config_.ioTimeoutSeconds) + " s; closed";
           shutdown(connection->fd, SHUT_RDWR);  // the library sees the close and cleans up
         }
       }
     }
   }
 
-  static MHD_Result acceptPolicy(void* const self, const sockaddr* const address, socklen_t) {
-    return static_cast<Http*>(self)->admitConnection(socketAddressText(address)) ? MHD_YES : MHD_NO;
+  // How long nothing has moved on a connection the client holds up: while
+  // an answer goes out, that its bytes wait unread in the kernel and none
+  // went out; otherwise that the client sent nothing and got nothing.
+  static Milliseconds stillFor(const int fd, const bool sending) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return Milliseconds(0);
+    if (sending) {
+      int queued = 0;
+      if (ioctl(fd, SIOCOUTQ, &queued) != 0 || queued == 0) return Milliseconds(0);  // the client keeps up
+      return Milliseconds(info.tcpi_last_data_sent);
+    }
+    return Milliseconds(std::min(info.tcpi_last_data_recv, info.tcpi_last_data_sent));
   }
 
   bool isTrusted(const std::string& address) const {
@@ -347,34 +580,32 @@ class ScoreServer::Http {
            config_.trustedProxies.end();
   }
 
-  bool admitConnection(const std::string& peer) {
-    if (isTrusted(peer)) return true;
-    const std::string key = clientKey(peer);
-    bool admitted = false;
-    {
-      const std::lock_guard lock(connectionsMutex_);
-      int32_t& open = openPerKey_[key];
-      admitted = open < config_.connectionsPerAddress;
-      if (admitted) ++open;
-    }
-    if (!admitted) {
-      // One line a second at most: a flood of refusals must not become a flood of log.
-      const int64_t second = static_cast<int64_t>(std::time(nullptr));
-      if (lastRefusalLogged_.exchange(second) != second)
-        writeLog(timeStamp() + " " + peer + " \"-\" - 0 \"\" \"connection refused: " +
-                 std::to_string(config_.connectionsPerAddress) + " already open from " + key + "\"\n");
-    }
-    return admitted;
-  }
-
   static void onConnection(void* const self, MHD_Connection* const mhd, void** const socketContext,
                            const MHD_ConnectionNotificationCode code) {
     static_cast<Http*>(self)->connectionEvent(mhd, socketContext, code);
   }
 
+  // Starts the library's I/O time-out for the connection again (setting it
+  // from 0 is what restarts that clock). Time its thread spent on others
+  // is no idleness of the client's: without this the library would close
+  // the connection before the answer, or before reading a request that
+  // came in time.
+  void restartIoClock(MHD_Connection* const mhd) const {
+    MHD_set_connection_option(mhd, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+    MHD_set_connection_option(mhd, MHD_CONNECTION_OPTION_TIMEOUT, libraryTimeout());
+  }
+
+  // The library's own I/O time-out only backs up the watcher, which knows a
+  // client that is still from a request waiting for a busy thread.
+  unsigned libraryTimeout() const {
+    return static_cast<unsigned>(config_.ioTimeoutSeconds + config_.requestTimeoutSeconds + 10);
+  }
+
   void connectionEvent(MHD_Connection* const mhd, void** const socketContext,
                        const MHD_ConnectionNotificationCode code) {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      // Taken by the acceptor, it may have waited for its thread to be free.
+      restartIoClock(mhd);
       auto connection = std::make_unique<Connection>();
       const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
       connection->peer = info ? socketAddressText(info->client_addr) : std::string();
@@ -392,16 +623,13 @@ class ScoreServer::Http {
     {
       const std::lock_guard lock(connectionsMutex_);
       unanswered = !connection->closeAfter && ((connection->headSeen && !connection->answered) ||
-                                               bytesReceived(connection->fd) > connection->bytesAtAnswer);
+                                               requestBytes(connection->fd) > connection->bytesAtAnswer);
     }
     if (unanswered) logUnanswered(*connection);
+    forget(connection->limitKey);
     {
       const std::lock_guard lock(connectionsMutex_);
       connections_.erase(connection);
-      if (!connection->limitKey.empty()) {
-        const auto open = openPerKey_.find(connection->limitKey);
-        if (open != openPerKey_.end() && --open->second <= 0) openPerKey_.erase(open);
-      }
       connectionsChanged_.notify_all();
     }
     delete connection;
@@ -421,16 +649,16 @@ class ScoreServer::Http {
                                                                                 : "malformed request";
       lastLibraryRefusal = 0;
       lastLibraryNoHost = false;
-    } else if (wasCut(connection)) {
-      reason = "request not whole within " + std::to_string(config_.requestTimeoutSeconds) + " s; closed";
+    } else if (const std::string why = cutReason(connection); !why.empty()) {
+      reason = why;
     }
     writeLog(timeStamp() + " " + (connection.peer.empty() ? "unknown" : connection.peer) + " \"-\" " + status +
              " 0 \"\" \"" + reason + "\"\n");
   }
 
-  bool wasCut(const Connection& connection) {
+  std::string cutReason(const Connection& connection) {
     const std::lock_guard lock(connectionsMutex_);
-    return connection.cut;
+    return connection.cutReason;
   }
 
   static void onLibraryMessage(void*, const char* const format, va_list arguments) {
@@ -537,12 +765,16 @@ class ScoreServer::Http {
       connection->inHandler = true;
     }
     Reply reply = route(mhd, request, method, body, client);
+    // The time the handler took (a database call may take its whole
+    // deadline) is no idleness of the client's.
+    restartIoClock(mhd);
     // After a malformed or oversized request nothing more is expected of the client.
     const bool closing = body || reply.status == 400 || reply.status == 414 || reply.status == 431 || stopping();
     if (connection) {
       // Taken before the answer goes out: a byte after it belongs to the next request.
-      const uint64_t received = bytesReceived(connection->fd);
+      const uint64_t received = requestBytes(connection->fd);
       const std::lock_guard lock(connectionsMutex_);
+      connection->inHandler = false;
       connection->answered = true;
       connection->closeAfter = closing;
       connection->bytesAtAnswer = received;
@@ -618,8 +850,10 @@ class ScoreServer::Http {
   }
 
   Reply submit(const std::string_view query, const std::string& client) {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (!storage_.admit(clientKey(client), now, limiter_))
+    const auto wallClock = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(wallClock).count();
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(wallClock).count();
+    if (!storage_.admit(clientKey(client), nowMs, limiter_))
       return plain(429, "too many submissions\n", "rate limit of " + std::to_string(config_.rateLimit) + "/min");
     const std::optional<Submission> submission = parseSubmission(query);
     if (!submission) return plain(400, "bad submission\n", "bad submission");
@@ -725,9 +959,12 @@ class ScoreServer::Http {
   std::FILE* const accessLog_;
   RateLimiter limiter_;
   int listenFd_ = -1;
+  int wakeFd_ = -1;   // written to stop the acceptor
+  int spareFd_ = -1;  // given up to answer a client when no descriptor is left
   int family_ = AF_INET;
   int32_t port_ = -1;
   MHD_Daemon* daemon_ = nullptr;
+  std::thread acceptor_;
   std::thread watcher_;
 
   std::mutex stateMutex_;  // guards stopRequested_ and watcherStop_
@@ -739,8 +976,12 @@ class ScoreServer::Http {
   std::condition_variable connectionsChanged_;
   std::unordered_set<Connection*> connections_;
   std::unordered_map<std::string, int32_t> openPerKey_;
+  int32_t openCount_ = 0;  // taken by the acceptor and not closed yet
   bool stopping_ = false;
-  std::atomic<int64_t> lastRefusalLogged_{0};
+
+  std::mutex refusalMutex_;  // guards the two counts
+  RefusalCount overLimit_;
+  RefusalCount overAddress_;
 
   std::atomic<uint64_t> generation_{0};  // counts the scores this server stored
   std::mutex cacheMutex_;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -10,7 +11,10 @@ namespace scores_server {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;  // other processes sharing the file
+// How long a write may take in all, waiting for this process's other
+// writes and for other processes sharing the file included: the request
+// that asked for it is answered (503, when it is past) well within its time.
+constexpr std::chrono::milliseconds kWriteDeadline{5000};
 // How often a file that failed is opened again.
 constexpr std::chrono::milliseconds kRetryInterval{1000};
 
@@ -24,7 +28,9 @@ constexpr const char* kSchema =
     " address TEXT NOT NULL);"
     // The page reads the top of one difficulty; the rowid at the end of the
     // index keeps equal scores in the order they arrived.
-    "CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (difficulty, score DESC);";
+    "CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (difficulty, score DESC);"
+    // One row, written again to learn whether the file takes writes after one failed.
+    "CREATE TABLE IF NOT EXISTS write_check (id INTEGER PRIMARY KEY, filler BLOB NOT NULL);";
 
 // Statements that answer SQLITE_DONE or SQLITE_ROW are reset for the next use by their holder.
 class Reset {
@@ -99,7 +105,7 @@ SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, const
     close(connection);
     return nullptr;
   }
-  sqlite3_busy_timeout(connection->db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(connection->db, static_cast<int>(kWriteDeadline.count()));
   // NORMAL in WAL mode: a commit is in the log before it returns, so only a
   // power cut (not a killed process) can lose the last ones.
   const bool ready = execute(connection->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") &&
@@ -244,19 +250,17 @@ bool SqliteStorage::writerReady(const bool probe) {
     state_.fail(path_ + " can only be read: attempt to write a readonly database");
     return false;
   }
-  state_.recover();
-  return true;
+  // Opening reads the file; only a write shows it takes writes again (a full disk lets it open).
+  return probeWrite();
 }
 
-// A write that changes nothing but still goes through the log to the disk.
+// A committed write through the log to the disk, of more pages than a
+// score takes: a disk with room for it has room for the next score (a
+// write of one page may still fit where a score's no longer does).
 bool SqliteStorage::probeWrite() {
   sqlite3* const db = writer_->db;
-  sqlite3_stmt* statement = nullptr;
-  const bool read = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
-                    sqlite3_step(statement) == SQLITE_ROW;
-  const std::string write = read ? "PRAGMA user_version = " + std::to_string(sqlite3_column_int(statement, 0)) : "";
-  sqlite3_finalize(statement);
-  if (!read || !execute(db, write.c_str())) {
+  sqlite3_busy_timeout(db, static_cast<int>(kWriteDeadline.count()));
+  if (!execute(db, "INSERT OR REPLACE INTO write_check (id, filler) VALUES (1, zeroblob(16384))")) {
     writeFailed("checking the file can be written");
     return false;
   }
@@ -278,8 +282,17 @@ StoreResult SqliteStorage::writeFailed(const char* const during) {
     dropWriter();
   } else {
     writeFailing_ = true;
+    // Locked by another process for a whole deadline: the next ones fail
+    // at once, and one tries again a retry interval later.
+    busyUntil_ = (code & 0xff) == SQLITE_BUSY ? Clock::now() + kRetryInterval : Clock::time_point();
   }
   return StoreResult::Failed;
+}
+
+bool SqliteStorage::lockWriter(std::unique_lock<std::timed_mutex>& lock, const Clock::time_point deadline) {
+  if (lock.try_lock_until(deadline)) return true;
+  state_.fail(path_ + ": another write held the file for " + std::to_string(kWriteDeadline.count()) + " ms");
+  return false;
 }
 
 SqliteStorage::Connection* SqliteStorage::acquireReader() {
@@ -320,9 +333,14 @@ void SqliteStorage::releaseReader(Connection* const connection) {
 }
 
 StoreResult SqliteStorage::submit(const Submission& submission, const std::string& address, const int64_t now) {
-  const std::lock_guard lock(writerMutex_);
+  const Clock::time_point deadline = Clock::now() + kWriteDeadline;
+  std::unique_lock lock(writerMutex_, std::defer_lock);
+  if (!lockWriter(lock, deadline)) return StoreResult::Failed;
+  if (writeFailing_ && Clock::now() < busyUntil_) return StoreResult::Failed;
   if (!writerReady(false)) return StoreResult::Failed;
   sqlite3* const db = writer_->db;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  sqlite3_busy_timeout(db, static_cast<int>(std::max<int64_t>(1, left.count())));
   // IMMEDIATE takes the write lock first, so the check and the insert see the
   // same file even when another process writes to it as well.
   if (!execute(db, "BEGIN IMMEDIATE")) return writeFailed("beginning");
@@ -357,10 +375,8 @@ StoreResult SqliteStorage::submit(const Submission& submission, const std::strin
     fileGone();
     return StoreResult::Failed;
   }
-  if (writeFailing_) {
-    writeFailing_ = false;
-    state_.recover();
-  }
+  writeFailing_ = false;
+  state_.recover();
   return StoreResult::Stored;
 }
 
@@ -389,14 +405,16 @@ std::optional<std::vector<StoredScore>> SqliteStorage::best(const int32_t diffic
 }
 
 bool SqliteStorage::healthy() {
-  const std::lock_guard lock(writerMutex_);
+  std::unique_lock lock(writerMutex_, std::defer_lock);
+  if (!lockWriter(lock, Clock::now() + kWriteDeadline)) return false;
+  // While writes fail this tries one (once a retry interval): only a write
+  // that went through says the storage answers again.
+  if (writer_ && state_.failing()) writeFailing_ = true;
   if (!writerReady(true)) return false;
   const Reset reset(writer_->ping);
-  if (sqlite3_step(writer_->ping) == SQLITE_ROW) {
-    state_.recover();
-    return true;
-  }
+  if (sqlite3_step(writer_->ping) == SQLITE_ROW) return !state_.failing();
   state_.fail(path_ + ": " + sqlite3_errmsg(writer_->db));
+  writeFailing_ = true;
   return false;
 }
 

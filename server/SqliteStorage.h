@@ -66,6 +66,8 @@ class SqliteStorage final : public Storage {
   // state says why. A dropped writer is opened again at most once a
   // kRetryInterval; `probe` also tries a write after one failed.
   bool writerReady(bool probe);
+  // Takes writerMutex_ by `deadline`; false (the state says why) when another write held it all along.
+  bool lockWriter(std::unique_lock<std::timed_mutex>& lock, Clock::time_point deadline);
   StoreResult writeFailed(const char* during);
   void fileGone();
   void dropWriter();
@@ -79,10 +81,12 @@ class SqliteStorage final : public Storage {
   std::string path_;
   DatabaseState state_;
 
-  std::mutex writerMutex_;
+  // Timed, so that a write queued behind others still ends within its deadline.
+  std::timed_mutex writerMutex_;
   Connection* writer_ = nullptr;  // nullptr: to be opened again
   bool writeFailing_ = false;     // the last write on writer_ failed
   Clock::time_point retryAt_;
+  Clock::time_point busyUntil_;  // writes fail at once before this (the file was locked a whole deadline)
 
   std::mutex readersMutex_;
   std::condition_variable readerFree_;

@@ -45,10 +45,14 @@ class Storage {
   virtual bool healthy() = 0;
 
   // Counts one submission from `client` (an address, or an IPv6 /64) at
-  // `now`; false when it is past the limit. By default it is counted in
-  // this process by `local`; a database several servers share counts it
-  // there, so the limit holds whatever the number of servers.
-  virtual bool admit(const std::string& client, int64_t now, RateLimiter& local) { return local.admit(client, now); }
+  // `nowMs` (milliseconds since 1970); false when it is past the limit in
+  // the last minute. By default it is counted in this process by `local`;
+  // a database several servers share counts it there, so the limit holds
+  // whatever the number of servers (whose clocks must agree, as they must
+  // for the duplicate window too).
+  virtual bool admit(const std::string& client, int64_t nowMs, RateLimiter& local) {
+    return local.admit(client, nowMs);
+  }
 
   // Why the database last failed to answer, for the log; empty while it answers.
   virtual std::string lastFailure() { return {}; }

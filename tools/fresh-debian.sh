@@ -200,7 +200,15 @@ build_pass() {
   fi
   say "tools/play.sh passed ($((SECONDS - started)) s; log: $cache/play.log)"
 
+  # The test kit comes from the mirror first; the suite itself then runs on a
+  # network of its own, where its set-up finds nothing left to install.
   started=$SECONDS
+  say "tools/setup.sh --test (the test kit, from the mirror)"
+  if ! in_root "$r" nox net bash -c "cd $clone && bash tools/setup.sh --test" >"$cache/test-setup.log" 2>&1; then
+    tail -n 20 "$cache/test-setup.log" >&2
+    say "FAILED: tools/setup.sh --test in Debian $release (log: $cache/test-setup.log)"
+    return 1
+  fi
   say "tools/test.sh"
   if ! in_root "$r" nox nonet bash -c "cd $clone && bash tools/test.sh" >"$cache/test.log" 2>&1; then
     grep -E '^(The following tests FAILED|[[:space:]]+[0-9]+ - |[0-9]+% tests passed|==.*ERROR|SUMMARY)' "$cache/test.log" >&2 || true

@@ -69,7 +69,8 @@ const ShapeGeometry* Game::geometryOf(int32_t picture) const {
 void Game::changeSettings(const RulesSettings& settings) {
   if (settings == settings_) return;
   settings_ = settings;
-  if (!recording_) return;
+  // The record ends with the game: a change in the game-over phase is not part of it.
+  if (!recording_ || phase_ == GamePhase::kGameOver) return;
   // Of two changes between the same frames the later one holds.
   if (!record_.settingsChanges.empty() && record_.settingsChanges.back().frame == frames_)
     record_.settingsChanges.back().settings = settings;

@@ -3,6 +3,7 @@
 // are done: start-up decodes its pictures and sounds this way, since each file
 // is independent and the decoders keep no shared state. The caller's thread
 // takes a share of the jobs too; with one job, or one CPU, nothing is started.
+// The helpers share one malloc arena (see Workers.cpp).
 #include <cstddef>
 #include <functional>
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "game/FlyingShape.h"
@@ -23,6 +24,10 @@ void bindRamp(const char* name) {
 }
 
 void readModelView(float m[16]) { glGetFloatv(GL_MODELVIEW_MATRIX, m); }
+
+Vec3 modelFaceNormal(const ShapeModel& model, const FaceIndices& f) {
+  return faceNormal(vertexAt(model.vertices, f.a), vertexAt(model.vertices, f.b), vertexAt(model.vertices, f.c));
+}
 
 // Inside an open GL_TRIANGLES: the face normal, then each corner's shading value and position.
 void celTriangle(const float modelView[16], const Vec3& normal, const std::vector<Vec3>& vertices,
@@ -46,9 +51,9 @@ void beginBanding(bool setShadeModel) {
   glDisable(GL_LINE_SMOOTH);
 }
 
-// Back faces as smoothed 2-pixel dark lines: at the silhouette, where the
-// front faces do not hide them, they form the outline.
-void drawOutline(const std::vector<Vec3>& vertices, const std::vector<FaceIndices>& faces) {
+// The state of the outline pass, around `send`, which sends the faces.
+template <typename Send>
+void outlinePass(const Send& send) {
   glDepthFunc(GL_LEQUAL);
   glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
   glEnable(GL_LINE_SMOOTH);
@@ -58,11 +63,7 @@ void drawOutline(const std::vector<Vec3>& vertices, const std::vector<FaceIndice
   glCullFace(GL_FRONT);
   glColor3f(0.1f, 0.1f, 0.1f);
   glBegin(GL_TRIANGLES);
-  for (const FaceIndices& f : faces)
-    for (const int32_t corner : {f.a, f.b, f.c}) {
-      const Vec3& p = vertexAt(vertices, corner);
-      glVertex3f(p.x, p.y, p.z);
-    }
+  send();
   glEnd();
   glCullFace(GL_BACK);
   glPolygonMode(GL_BACK, GL_FILL);
@@ -70,16 +71,127 @@ void drawOutline(const std::vector<Vec3>& vertices, const std::vector<FaceIndice
   glDisable(GL_LINE_SMOOTH);
 }
 
+// How a face stands to the viewer, told apart in eye space only where the
+// answer is plain: one too near edge-on is left to the driver's culling.
+enum class Facing { Towards, Away, Unsure };
+
+// Per edge of a closed shape (3 per face, as faceNeighbours gives them): the
+// face across it, and whether the two faces lie in one plane (the edge only
+// splits a flat side into triangles). Worked out once per shape and kept
+// while its faces and vertices stay the same.
+struct OutlineEdges {
+  std::vector<int32_t> across;
+  std::vector<bool> flat;
+};
+
+const OutlineEdges& outlineEdgesOf(const ShapeModel& model) {
+  struct Known {
+    std::vector<FaceIndices> faces;
+    std::vector<Vec3> vertices;
+    OutlineEdges edges;
+  };
+  static std::unordered_map<const ShapeModel*, Known> known;
+  Known& entry = known[&model];
+  const auto sameFace = [](const FaceIndices& x, const FaceIndices& y) {
+    return x.a == y.a && x.b == y.b && x.c == y.c;
+  };
+  const auto samePoint = [](const Vec3& x, const Vec3& y) { return x.x == y.x && x.y == y.y && x.z == y.z; };
+  if (std::equal(entry.faces.begin(), entry.faces.end(), model.faces.begin(), model.faces.end(), sameFace) &&
+      std::equal(entry.vertices.begin(), entry.vertices.end(), model.vertices.begin(), model.vertices.end(), samePoint))
+    return entry.edges;
+  entry.faces = model.faces;
+  entry.vertices = model.vertices;
+  entry.edges.across = faceNeighbours(model.faces);
+  entry.edges.flat.assign(entry.edges.across.size(), false);
+  std::vector<Vec3> normals;
+  for (const FaceIndices& f : model.faces) normals.push_back(modelFaceNormal(model, f));
+  for (size_t e = 0; e < entry.edges.across.size(); ++e) {
+    const Vec3& n = normals[e / 3];
+    const Vec3& m = normals[static_cast<size_t>(entry.edges.across[e])];
+    entry.edges.flat[e] = n.x * m.x + n.y * m.y + n.z * m.z > 0.9999f;
+  }
+  return entry.edges;
+}
+
+// Back faces as smoothed 2-pixel dark lines: at the silhouette, where the
+// front faces do not hide them, they form the outline. A face plainly turned
+// to the viewer is not sent (the culling would drop it). Given the edges of a
+// closed shape, an edge that only splits a flat side turned away is flagged
+// off as well: it lies behind the shape's own front faces, which the banded
+// pass has just drawn, so its line would fail the depth test, and
+// rasterising those hidden lines was most of the outline's cost.
+void drawOutline(const std::vector<Vec3>& vertices, const std::vector<FaceIndices>& faces, const float m[16],
+                 const OutlineEdges* edges) {
+  if (edges && edges->across.size() != 3 * faces.size()) edges = nullptr;
+  static std::vector<Vec3> eye;
+  static std::vector<Facing> facing;
+  eye.resize(vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const Vec3& p = vertices[i];
+    eye[i] = Vec3{m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                  m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+  }
+  facing.resize(faces.size());
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const FaceIndices& f = faces[i];
+    const Vec3 &a = vertexAt(eye, f.a), &b = vertexAt(eye, f.b), &c = vertexAt(eye, f.c);
+    const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    // Counter-clockwise seen from the eye at the origin: the normal points back at it.
+    const float towardsEye = -(n.x * a.x + n.y * a.y + n.z * a.z);
+    const float margin = 1e-3f * std::sqrt((n.x * n.x + n.y * n.y + n.z * n.z) * (a.x * a.x + a.y * a.y + a.z * a.z));
+    facing[i] = towardsEye > margin ? Facing::Towards : towardsEye < -margin ? Facing::Away : Facing::Unsure;
+  }
+  outlinePass([&] {
+    for (size_t i = 0; i < faces.size(); ++i) {
+      if (facing[i] == Facing::Towards) continue;
+      const FaceIndices& f = faces[i];
+      const int32_t corners[3] = {f.a, f.b, f.c};
+      for (size_t k = 0; k < 3; ++k) {
+        if (edges) {
+          // The edge from this corner to the next.
+          const size_t e = 3 * i + k;
+          const bool hidden = edges->flat[e] && facing[i] == Facing::Away &&
+                              facing[static_cast<size_t>(edges->across[e])] == Facing::Away;
+          glEdgeFlag(hidden ? GL_FALSE : GL_TRUE);
+        }
+        const Vec3& p = vertexAt(vertices, corners[k]);
+        glVertex3f(p.x, p.y, p.z);
+      }
+    }
+  });
+  if (edges) glEdgeFlag(GL_TRUE);
+}
+
 void restoreLighting() {
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
 }
 
-Vec3 modelFaceNormal(const ShapeModel& model, const FaceIndices& f) {
-  return faceNormal(vertexAt(model.vertices, f.a), vertexAt(model.vertices, f.b), vertexAt(model.vertices, f.c));
-}
-
 }  // namespace
+
+std::vector<int32_t> faceNeighbours(const std::vector<FaceIndices>& faces) {
+  // Each directed edge, as (from, to) in one 64-bit key, to the face that runs it.
+  const auto key = [](int32_t from, int32_t to) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
+  };
+  std::unordered_map<uint64_t, int32_t> runBy;
+  runBy.reserve(3 * faces.size());
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const FaceIndices& f = faces[i];
+    for (const auto& [from, to] : {std::pair{f.a, f.b}, std::pair{f.b, f.c}, std::pair{f.c, f.a}})
+      if (from == to || !runBy.emplace(key(from, to), static_cast<int32_t>(i)).second) return {};
+  }
+  std::vector<int32_t> across;
+  across.reserve(3 * faces.size());
+  for (const FaceIndices& f : faces)
+    for (const auto& [from, to] : {std::pair{f.a, f.b}, std::pair{f.b, f.c}, std::pair{f.c, f.a}}) {
+      const auto other = runBy.find(key(to, from));
+      if (other == runBy.end()) return {};
+      across.push_back(other->second);
+    }
+  return across;
+}
 
 float shadingValue(const float m[16], const Vec3& n) {
   const float x = m[0] * n.x + m[4] * n.y + m[8] * n.z;
@@ -105,7 +217,7 @@ void drawCelShape(const ShapeModel& model) {
   glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);
   gl::activeTextureARB(GL_TEXTURE0_ARB);
-  drawOutline(model.vertices, model.faces);
+  drawOutline(model.vertices, model.faces, modelView, &outlineEdgesOf(model));
   restoreLighting();
 }
 
@@ -191,7 +303,7 @@ void drawCelCube(const ShapeLibrary& library, const uint32_t faceLists[6]) {
     glEnd();
     // Unlike the shape pass the ramp stays bound here, so the outline takes
     // the tint of the last shading value sent.
-    drawOutline(mesh->vertices, mesh->faces);
+    drawOutline(mesh->vertices, mesh->faces, modelView, nullptr);
     glPopMatrix();
   }
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -11,8 +11,10 @@
 // GL_TEXTURE_2D enabled with texture 0 bound (later passes rely on it).
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "game/Rotation.h"
+#include "render/ShapeModel.h"
 
 class FlyingShape;
 class ShapeLibrary;
@@ -26,6 +28,13 @@ constexpr float kCubeSideOffset = 0.733499f;
 // of the column-major model-view matrix, normalised, dotted with the light
 // (0, 0, 1); never negative.
 float shadingValue(const float modelView[16], const Vec3& normal);
+
+// For each face's edges a-b, b-c and c-a (3 per face, in that order) the
+// index of the face on its other side, when the faces close into a surface
+// with every edge shared by exactly two faces that run it opposite ways;
+// empty otherwise (an open or inconsistently wound mesh). The shape outline
+// leaves out the hidden edges of a closed shape only.
+std::vector<int32_t> faceNeighbours(const std::vector<FaceIndices>& faces);
 
 // The whole shape, banded, with its outline.
 void drawCelShape(const ShapeModel& model);

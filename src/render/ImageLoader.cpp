@@ -334,20 +334,32 @@ SDL_Surface* loadPng(FILE* file, int flags, int fileBitDepth) {
 
 }  // namespace
 
+namespace {
+// The signature, then the header chunk up to its bit depth (byte 24).
+SDL_Surface* loadImageFrom(FILE* file, int flags) {
+  png_byte head[25];
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::rewind(file);
+  if (got >= 8 && png_sig_cmp(head, 0, 8) == 0) return loadPng(file, flags, got == sizeof head ? head[24] : 8);
+  return loadJpeg(file);
+}
+}  // namespace
+
 SDL_Surface* loadImage(const char* path, int flags) {
   if (!path) return nullptr;
   FILE* file = std::fopen(path, "rb");
   if (!file) return nullptr;
-  // The signature, then the header chunk up to its bit depth (byte 24).
-  png_byte head[25];
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  std::rewind(file);
-  SDL_Surface* surface = nullptr;
-  if (got >= 8 && png_sig_cmp(head, 0, 8) == 0) {
-    surface = loadPng(file, flags, got == sizeof head ? head[24] : 8);
-  } else {
-    surface = loadJpeg(file);
-  }
+  SDL_Surface* surface = loadImageFrom(file, flags);
+  std::fclose(file);
+  return surface;
+}
+
+SDL_Surface* loadImageFromMemory(const void* bytes, size_t size, int flags) {
+  if (!bytes || size == 0) return nullptr;
+  // Read-only: the stream never writes to the bytes it is given.
+  FILE* file = fmemopen(const_cast<void*>(bytes), size, "rb");
+  if (!file) return nullptr;
+  SDL_Surface* surface = loadImageFrom(file, flags);
   std::fclose(file);
   return surface;
 }

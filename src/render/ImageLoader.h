@@ -5,6 +5,8 @@
 // Pitches are multiples of 4 bytes, OpenGL's default unpack alignment.
 #include <SDL/SDL.h>
 
+#include <cstddef>
+
 // Loader flags (PNG only); bits combine. The texture store loads with all
 // three, the splash with 3, the window icon with 0.
 enum ImageFlags : int {
@@ -16,3 +18,5 @@ enum ImageFlags : int {
 // Decodes a PNG or JPEG file into a new surface (caller owns it), or null
 // when the file is missing, of another kind, or cannot be decoded.
 SDL_Surface* loadImage(const char* path, int flags);
+// The same from a file's bytes already in memory (the bytes are only read).
+SDL_Surface* loadImageFromMemory(const void* bytes, std::size_t size, int flags);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <regex>
 #include <tuple>
 #include <utility>
 
@@ -29,21 +28,48 @@ struct KeptReplay {
   KeptScore game;
 };
 
+// Takes from `least` to `most` digits of `text` at `at`; false when there are fewer.
+bool takeDigits(const std::string& text, size_t& at, size_t least, size_t most, std::string& digits) {
+  const size_t start = at;
+  while (at < text.size() && at - start < most && text[at] >= '0' && text[at] <= '9') ++at;
+  digits = text.substr(start, at - start);
+  return digits.size() >= least;
+}
+
+bool takeText(const std::string& text, size_t& at, const std::string& expected) {
+  if (text.compare(at, expected.size(), expected) != 0) return false;
+  at += expected.size();
+  return true;
+}
+
+// "yyyymmdd-hhmmss-<difficulty>-<score>[-n].vexareplay", as saveReplay names them.
+bool readName(const std::string& name, KeptReplay& replay) {
+  size_t at = 0;
+  std::string date, time, score, sequence;
+  if (!takeDigits(name, at, 8, 8, date) || !takeText(name, at, "-") || !takeDigits(name, at, 6, 6, time) ||
+      !takeText(name, at, "-"))
+    return false;
+  int32_t difficulty = -1;
+  for (int32_t d = 0; d < 3 && difficulty < 0; ++d)
+    if (takeText(name, at, std::string(kDifficultyNames[d]) + "-")) difficulty = d;
+  if (difficulty < 0) return false;
+  const bool negative = takeText(name, at, "-");
+  if (!takeDigits(name, at, 1, 10, score)) return false;
+  if (takeText(name, at, "-") && !takeDigits(name, at, 1, 6, sequence)) return false;
+  if (!takeText(name, at, kReplayFileExtension) || at != name.size()) return false;
+  replay.name = name;
+  replay.stamp = date + "-" + time;
+  replay.game.difficulty = difficulty;
+  replay.game.score = static_cast<int32_t>(std::strtoll(score.c_str(), nullptr, 10) * (negative ? -1 : 1));
+  if (!sequence.empty()) replay.sequence = static_cast<int32_t>(std::strtol(sequence.c_str(), nullptr, 10));
+  return true;
+}
+
 std::vector<KeptReplay> replaysIn(const std::string& folder) {
-  static const std::regex kName(R"(^(\d{8}-\d{6})-(easy|normal|hard)-(-?\d{1,10})(?:-(\d{1,6}))?\.vexareplay$)");
   std::vector<KeptReplay> replays;
   for (const std::string& name : platform::listDirectory(folder, std::string("*") + kReplayFileExtension)) {
-    std::smatch parts;
-    if (!std::regex_match(name, parts, kName)) continue;  // not one of ours: left alone
     KeptReplay replay;
-    replay.name = name;
-    replay.stamp = parts[1];
-    replay.game.difficulty =
-        static_cast<int32_t>(std::find(std::begin(kDifficultyNames), std::end(kDifficultyNames), parts[2].str()) -
-                             std::begin(kDifficultyNames));
-    replay.game.score = static_cast<int32_t>(std::strtoll(parts[3].str().c_str(), nullptr, 10));
-    if (parts[4].matched) replay.sequence = static_cast<int32_t>(std::strtol(parts[4].str().c_str(), nullptr, 10));
-    replays.push_back(std::move(replay));
+    if (readName(name, replay)) replays.push_back(std::move(replay));  // others are not ours: left alone
   }
   // Oldest first.
   std::sort(replays.begin(), replays.end(), [](const KeptReplay& a, const KeptReplay& b) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/Log.h"
 
 namespace {
 
@@ -21,6 +23,22 @@ Outcome run(std::vector<const char*> args, const char* variable = nullptr, const
   const CommandLineChoice choice =
       readCommandLine(static_cast<int>(args.size()), args.data(), variable, out, err, noFrameCap);
   return {choice.exitStatus, choice.logLevel, out.str(), err.str(), choice.frameCap};
+}
+
+// The lowest level is a level like the others: 0 from either place is the threshold in force.
+TEST(CommandLine, LevelZeroFromTheOptionOrTheVariableIsTheThresholdInForce) {
+  std::ostringstream out, err;
+  const char* const withOption[] = {"vexa", "--log-level", "0"};
+  unsetenv("VEXA_LOG_LEVEL");
+  EXPECT_EQ(handleCommandLine(3, withOption, out, err).exitStatus, -1) << err.str();
+  EXPECT_EQ(logThresholdInForce(), 0);
+  chooseLogThreshold(-1);
+  const char* const bare[] = {"vexa"};
+  setenv("VEXA_LOG_LEVEL", "0", 1);
+  EXPECT_EQ(handleCommandLine(1, bare, out, err).exitStatus, -1) << err.str();
+  EXPECT_EQ(logThresholdInForce(), 0);
+  unsetenv("VEXA_LOG_LEVEL");
+  chooseLogThreshold(-1);
 }
 
 TEST(CommandLine, TheLogLevelComesFromTheOptionElseTheVariable) {

@@ -7,6 +7,7 @@
 
 #include "game/Game.h"
 #include "game/ReplayCheck.h"
+#include "game/ReplayFile.h"
 #include "support/GameAccess.h"
 
 namespace {
@@ -153,7 +154,12 @@ TEST(Game, TheGameOverIsRaisedOnceAndEndsTheRecord) {
     for (const GameEvent& e : game.events()) overs += e.kind == GameEvent::Kind::kGameOver;
   }
   EXPECT_EQ(overs, 1);
+  RulesSettings later = game.settings();
+  later.pictureHeight = 1080;  // a new window while the sign shows
+  game.changeSettings(later);
   const Replay record = game.finishedRecord();
+  EXPECT_TRUE(record.settingsChanges.empty());
+  EXPECT_FALSE(encodeReplay(record).empty()) << replayFault(record);
   EXPECT_LT(record.frames.size(), frames) << "the game-over phase is not recorded";
   EXPECT_LT(record.ticks, static_cast<uint32_t>(game.gameTicks()));
   EXPECT_TRUE(verifyReplay(record, tetrahedra(8), kDataHash).reproduced);

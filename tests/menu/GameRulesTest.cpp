@@ -136,7 +136,7 @@ TEST(GameRules, EachDifficultyStartsItsOwnLevelThresholdAndPoints) {
     // Six different pictures, each with its face list.
     std::set<int32_t> pictures(std::begin(rulesOf(*world.game).facePicks), std::end(rulesOf(*world.game).facePicks));
     EXPECT_EQ(pictures.size(), 6u);
-    for (int side = 0; side < 6; ++side) EXPECT_LT(rulesOf(*world.game).facePicks[side], 8);
+    for (const int32_t pick : rulesOf(*world.game).facePicks) EXPECT_LT(pick, 8);
     arrangeHit(world);
     game.frame();
     EXPECT_EQ(rulesOf(*world.game).score, c.pointsPerHit) << "difficulty " << c.difficulty;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "ImageFixtures.h"
 #include "render/ImageLoader.h"
@@ -197,9 +198,44 @@ TEST(ImageLoader, WhatIsNotAnImageGivesNone) {
   for (const Case& c : cases) {
     writeFile(dir.file(c.name), c.contents);
     EXPECT_EQ(loadImage(dir.file(c.name).c_str(), 0), nullptr) << c.name;
+    EXPECT_EQ(loadImageFromMemory(c.contents.data(), c.contents.size(), 0), nullptr) << c.name;
   }
   EXPECT_EQ(loadImage(dir.file("missing.png").c_str(), 0), nullptr);
   EXPECT_EQ(loadImage(nullptr, 0), nullptr);
+  EXPECT_EQ(loadImageFromMemory(nullptr, 0, 0), nullptr);
+}
+
+// The texture store decodes its pictures again from the bytes it kept: they
+// must come out exactly as from the file, whatever the kind and flags.
+TEST(ImageLoader, BytesInMemoryDecodeAsTheirFileDoes) {
+  TempDir dir;
+  writePng(dir.file("key.png"), 2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2, 1}, {{255, 0, 0}, {0, 255, 0}, {10, 20, 30}},
+           {255, 255, 0});
+  writePng(dir.file("rgba.png"), 2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {200, 100, 50, 128, 1, 2, 3, 255});
+  writeFile(dir.file("blocks.jpg"), jpegBytes(37, 21, blockColour));
+  const std::string whole = jpegBytes(64, 40, blockColour);
+  const size_t scan = whole.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  writeFile(dir.file("cut.jpg"), whole.substr(0, scan + (whole.size() - scan) / 2));
+  struct Case {
+    const char* name;
+    int flags;
+  } cases[] = {{"key.png", 0}, {"key.png", 7}, {"rgba.png", 0}, {"rgba.png", 7}, {"blocks.jpg", 7}, {"cut.jpg", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
+    const std::string bytes = testing_support::readFile(dir.file(c.name));
+    SurfacePtr fromFile(loadImage(dir.file(c.name).c_str(), c.flags));
+    SurfacePtr fromMemory(loadImageFromMemory(bytes.data(), bytes.size(), c.flags));
+    ASSERT_TRUE(fromFile);
+    ASSERT_TRUE(fromMemory);
+    ASSERT_EQ(fromMemory->w, fromFile->w);
+    ASSERT_EQ(fromMemory->h, fromFile->h);
+    ASSERT_EQ(fromMemory->pitch, fromFile->pitch);
+    EXPECT_EQ(fromMemory->format->BitsPerPixel, fromFile->format->BitsPerPixel);
+    EXPECT_EQ(fromMemory->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY), fromFile->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY));
+    EXPECT_EQ(fromMemory->format->colorkey, fromFile->format->colorkey);
+    EXPECT_EQ(std::memcmp(fromMemory->pixels, fromFile->pixels, static_cast<size_t>(fromFile->pitch * fromFile->h)), 0);
+  }
 }
 
 // A header may claim any size: 90 bytes of PNG claiming

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -108,6 +109,49 @@ TEST(TextureStore, EveryUploadGivesOpaqueTexturesChosenByName) {
       EXPECT_FALSE(glIsTexture(old)) << old;
     }
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Once uploaded the store lets the decoded pixels go and keeps only each
+// file's bytes: the next video mode's upload, and a surface asked for after
+// an upload, decode those again, so they show the pictures as registered even
+// when the files have changed or gone since.
+TEST(TextureStore, LaterUploadsDecodeTheBytesKeptNotTheFiles) {
+  TempDir dir;
+  ScopedWorkingDirectory cwd(dir.path());
+  writePng("pic.png", 2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 200, 150, 100});
+  writeFile("flat.jpg", jpegBytes(8, 8, 20, 200, 60));
+  GlWindow window;
+  ASSERT_TRUE(window.ok()) << SDL_GetError();
+  TextureStore store;
+  store.load("pic.png");
+  store.load("flat.jpg");
+  store.load("missing.png");
+  const auto shown = [&] {
+    SCOPED_TRACE("upload");
+    EXPECT_EQ(textureRgb(store.texture("pic.png"), 2, 1), (std::vector<uint8_t>{10, 20, 30, 200, 150, 100}));
+    EXPECT_NEAR(textureRgb(store.texture("flat.jpg"), 8, 8)[1], 200, 6);
+    EXPECT_EQ(store.texture("missing.png"), 0u);
+  };
+  ASSERT_TRUE(store.uploadAll());
+  shown();
+  // Other pictures under the same names, and one file gone.
+  writePng("pic.png", 3, 3, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(27, 9));
+  ASSERT_EQ(std::remove("flat.jpg"), 0);
+  writePng("missing.png", 1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3});
+  ASSERT_TRUE(store.uploadAll());
+  shown();
+  SDL_Surface* again = store.surface("pic.png");
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->w, 2);
+  const auto* rgba = static_cast<const uint8_t*>(again->pixels);
+  EXPECT_EQ((std::vector<uint8_t>(rgba, rgba + 8)), (std::vector<uint8_t>{10, 20, 30, 255, 200, 150, 100, 255}));
+  EXPECT_EQ(store.surface("pic.png"), again);  // held until the next upload
+  ASSERT_NE(store.surface("flat.jpg"), nullptr);
+  EXPECT_EQ(store.surface("flat.jpg")->w, 8);
+  EXPECT_EQ(store.surface("missing.png"), nullptr);
+  ASSERT_TRUE(store.uploadAll());
+  shown();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -60,6 +60,11 @@ TEST(ClientAddress, OnlyATrustedPeerNamesTheClient) {
       {"10.0.0.1", "10.0.0.2", "10.0.0.1"},           // nothing but proxies
       {"10.0.0.1", "203.0.113.9, junk", "10.0.0.1"},  // an unreadable hop ends the trust
       {"10.0.0.1", "203.0.113.9,,", "10.0.0.1"},
+      // Three hops and more: the right-most that is not a proxy, however many proxies follow it.
+      {"10.0.0.1", "6.6.6.6, 7.7.7.7, 203.0.113.9", "203.0.113.9"},
+      {"10.0.0.1", "6.6.6.6, 203.0.113.9, 10.0.0.2, 10.0.0.1", "203.0.113.9"},
+      {"10.0.0.1", "6.6.6.6, 7.7.7.7, 203.0.113.9, 10.0.0.2", "203.0.113.9"},
+      {"10.0.0.1", "junk, 7.7.7.7, 203.0.113.9, 10.0.0.2", "203.0.113.9"},  // what lies left of it is not read
   };
   for (const auto& c : cases)
     EXPECT_EQ(forwardedClient(c.peer, c.forwarded, trusted), c.client) << c.peer << " / " << c.forwarded;

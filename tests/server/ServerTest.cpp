@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -202,7 +203,7 @@ TEST_F(ServerTest, PastTheRateLimitAnAddressIsToldToWait) {
   ServerConfig config;
   config.rateLimit = 5;
   start(config);
-  // Twelve at once span at most two minute windows: five or ten are taken, the rest refused.
+  // Twelve at once, even across a calendar minute's boundary: five are taken, the rest refused.
   int taken = 0, refused = 0;
   for (int i = 0; i < 12; ++i) {
     std::string name = "P";
@@ -211,7 +212,7 @@ TEST_F(ServerTest, PastTheRateLimitAnAddressIsToldToWait) {
     taken += status == 200;
     refused += status == 429;
   }
-  EXPECT_TRUE(taken == 5 || taken == 10) << taken;
+  EXPECT_EQ(taken, 5);
   EXPECT_EQ(taken + refused, 12);
   EXPECT_EQ(storedCount(), static_cast<size_t>(taken));
   EXPECT_EQ(get(port(), "/scores.php").status, 200);  // pages are not limited
@@ -234,7 +235,7 @@ TEST_F(ServerTest, AClientThatDribblesIsCutOffWhileOthersAreServed) {
   ServerConfig config;
   config.threads = 2;
   config.requestTimeoutSeconds = 1;
-  config.ioTimeoutSeconds = 1;
+  config.ioTimeoutSeconds = 60;  // far off: only the request's deadline may cut it
   start(config);
   // Each byte comes well inside the I/O time-out, so only the whole request's deadline can stop it.
   const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 's') + "\r\n\r\n";
@@ -277,6 +278,99 @@ bool waitFor(const std::function<bool()>& check) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return check();
+}
+
+// Everything the server has written to its log file so far. Read beside
+// the stream, never through it: the server writes each line at the
+// stream's position, so a rewind for reading would put a line written
+// meanwhile over earlier ones.
+std::string readLog(std::FILE* const log) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = pread(fileno(log), buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Sends one request on a connection kept open and reads its one answer
+// (head and the body its Content-Length gives); status 0 when none came.
+HttpAnswer requestOn(const int sock, const std::string& request) {
+  HttpAnswer answer;
+  if (send(sock, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return answer;
+  std::string stream;
+  char buffer[4096];
+  for (;;) {
+    const size_t headEnd = stream.find("\r\n\r\n");
+    if (headEnd != std::string::npos) {
+      std::string head = stream.substr(0, headEnd);
+      std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+      const size_t length = head.find("\r\ncontent-length:");
+      const size_t bodySize = length == std::string::npos ? 0 : std::stoul(head.substr(length + 18));
+      if (stream.size() >= headEnd + 4 + bodySize) {
+        answer.status = std::atoi(stream.c_str() + 9);
+        answer.body = stream.substr(headEnd + 4, bodySize);
+        return answer;
+      }
+    }
+    const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+    if (n <= 0) return answer;
+    stream.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+const std::string kKeepAliveHealth = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+const std::string kClosingHealth = "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+
+// A connection from `from` answered once and kept open, so the server surely holds it; -1 if not.
+int heldConnection(const int32_t port, const char* const from = nullptr) {
+  const int sock = connectTo(port, from);
+  if (sock >= 0 && requestOn(sock, kKeepAliveHealth).status == 200) return sock;
+  if (sock >= 0) ::close(sock);
+  return -1;
+}
+
+// Gives up reading `sock` after `seconds`, so a test of an answer that never comes fails instead of hanging.
+void readTimeout(const int sock, const int seconds) {
+  timeval limit{};
+  limit.tv_sec = seconds;
+  setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+// A connection on which nothing moves is closed after the I/O time-out,
+// long before the request deadline; one half-way through its request is
+// logged so.
+TEST_F(ServerTest, AConnectionThatStaysStillIsClosedAtTheIoTimeout) {
+  std::FILE* const log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ServerConfig config;
+  config.requestTimeoutSeconds = 120;
+  config.ioTimeoutSeconds = 1;
+  server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
+  const int silent = connectTo(port());
+  const int half = connectTo(port(), "127.0.0.4");
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(half, 0);
+  const std::string head = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+  send(half, head.data(), head.size(), MSG_NOSIGNAL);
+  for (const int sock : {silent, half}) {
+    readTimeout(sock, 60);  // far below the request deadline, far above the I/O time-out
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_EQ(readAll(sock), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::seconds(60)) << "not closed";
+    ::close(sock);
+  }
+  EXPECT_TRUE(waitFor([log] {
+    return readLog(log).find("127.0.0.4 \"-\" - 0 \"\" \"no byte for 1 s; closed\"") != std::string::npos;
+  })) << readLog(log);
+  server_.reset();
+  std::fclose(log);
 }
 
 // A request hidden inside another must never be taken for one: the outer
@@ -322,6 +416,11 @@ TEST_F(ServerTest, HostileRequestsGetOneClearAnswerAndStoreNothing) {
       {"a long request target", "GET /healthz?" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
       {"a huge request target", "GET /healthz?" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
       {"large headers", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(10000, 'p') + "\r\n\r\n", 431},
+      // The connection closes after it: the request behind it is never read.
+      {"large headers and a request after them",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(10000, 'p') +
+           "\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\n\r\n",
+       431},
       {"huge headers", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100000, 'p') + "\r\n\r\n", 431},
       {"a blank in the request target", "GET /healthz x HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"a target that is no path", "GET healthz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
@@ -339,6 +438,12 @@ TEST_F(ServerTest, HostileRequestsGetOneClearAnswerAndStoreNothing) {
   EXPECT_EQ(storedCount(), 0u);
   EXPECT_EQ(get(port(), submissionTarget("Ada", "42", "1")).status, 200);
   EXPECT_EQ(storedCount(), 1u);
+  // An empty body announced is no body at all: served, and the connection kept.
+  const int sock = connectTo(port());
+  ASSERT_GE(sock, 0);
+  EXPECT_EQ(requestOn(sock, "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n").status, 200);
+  EXPECT_EQ(requestOn(sock, kKeepAliveHealth).status, 200);
+  ::close(sock);
 }
 
 // Slow clients each hold a socket, not a thread: with two threads and two
@@ -370,10 +475,12 @@ TEST_F(ServerTest, ManySlowClientsDoNotKeepOthersWaiting) {
 }
 
 TEST_F(ServerTest, OneAddressMayHoldOnlySoManyConnections) {
+  std::FILE* const log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
   ServerConfig config;
   config.connectionsPerAddress = 3;
   config.ioTimeoutSeconds = 120;
-  start(config);
+  server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
   // Three kept-alive connections, each answered once, so the server surely holds them.
   std::vector<int> held;
   for (int i = 0; i < 3; ++i) {
@@ -397,6 +504,11 @@ TEST_F(ServerTest, OneAddressMayHoldOnlySoManyConnections) {
   ::close(extra);
   EXPECT_EQ(get(port(), "/healthz").status, 200);
   for (const int sock : held) EXPECT_TRUE(stillOpen(sock));
+  // Even a single refusal is logged.
+  EXPECT_TRUE(waitFor([log] {
+    return readLog(log).find("127.0.0.2 \"-\" - 0 \"\" \"connection refused: 3 already open from 127.0.0.2\"") !=
+           std::string::npos;
+  })) << readLog(log);
   // One let go, the address is served again.
   ::close(held.back());
   held.pop_back();
@@ -409,6 +521,174 @@ TEST_F(ServerTest, OneAddressMayHoldOnlySoManyConnections) {
     return served;
   }));
   for (const int sock : held) ::close(sock);
+  server_.reset();
+  std::fclose(log);
+}
+
+// A proxy carries many clients on its connections: only --max-connections holds it.
+TEST_F(ServerTest, ATrustedProxysOwnConnectionsAreNotHeldToThePerAddressLimit) {
+  ServerConfig config;
+  config.connectionsPerAddress = 2;
+  config.ioTimeoutSeconds = 120;
+  config.trustedProxies = {"127.0.0.6"};
+  start(config);
+  std::vector<int> held;
+  for (int i = 0; i < 5; ++i) {
+    held.push_back(heldConnection(port(), "127.0.0.6"));
+    EXPECT_GE(held.back(), 0) << "connection " << i + 1 << " of the proxy";
+  }
+  // Another address is still held to it.
+  const int first = heldConnection(port(), "127.0.0.7");
+  const int second = heldConnection(port(), "127.0.0.7");
+  EXPECT_GE(first, 0);
+  EXPECT_GE(second, 0);
+  EXPECT_EQ(heldConnection(port(), "127.0.0.7"), -1);
+  for (const int sock : held) ::close(sock);
+  ::close(first);
+  ::close(second);
+}
+
+// Past --max-connections a new connection is answered 503 at once and
+// closed (never left waiting unseen), and counted in the log; one let go
+// makes room again.
+TEST_F(ServerTest, PastTheConnectionLimitANewClientIsAnswered503AtOnce) {
+  std::FILE* const log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ServerConfig config;
+  config.maxConnections = 4;
+  config.ioTimeoutSeconds = 120;
+  config.requestTimeoutSeconds = 120;
+  server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
+  std::vector<int> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(heldConnection(port()));
+    ASSERT_GE(held.back(), 0);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int extra = connectTo(port(), "127.0.0.9");
+    ASSERT_GE(extra, 0);
+    readTimeout(extra, 30);  // without the answer the client would wait as long as the others stay
+    send(extra, kClosingHealth.data(), kClosingHealth.size(), MSG_NOSIGNAL);
+    const std::string answer = readAll(extra);
+    ::close(extra);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("too many connections"), std::string::npos) << answer;
+  }
+  EXPECT_TRUE(waitFor([log] {
+    return readLog(log).find("127.0.0.9 \"-\" 503 0 \"\" \"past the limit of 4 open connections") != std::string::npos;
+  })) << readLog(log);
+  for (const int sock : held) EXPECT_TRUE(stillOpen(sock));
+  ::close(held.back());
+  held.pop_back();
+  size_t refused = 3;
+  EXPECT_TRUE(waitFor([this, &refused] {
+    const int status = get(port(), "/healthz").status;
+    refused += status == 503;
+    return status == 200;
+  }));
+  for (const int sock : held) ::close(sock);
+  server_.reset();
+  // Every refusal is in a line: the ones of the same second are summed into the next.
+  const std::string text = readLog(log);
+  size_t counted = 0;
+  for (size_t at = text.find("past the limit of 4"); at != std::string::npos;
+       at = text.find("past the limit of 4", at + 1)) {
+    const size_t end = text.find('\n', at);
+    const size_t like = text.find(" connections like it", at);
+    counted += like != std::string::npos && like < end ? std::stoul(text.substr(text.rfind('(', like) + 1)) : 1;
+  }
+  EXPECT_EQ(counted, refused) << text;
+  std::fclose(log);
+}
+
+// Only a request that was actually cut short is logged so: a plain keep-alive
+// request and a client that sends and hangs up (as the game does) are not.
+TEST_F(ServerTest, OnlyARequestCutShortIsLoggedAsOne) {
+  std::FILE* const log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ServerConfig config;
+  config.connectionsPerAddress = 1;  // a new connection from the same address is let in once the last one is gone
+  config.ioTimeoutSeconds = 1;       // the library may notice a client gone mid-request only then
+  server_ = std::make_unique<RunningServer>(config, *storage_, "", log);
+  // Each case from an address of its own: the connection that shows one gone holds it a while itself.
+  const auto closedAndGone = [this](const int sock, const char* const from) {
+    ::close(sock);
+    return waitFor([this, from] {
+      const int next = connectTo(port(), from);
+      send(next, kClosingHealth.data(), kClosingHealth.size(), MSG_NOSIGNAL);
+      const bool served = readAll(next).rfind("HTTP/1.1 200", 0) == 0;
+      ::close(next);
+      return served;
+    });
+  };
+  const int kept = heldConnection(port(), "127.0.0.11");
+  ASSERT_GE(kept, 0);
+  ASSERT_TRUE(closedAndGone(kept, "127.0.0.11"));
+  // The game's way: its submission, the answer read, the connection closed.
+  const int game = connectTo(port(), "127.0.0.12");
+  ASSERT_GE(game, 0);
+  EXPECT_EQ(requestOn(game, "GET " + ScoreSubmission::requestTarget("Ada", 7, 0) +
+                                " HTTP/1.1\r\nHost: x\r\nUser-Agent: Vexa Version 1.0\r\n\r\n")
+                .status,
+            200);
+  ASSERT_TRUE(closedAndGone(game, "127.0.0.12"));
+  EXPECT_EQ(readLog(log).find("closed before the request was whole"), std::string::npos) << readLog(log);
+
+  const int cut = connectTo(port(), "127.0.0.13");
+  const std::string half = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+  send(cut, half.data(), half.size(), MSG_NOSIGNAL);
+  ASSERT_TRUE(closedAndGone(cut, "127.0.0.13"));
+  EXPECT_EQ(occurrences(readLog(log), "127.0.0.13 \"-\" - 0 \"\" \"closed before the request was whole\""), 1u)
+      << readLog(log);
+  server_.reset();
+  std::fclose(log);
+}
+
+// A double quote a client sends stays inside its field: the line still
+// reads as exactly the fields the server wrote.
+TEST_F(ServerTest, AClientsQuotesCannotForgeALogField) {
+  std::FILE* const log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  server_ = std::make_unique<RunningServer>(ServerConfig{}, *storage_, "", log);
+  const std::string request =
+      "GET /healthz?x=\"a\" HTTP/1.1\r\nHost: x\r\nConnection: close\r\nUser-Agent: ua\" 500 9 \"forged\r\n\r\n";
+  EXPECT_EQ(exchange(port(), request).status, 200);
+  EXPECT_TRUE(waitFor([log] { return readLog(log).find("/healthz?x=") != std::string::npos; }));
+  const std::string text = readLog(log);
+  const size_t at = text.find("/healthz?x=");
+  const size_t lineStart = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+  const std::string line = text.substr(lineStart, text.find('\n', at) - lineStart);
+  EXPECT_NE(line.find("127.0.0.1 \"GET /healthz?x=\\x22a\\x22\" 200 3 \"ua\\x22 500 9 \\x22forged\""),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(occurrences(line, "\""), 4u) << line;
+  server_.reset();
+  std::fclose(log);
+}
+
+// HEAD answers what GET would, headers and length, with no body.
+TEST_F(ServerTest, HeadGetsThePagesHeadersAndNoBody) {
+  start();
+  const auto headers = [](const std::string& stream) {
+    std::vector<std::string> lines;
+    const std::string head = stream.substr(0, stream.find("\r\n\r\n"));
+    for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+      const size_t end = head.find("\r\n", at + 2);
+      const std::string line = head.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+      if (line.rfind("Date:", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  };
+  for (const char* target : {"/scores.php?difficulty=1", "/api/scores", "/healthz", "/fonts/squareunique.ttf"}) {
+    const std::string request = std::string(" ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string got = rawExchange(port(), "GET" + request);
+    const std::string head = rawExchange(port(), "HEAD" + request);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << target << ": " << head;
+    EXPECT_EQ(headers(head), headers(got)) << target;
+    EXPECT_EQ(head.size(), head.find("\r\n\r\n") + 4) << target << ": a body came with HEAD";
+    const size_t body = got.size() - got.find("\r\n\r\n") - 4;
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(body) + "\r\n"), std::string::npos) << target << head;
+  }
 }
 
 TEST_F(ServerTest, ASecondServerOnTheSamePortIsRefused) {
@@ -454,16 +734,7 @@ TEST_F(ServerTest, RefusalsAreLoggedWithReasonAndClient) {
       {"GET " + submissionTarget("  ", "1", "0") + " HTTP/1.1\r\nHost: x\r\nUser-Agent: Vexa Version 1.0\r\n\r\n",
        "400 15 \"Vexa Version 1.0\" \"bad submission\""},
   };
-  const auto logText = [log] {
-    std::fflush(log);
-    std::rewind(log);
-    std::string text;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) text.append(buffer, n);
-    std::fseek(log, 0, SEEK_END);
-    return text;
-  };
+  const auto logText = [log] { return readLog(log); };
   const auto logged = [](const std::string& text, const std::string& line, const std::vector<std::string>& alsoInLine) {
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
       const std::string rest = text.substr(at, text.find('\n', at) - at);
@@ -586,6 +857,60 @@ class DownStorage final : public Storage {
   std::optional<std::vector<StoredScore>> best(int32_t, int32_t) override { return std::nullopt; }
   bool healthy() override { return false; }
 };
+
+// A database that takes its whole deadline to fail each submission, as a
+// PostgreSQL that has stopped answering does.
+class StalledStorage final : public Storage {
+ public:
+  StoreResult submit(const Submission&, const std::string&, int64_t) override {
+    stalled_ = true;
+    std::this_thread::sleep_for(kDeadline);  // the stall itself, not a wait for the test
+    return StoreResult::Failed;
+  }
+  std::optional<std::vector<StoredScore>> best(int32_t, int32_t) override { return std::vector<StoredScore>{}; }
+  bool healthy() override { return true; }
+  std::string lastFailure() override { return "PostgreSQL gave no answer within 2500 ms while waiting for an answer"; }
+  bool stalled() const { return stalled_; }
+
+  static constexpr std::chrono::milliseconds kDeadline{2500};
+
+ private:
+  std::atomic<bool> stalled_{false};
+};
+
+// The call outlasts the I/O time-out, and a second request waits whole
+// behind it past the request deadline: both still get their answers.
+TEST(ServerWithAStalledDatabase, EveryRequestGetsItsAnswerWithTheReason) {
+  std::FILE* const log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  StalledStorage storage;
+  ServerConfig config;
+  config.threads = 1;
+  config.ioTimeoutSeconds = 1;
+  config.requestTimeoutSeconds = 2;
+  config.rateLimit = 0;
+  auto server = std::make_unique<RunningServer>(config, storage, "", log);
+  const int kept = heldConnection(server->port());
+  ASSERT_GE(kept, 0);
+  HttpAnswer submitted;
+  std::thread submitter([&] { submitted = get(server->port(), ScoreSubmission::requestTarget("Ada", 5, 1)); });
+  ASSERT_TRUE(waitFor([&storage] { return storage.stalled(); }));
+  // On a connection the busy thread already holds, and on a new one.
+  HttpAnswer again;
+  std::thread keptAsking([&again, kept] { again = requestOn(kept, kKeepAliveHealth); });
+  const HttpAnswer health = get(server->port(), "/healthz");
+  keptAsking.join();
+  submitter.join();
+  ::close(kept);
+  EXPECT_EQ(again.status, 200) << readLog(log);
+  EXPECT_EQ(submitted.status, 503);
+  EXPECT_EQ(submitted.body, "not stored, try later\n");
+  EXPECT_EQ(health.status, 200) << readLog(log);
+  server.reset();
+  EXPECT_NE(readLog(log).find("503 22 \"\" \"database: PostgreSQL gave no answer within 2500 ms"), std::string::npos)
+      << readLog(log);
+  std::fclose(log);
+}
 
 TEST(ServerWithoutDatabase, AnswersUnavailableNeverOk) {
   DownStorage storage;

@@ -172,6 +172,8 @@ TEST(StorageOpen, ABadLocationIsAnErrorNotACrash) {
 
 // How long a test waits for what must come soon; a generous bound, not a measure.
 constexpr auto kPatience = std::chrono::seconds(60);
+// Long enough for a failing SQLite storage to try the file twice more (it does once a second).
+constexpr auto kRetries = std::chrono::milliseconds(2200);
 
 bool waitUntil(const std::function<bool()>& done) {
   const auto until = std::chrono::steady_clock::now() + kPatience;
@@ -237,6 +239,12 @@ class SqliteBench {
     while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
     }
     std::fclose(filler);
+  }
+  // Makes `room` bytes free again by shortening the filler.
+  void giveBack(const off_t room) {
+    struct stat status {};
+    ASSERT_EQ(stat(file("filler").c_str(), &status), 0);
+    ASSERT_EQ(truncate(file("filler").c_str(), status.st_size - room), 0);
   }
 
  private:
@@ -322,10 +330,12 @@ struct SqliteFault {
   bool atStart;      // in force before the storage opens the file
   bool needsRoot;    // only a file system of its own can be filled
   bool keepsScores;  // what was stored before is still in the file afterwards
+  bool healthSees;   // the health check finds it before any submission fails
   Page page;         // what best() does while it lasts
   const char* reason;
   std::function<void(SqliteBench&)> apply;
-  std::function<void(SqliteBench&)> undo;  // ends it; none for a fault the storage ends itself
+  std::function<void(SqliteBench&)> undo;                    // ends it; none for a fault the storage ends itself
+  std::function<void(SqliteBench&)> afterFailure = nullptr;  // changes it once a submission failed
 };
 
 void deleteDatabase(const SqliteBench& bench) {
@@ -336,23 +346,34 @@ void deleteDatabase(const SqliteBench& bench) {
 void putBackEmpty(const SqliteBench& bench) { std::ofstream(bench.path()).close(); }
 
 const SqliteFault kSqliteFaults[] = {
-    {"Deleted", false, false, false, Page::Fails, "deleted", deleteDatabase, putBackEmpty},
+    {"Deleted", false, false, false, true, Page::Fails, "deleted", deleteDatabase, putBackEmpty},
     // Gone after the storage last looked and before its commit ends: the row is in a file no one will read.
-    {"DeletedDuringACommit", false, false, false, Page::Fails, "deleted",
+    {"DeletedDuringACommit", false, false, false, false, Page::Fails, "deleted",
      [](SqliteBench& bench) { LogWriteHook::arm([&bench] { deleteDatabase(bench); }); }, putBackEmpty},
-    {"ReplacedByAnother", false, false, false, Page::Either, "replaced",
+    {"ReplacedByAnother", false, false, false, true, Page::Either, "replaced",
      [](SqliteBench& bench) {
        writeOtherDatabase(bench.file("other.db"));
        ASSERT_EQ(rename(bench.file("other.db").c_str(), bench.path().c_str()), 0);
      },
      nullptr},
-    {"LogDeleted", false, false, true, Page::Either, "deleted",
+    {"LogDeleted", false, false, true, true, Page::Either, "deleted",
      [](SqliteBench& bench) { ASSERT_EQ(unlink(bench.file("scores.db-wal").c_str()), 0); }, nullptr},
-    {"ReadOnlyAtStart", true, false, true, Page::Either, "read",
+    // A copy put in the log's place: the same bytes, another file.
+    {"LogReplaced", false, false, true, true, Page::Either, "replaced",
+     [](SqliteBench& bench) {
+       std::filesystem::copy_file(bench.file("scores.db-wal"), bench.file("copy-wal"));
+       ASSERT_EQ(rename(bench.file("copy-wal").c_str(), bench.file("scores.db-wal").c_str()), 0);
+     },
+     nullptr},
+    {"ReadOnlyAtStart", true, false, true, false, Page::Either, "read",
      [](SqliteBench& bench) { ASSERT_TRUE(bench.readOnly(true)); },
      [](SqliteBench& bench) { ASSERT_TRUE(bench.readOnly(false)); }},
-    {"DiskFull", false, true, true, Page::Answers, "full", [](SqliteBench& bench) { bench.fill(); },
+    {"DiskFull", false, true, true, false, Page::Answers, "full", [](SqliteBench& bench) { bench.fill(); },
      [](SqliteBench& bench) { ASSERT_EQ(unlink(bench.file("filler").c_str()), 0); }},
+    // Then room for two pages, not for a score: a write that small must not pass for one that works.
+    {"DiskAlmostFull", false, true, true, false, Page::Answers, "full", [](SqliteBench& bench) { bench.fill(); },
+     [](SqliteBench& bench) { ASSERT_EQ(unlink(bench.file("filler").c_str()), 0); },
+     [](SqliteBench& bench) { bench.giveBack(8192); }},
 };
 
 void PrintTo(const SqliteFault& fault, std::ostream* out) { *out << fault.name; }
@@ -381,6 +402,10 @@ TEST_P(SqliteFaultTest, NothingIsStoredWhileItLastsAndTheStorageComesBackByItsel
     ASSERT_TRUE(storage->healthy()) << storage->lastFailure();
     fault.apply(bench);
   }
+  if (fault.healthSees) {
+    EXPECT_FALSE(storage->healthy());
+    EXPECT_NE(storage->lastFailure().find(fault.reason), std::string::npos) << storage->lastFailure();
+  }
 
   // Until a submission fails every one answered Stored must be in the file;
   // a disk fills up only after what still fitted.
@@ -393,11 +418,26 @@ TEST_P(SqliteFaultTest, NothingIsStoredWhileItLastsAndTheStorageComesBackByItsel
   }
   EXPECT_EQ(result, StoreResult::Failed);
   EXPECT_NE(storage->lastFailure().find(fault.reason), std::string::npos) << storage->lastFailure();
+  if (fault.afterFailure) fault.afterFailure(bench);
   if (fault.undo) {
-    EXPECT_FALSE(storage->healthy());
-    EXPECT_EQ(storage->submit(entry("StillFailing", 3, 0), "10.0.0.1", kNow), StoreResult::Failed);
+    // For as long as it lasts, over several of the storage's tries to open
+    // or write again (a window of time, as nothing may change in it), the
+    // health check says what the submissions meet.
+    const auto until = std::chrono::steady_clock::now() + kRetries;
+    int round = 0;
+    do {
+      EXPECT_FALSE(storage->healthy()) << "round " << round;
+      EXPECT_EQ(storage->submit(entry("StillFailing" + std::to_string(round), 3, 0), "10.0.0.1", kNow),
+                StoreResult::Failed);
+      ++round;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
     if (fault.page != Page::Either) {
       EXPECT_EQ(storage->best(0, 10).has_value(), fault.page == Page::Answers);
+    }
+    // A database that is gone is put back by its owner, never made anew and empty.
+    if (fault.page == Page::Fails) {
+      EXPECT_FALSE(std::filesystem::exists(bench.path()));
     }
     fault.undo(bench);
   }
@@ -540,18 +580,22 @@ TEST_F(PostgresLinks, TheRateLimitHoldsAcrossServersSharingTheDatabase) {
   const auto second = open();
   ASSERT_TRUE(first && second);
   RateLimiter firstLocal(3), secondLocal(3);
+  // Half a second before a calendar minute ends, and on into the next one.
+  const int64_t boundary = (kNow / 60 + 1) * 60 * 1000;
+  const std::string client = "10.7.0.1/" + std::to_string(boundary);  // unseen by earlier runs on this cluster
   int admitted = 0;
   for (int i = 0; i < 4; ++i) {
-    admitted += first->admit("10.7.0.1", kNow, firstLocal);
-    admitted += second->admit("10.7.0.1", kNow, secondLocal);
+    admitted += first->admit(client, boundary - 500 + i, firstLocal);
+    admitted += second->admit(client, boundary + 500 + i, secondLocal);
   }
   EXPECT_EQ(admitted, 3);
-  // Another client, and the same one a minute later, start again.
-  EXPECT_TRUE(second->admit("10.7.0.2", kNow, secondLocal));
-  EXPECT_TRUE(first->admit("10.7.0.1", kNow + 60, firstLocal));
+  // Another client starts afresh; the first one once a minute has passed since its first.
+  EXPECT_TRUE(second->admit(client + "b", boundary, secondLocal));
+  EXPECT_FALSE(first->admit(client, boundary - 500 + 60'000 - 1, firstLocal));
+  EXPECT_TRUE(first->admit(client, boundary - 500 + 60'000, firstLocal));
   // No limit counts nothing.
   RateLimiter unlimited(0);
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(first->admit("10.7.0.3", kNow, unlimited));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(first->admit(client + "c", boundary, unlimited));
 }
 
 }  // namespace

@@ -314,11 +314,10 @@ class PostgresFaults(unittest.TestCase):
 
     def test_two_servers_on_one_database_share_the_rate_limit(self):
         servers = [self.server("--rate-limit", "3"), self.server("--rate-limit", "3")]
-        # The limit counts whole minutes: the round is sent well inside one.
-        wait_until(lambda: time.time() % 60 < 45, PATIENCE, "the start of a minute")
-        minute = int(time.time() // 60)
+        # The limit counts any 60 seconds, so where the round falls in the minute does not matter.
+        started = time.time()
         statuses = [answered(servers[i % 2], submission_target("Rate%d" % i, 100 + i, 1))[0] for i in range(8)]
-        self.assertEqual(int(time.time() // 60), minute, "the round took a quarter of a minute")
+        self.assertLess(time.time() - started, 60, "the round took a minute")
         self.assertEqual(statuses.count(200), 3, statuses)
         self.assertEqual(statuses.count(429), 5, statuses)
 
