@@ -6,8 +6,9 @@
 # swap floor, start-up to the first menu frame and peak memory, printed as one
 # table for each SDL and then side by side; then the real binary's resident
 # memory in the menu and after a Hard game beside a bare window's
-# (tools/bench_memory.py), on each SDL. Not part of the test suite's
-# pass/fail.
+# (tools/bench_memory.py), and the CPU it takes over 10 s in its main menu and
+# in a Hard game at 1024 x 768 with the frame cap and without it
+# (tools/menu_cpu.py), on each SDL. Not part of the test suite's pass/fail.
 #   tools/bench.sh [vexa_frames args: --frames N --startup-runs N --skip-startup]
 # BENCH_BUILD_DIR picks the build folder (default build-bench); LP_NUM_THREADS
 # is passed through to llvmpipe when set.
@@ -19,7 +20,7 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa_frames vexa_swap_counter
+cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa_frames vexa vexa_swap_counter
 memory() {
   /usr/bin/python3 "$root/tools/bench_memory.py" --binary "$dir/vexa" --frames "$dir/bench/vexa_frames"
 }
@@ -44,3 +45,9 @@ fi
 # at 1,000 frames a second, with the replay's size.
 cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa_bench
 (cd "$dir/bench" && ./vexa_bench --benchmark_filter='^BM_VerifyHardGame' --benchmark_min_time=1)
+# The real binary's CPU, capped and uncapped (each run starts its own Xvfb).
+/usr/bin/python3 "$root/tools/menu_cpu.py" "$dir/vexa"
+if [ -n "${compat:-}" ]; then
+  LD_LIBRARY_PATH="$compat${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" VEXA_SDL12_COMPAT="$compat" \
+    /usr/bin/python3 "$root/tools/menu_cpu.py" "$dir/vexa"
+fi

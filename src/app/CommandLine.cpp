@@ -2,17 +2,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/Log.h"
+#include "app/MainLoop.h"
 
 #ifndef VEXA_VERSION
 #define VEXA_VERSION "unknown"
 #endif
 
 namespace {
-constexpr const char* kUsage = "Usage: vexa [--help] [--version] [--log-level N] [--replay FILE | --verify FILE]";
+constexpr const char* kUsage =
+    "Usage: vexa [--help] [--version] [--log-level N] [--no-frame-cap] [--replay FILE | --verify FILE]";
 constexpr const char* kLogLevelOption = "--log-level";
 constexpr const char* kLogLevelVariable = "VEXA_LOG_LEVEL";
+constexpr const char* kNoFrameCapOption = "--no-frame-cap";
+constexpr const char* kNoFrameCapVariable = "VEXA_NO_FRAME_CAP";
 
 bool isOption(const char* argument) {
   return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
@@ -39,6 +44,11 @@ void printHelp(std::ostream& out) {
          "  --log-level N    write the log's entries from level N up (0 to 9) for\n"
          "                   this run; the game writes from 4 up, its diagnostics\n"
          "                   are levels 1 and 3 (also VEXA_LOG_LEVEL=N)\n"
+         "  --no-frame-cap   draw as many frames as the machine can where the\n"
+         "                   driver does not wait for the display (software GL,\n"
+         "                   vblank_mode=0); by default the game then draws no\n"
+         "                   more frames than the display shows (also\n"
+         "                   VEXA_NO_FRAME_CAP=1)\n"
          "  --replay FILE    watch a recorded game in the window at its own speed\n"
          "                   (Space pauses, Escape ends)\n"
          "  --verify FILE    re-play a recorded game without a window or sound and\n"
@@ -57,13 +67,31 @@ void printHelp(std::ostream& out) {
 }  // namespace
 
 CommandLineChoice readCommandLine(int argc, const char* const* argv, const char* logLevelVariable, std::ostream& out,
-                                  std::ostream& err) {
+                                  std::ostream& err, const char* noFrameCapVariable) {
   CommandLineChoice choice;
   if (logLevelVariable && *logLevelVariable) {
     choice.logLevel = parseLevel(logLevelVariable);
     if (choice.logLevel < 0)
       err << "vexa: " << kLogLevelVariable << "='" << logLevelVariable << "' is no level from 0 to 9; ignored\n";
   }
+  if (noFrameCapVariable && *noFrameCapVariable) {
+    if (std::strcmp(noFrameCapVariable, "1") == 0) {
+      choice.frameCap = false;
+    } else if (std::strcmp(noFrameCapVariable, "0") != 0) {
+      err << "vexa: " << kNoFrameCapVariable << "='" << noFrameCapVariable << "' is neither 0 nor 1; ignored\n";
+    }
+  }
+  // --no-frame-cap goes with any of the others; they are read as if it were not there.
+  std::vector<const char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], kNoFrameCapOption) == 0) {
+      choice.frameCap = false;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   if (argc <= 1) return choice;
   const char* option = argv[1];
   const bool replay = std::strcmp(option, "--replay") == 0;
@@ -115,7 +143,9 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
 }
 
 CommandLineChoice handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CommandLineChoice choice = readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err);
+  CommandLineChoice choice =
+      readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err, std::getenv(kNoFrameCapVariable));
   if (choice.exitStatus < 0 && choice.logLevel >= 0) chooseLogThreshold(choice.logLevel);
+  if (choice.exitStatus < 0) chooseFrameCap(choice.frameCap);
   return choice;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The game's few options: --help, --version, --log-level, and a recorded
-// game watched (--replay FILE) or checked (--verify FILE).
+// The game's few options: --help, --version, --log-level, --no-frame-cap,
+// and a recorded game watched (--replay FILE) or checked (--verify FILE).
 #include <ostream>
 #include <string>
 
@@ -17,12 +17,17 @@ struct CommandLineChoice {
   enum class Mode { kPlay, kReplay, kVerify };
   Mode mode = Mode::kPlay;
   std::string replayFile;
+  // Whether the loop keeps to the display's pace where the driver does not:
+  // off with --no-frame-cap or VEXA_NO_FRAME_CAP=1 (the benchmark's and
+  // the old way); a variable that is neither 0 nor 1 is ignored with a line on `err`.
+  bool frameCap = true;
 };
 
-// Reads the arguments; logLevelVariable is the value of VEXA_LOG_LEVEL, or null.
+// Reads the arguments; logLevelVariable is the value of VEXA_LOG_LEVEL,
+// noFrameCapVariable that of VEXA_NO_FRAME_CAP, each null when unset.
 CommandLineChoice readCommandLine(int argc, const char* const* argv, const char* logLevelVariable, std::ostream& out,
-                                  std::ostream& err);
+                                  std::ostream& err, const char* noFrameCapVariable = nullptr);
 
-// readCommandLine with the environment's VEXA_LOG_LEVEL; hands the log level
-// to the log.
+// readCommandLine with the environment's variables; hands the log level to
+// the log and the frame cap to the loop.
 CommandLineChoice handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -69,10 +69,10 @@ void applyGlAttributes(const GlAttributes& want) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, want.samples);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, want.sampleBuffers);
-  // The loop itself never waits. Drivers that honour a swap interval of 1
-  // pace it to the display instead of letting a menu burn a core; the time
-  // step keeps play the same at any rate, and vblank_mode=0 (Mesa) or the
-  // driver's own setting still turns it off.
+  // Drivers that honour a swap interval of 1 pace the loop to the display;
+  // where it is not in force (software GL, vblank_mode=0, the driver's own
+  // setting) the loop's frame cap waits instead. The time step keeps play
+  // the same at any rate.
   SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, kSwapInterval);
 }
 

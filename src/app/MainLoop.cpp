@@ -13,6 +13,7 @@
 #include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
+#include "platform/FramePacing.h"
 #include "platform/Platform.h"
 #include "render/BackgroundGrid.h"
 #include "render/TextureStore.h"
@@ -41,20 +42,35 @@ int32_t windowSizeIndex(World& world, int32_t width, int32_t height) {
 // How long an inactive frame waits for an event at most: the loop still
 // comes round a few times a second (the mixer's music hand-over, the time
 // step), and an event ends the wait at once.
-constexpr Uint32 kInactiveWaitMs = 50;
-// How often the wait looks for an event: SDL 1.2 has no wait with a time-out,
-// and its own SDL_WaitEvent polls every 10 ms too, well within a frame.
-constexpr Uint32 kEventPollMs = 10;
+constexpr int64_t kInactiveWaitUs = 50000;
+// Input on the window's X connection ends a wait at once; what comes by
+// other ways (a joystick, a quit from a signal) is looked for this often.
+constexpr int64_t kEventSliceUs = 10000;
+// What ends the wait for the display's pace: everything but the pointer's
+// and the sticks' motion, which the next frame reads as it is (waking for
+// each would draw a frame per motion event).
+constexpr Uint32 kWakingEvents =
+    SDL_ALLEVENTS & ~static_cast<Uint32>(SDL_MOUSEMOTIONMASK | SDL_JOYAXISMOTIONMASK | SDL_JOYBALLMOTIONMASK);
+// Frames a second where X tells no refresh rate.
+constexpr double kDefaultRefreshRate = 60.0;
+// A new window's own focus loss comes while it is made or in its first
+// frames, if at all (with a window manager it often does not): past both of
+// these a loss is the player's.
+constexpr int32_t kNewWindowFrames = 5;
+constexpr uint32_t kNewWindowMs = 250;
 
-// Returns once an event is queued or timeoutMs have passed.
-void waitForEvent(Uint32 timeoutMs) {
-  const Uint32 start = SDL_GetTicks();
+bool frameCapWanted = true;
+
+// Returns once an event of `wanted` is queued or timeoutUs have passed.
+void waitForEvents(int64_t timeoutUs, Uint32 wanted) {
+  const int64_t deadline = platform::steadyMicroseconds() + timeoutUs;
   for (;;) {
     SDL_PumpEvents();
     SDL_Event event;
-    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0) return;
-    if (SDL_GetTicks() - start >= timeoutMs) return;
-    SDL_Delay(kEventPollMs);
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, wanted) > 0) return;
+    const int64_t left = deadline - platform::steadyMicroseconds();
+    if (left <= 0) return;
+    platform::waitForWindowInput(std::min(left, kEventSliceUs));
   }
 }
 
@@ -68,6 +84,9 @@ bool leftAltHeld() {
   return keys && keys[SDLK_LALT];
 }
 }  // namespace
+
+void chooseFrameCap(bool on) { frameCapWanted = on; }
+bool frameCapChosen() { return frameCapWanted; }
 
 float timeStepFor(uint32_t previousTicks, uint32_t nowTicks) {
   return static_cast<float>(nowTicks - previousTicks) * 0.05f;
@@ -111,6 +130,7 @@ bool MainLoop::startUp() {
     return false;
   }
   if (hasGlExtension("GL_ARB_multisample")) world.multisampleAvailable = 1;
+  setUpFrameCap();
   state_.lastTicks = SDL_GetTicks();
   // Keys and clicks made while the game loaded are dropped; a close of the
   // window is not (its first frame is already on the screen).
@@ -160,6 +180,30 @@ bool MainLoop::openFirstWindow() {
   return false;
 }
 
+// Drivers that wait for the display in the swap pace the loop themselves;
+// where the swap interval asked for is not in force (software GL, virtual
+// machines, vblank_mode=0) the loop waits instead, so that a menu does not
+// take a core. Such a frame then has a period of its own to wait out; one
+// whose swap waited for the display has none left.
+void MainLoop::setUpFrameCap() {
+  if (!capFrameRate) {
+    logMessage(1, "Frame cap: off");
+    return;
+  }
+  const double refresh = platform::displayRefreshRate();
+  pacer_.setRate(refresh > 0.0 ? refresh : kDefaultRefreshRate);
+  logMessage(1, "Frame cap: %.2f frames a second (%s)", pacer_.rate(),
+             refresh > 0.0 ? "the display's refresh rate" : "the display tells none");
+}
+
+// The time step is measured after the wait, so play keeps its pace.
+void MainLoop::waitForNextFrame() {
+  if (!capFrameRate) return;
+  const int64_t wait = pacer_.waitBeforeNextFrame(platform::steadyMicroseconds());
+  if (wait > 0) waitForEvents(wait, kWakingEvents);
+  pacer_.frameStarts(platform::steadyMicroseconds());
+}
+
 void MainLoop::enterInactive() {
   World& world = World::instance();
   if (world.state != GameState::Inactive) {
@@ -177,10 +221,14 @@ void MainLoop::runFrame(float fixedTimeStep) {
   World& world = World::instance();
   Controls& controls = Controls::instance();
 
-  // 1. Time step.
+  // 1. Time step, after the display's pace (a fixed step, as tests and the benchmark run, is never held up).
+  if (fixedTimeStep < 0.0f) waitForNextFrame();
   const uint32_t now = SDL_GetTicks();
   state_.timeStep = fixedTimeStep >= 0.0f ? fixedTimeStep : timeStepFor(state_.lastTicks, now);
   state_.lastTicks = now;
+  if (state_.ignoreNextFocusLoss && ++state_.framesSinceModeChange > kNewWindowFrames &&
+      now - state_.modeChangeTicks >= kNewWindowMs)
+    state_.ignoreNextFocusLoss = false;
 
   // 2. Events.
   SDL_Event event;
@@ -227,6 +275,8 @@ void MainLoop::applyVideoSettings() {
   state_.iconified = false;  // a new window is shown
   leaveInactive();
   state_.ignoreNextFocusLoss = true;
+  state_.framesSinceModeChange = 0;
+  state_.modeChangeTicks = SDL_GetTicks();
 }
 
 // A mode the display cannot give (a full-screen size beyond its largest
@@ -327,7 +377,7 @@ void MainLoop::handleEvent(const SDL_Event& event) {
 void MainLoop::draw() {
   World& world = World::instance();
   if (state_.iconified) {
-    platform::sleepMs(50);
+    if (!state_.quit) waitForEvents(kInactiveWaitUs, SDL_ALLEVENTS);
     return;
   }
   const bool inactive = world.state == GameState::Inactive;
@@ -361,7 +411,7 @@ void MainLoop::draw() {
   if (inactive) {
     // Nothing is drawn while another window has the focus: wait for the
     // event that brings it back rather than going round at full speed.
-    waitForEvent(kInactiveWaitMs);
+    if (!state_.quit) waitForEvents(kInactiveWaitUs, SDL_ALLEVENTS);
     return;
   }
   SDL_GL_SwapBuffers();

@@ -4,6 +4,8 @@
 // and a fixed time step.
 #include <SDL/SDL.h>
 
+#include "platform/FramePacing.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +24,9 @@ struct FrameState {
   bool volumeLowered = false;           // the volume in force is the inactive window's, not the player's
   bool iconified = false;
   bool frameRateShown = false;
-  bool ignoreNextFocusLoss = false;  // set after a video-mode change
+  bool ignoreNextFocusLoss = false;  // set after a video-mode change, for its first frames
+  int32_t framesSinceModeChange = 0;
+  uint32_t modeChangeTicks = 0;
   bool quit = false;
 };
 
@@ -38,6 +42,10 @@ struct VideoModeChoice {
 // multisampling). A size larger than the desktop (0 x 0: unknown) is left
 // out, but 640 x 480 is always tried: the game must come up.
 std::vector<VideoModeChoice> startUpModes(const VideoModeChoice& saved, int32_t desktopWidth, int32_t desktopHeight);
+
+// Whether the loops made from now on keep to the display's pace; the command line's choice.
+void chooseFrameCap(bool on);
+bool frameCapChosen();
 
 class MainLoop {
  public:
@@ -60,9 +68,15 @@ class MainLoop {
   // Tests sharing one X server turn this off: other tests' windows would move
   // the focus, and a game that loses it stops (as it should for a player).
   bool followWindowFocus = true;
+  // No more frames than the display shows (--no-frame-cap turns it off).
+  // Frames of a fixed time step are never held up.
+  bool capFrameRate = frameCapChosen();
+  platform::FramePacer& pacer() { return pacer_; }
 
  private:
   bool openFirstWindow();
+  void setUpFrameCap();
+  void waitForNextFrame();
   void applyVideoSettings();
   bool changeVideoMode(int32_t width, int32_t height, int32_t fullscreen, int32_t antialias);
   void draw();
@@ -73,6 +87,7 @@ class MainLoop {
   void restoreVolume();
 
   FrameState state_;
+  platform::FramePacer pacer_;
 };
 
 // Time step in 20 ms units for the ticks elapsed (an unsigned difference, so a wrap still counts right).

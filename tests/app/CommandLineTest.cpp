@@ -14,13 +14,15 @@ struct Outcome {
   int status;
   int level;
   std::string out, err;
+  bool frameCap;
 };
 
-Outcome run(std::vector<const char*> args, const char* variable = nullptr) {
+Outcome run(std::vector<const char*> args, const char* variable = nullptr, const char* noFrameCap = nullptr) {
   args.insert(args.begin(), "vexa");
   std::ostringstream out, err;
-  const CommandLineChoice choice = readCommandLine(static_cast<int>(args.size()), args.data(), variable, out, err);
-  return {choice.exitStatus, choice.logLevel, out.str(), err.str()};
+  const CommandLineChoice choice =
+      readCommandLine(static_cast<int>(args.size()), args.data(), variable, out, err, noFrameCap);
+  return {choice.exitStatus, choice.logLevel, out.str(), err.str(), choice.frameCap};
 }
 
 // The lowest level is a level like the others: 0 from either place is the threshold in force.
@@ -76,16 +78,50 @@ TEST(CommandLine, TheLogLevelComesFromTheOptionElseTheVariable) {
   }
 }
 
-TEST(CommandLine, HelpNamesTheLogLevel) {
+// --no-frame-cap goes with the other options in any place; the variable
+// turns the cap off only with 1.
+TEST(CommandLine, TheFrameCapIsOffByTheOptionOrTheVariable) {
+  const struct {
+    std::vector<const char*> args;
+    const char* variable;
+    int status;
+    bool frameCap, complains;
+  } cases[] = {
+      {{}, nullptr, -1, true, false},
+      {{"--no-frame-cap"}, nullptr, -1, false, false},
+      {{"--no-frame-cap", "--log-level", "1"}, nullptr, -1, false, false},
+      {{"--log-level", "1", "--no-frame-cap"}, nullptr, -1, false, false},
+      {{"--no-frame-cap", "--help"}, nullptr, 0, false, false},
+      {{"--no-frame-cap", "junk"}, nullptr, 2, false, true},
+      {{"--replay", "game.vexareplay", "--no-frame-cap"}, nullptr, -1, false, false},
+      {{"--no-frame-cap=1"}, nullptr, 2, true, true},
+      {{}, "1", -1, false, false},
+      {{}, "0", -1, true, false},
+      {{}, "", -1, true, false},
+      {{}, "yes", -1, true, true},
+      {{"--no-frame-cap"}, "0", -1, false, false},
+  };
+  for (const auto& c : cases) {
+    std::string what = c.variable ? std::string("VEXA_NO_FRAME_CAP=") + c.variable : "no variable";
+    for (const char* a : c.args) what += std::string(" ") + a;
+    SCOPED_TRACE(what);
+    const Outcome got = run(c.args, nullptr, c.variable);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.frameCap, c.frameCap);
+    EXPECT_EQ(!got.err.empty(), c.complains) << got.err;
+  }
+}
+
+TEST(CommandLine, HelpNamesTheLogLevelAndTheFrameCap) {
+  const std::string usage =
+      "Usage: vexa [--help] [--version] [--log-level N] [--no-frame-cap] [--replay FILE | --verify FILE]\n";
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: vexa [--help] [--version] [--log-level N] [--replay FILE | --verify FILE]\n", 0), 0u)
-      << help.out;
-  EXPECT_NE(help.out.find("VEXA_LOG_LEVEL"), std::string::npos);
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
+  for (const char* named : {"VEXA_LOG_LEVEL", "--no-frame-cap", "VEXA_NO_FRAME_CAP=1"})
+    EXPECT_NE(help.out.find(named), std::string::npos) << named;
   const Outcome bad = run({"--log-level", "high"});
-  EXPECT_EQ(bad.err,
-            "vexa: --log-level wants a level from 0 to 9. Usage: vexa [--help] [--version] [--log-level N] [--replay "
-            "FILE | --verify FILE]\n");
+  EXPECT_EQ(bad.err, "vexa: --log-level wants a level from 0 to 9. " + usage);
 }
 
 TEST(CommandLine, AReplayIsWatchedOrVerifiedFromItsFile) {

@@ -1,9 +1,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,6 +64,11 @@ extern "C" int SDL_GL_GetAttribute(SDL_GLattr attribute, int* value) {
   if (swapControlUnreadable && attribute == SDL_GL_SWAP_CONTROL) return -1;
   return realSdl<int (*)(SDL_GLattr, int*)>("SDL_GL_GetAttribute")(attribute, value);
 }
+
+// What the window manager sends when the player closes SDL's window, from
+// an X connection of its own (WindowManagerClose.cpp, apart from the X
+// headers' macros); false without an X11 window.
+bool closeFromTheWindowManager();
 
 // Failures name the modes rather than their bytes.
 void PrintTo(const VideoModeChoice& m, std::ostream* out) {
@@ -252,6 +263,109 @@ TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
   EXPECT_EQ(world.state, GameState::Menu);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   EXPECT_EQ(world.state, GameState::Inactive);
+}
+
+// With a window manager the new window's own loss often never comes: the
+// player's first loss after the window's first frames must stop the game.
+TEST_F(MainLoopTest, AFocusLossPastTheNewWindowsFirstFramesStopsTheGame) {
+  World& world = World::instance();
+  world.width = 800;
+  world.height = 600;
+  loop_.runFrame(1.0f);
+  ASSERT_EQ(loop_.state().appliedWidth, 800);
+  // A quarter of a second and more than a handful of frames.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  for (int frames = 0; frames < 10 || std::chrono::steady_clock::now() < until; ++frames) loop_.runFrame(1.0f);
+  ASSERT_EQ(world.state, GameState::Menu);
+  loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
+  EXPECT_EQ(world.state, GameState::Inactive);
+}
+
+// Whether thread `tid` of this process sits in a wait (a sleep or a poll),
+// as /proc has it; the waits of the loop are the only ones on its thread.
+bool waiting(long tid) {
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;
+  return number == SYS_ppoll || number == SYS_poll || number == SYS_nanosleep || number == SYS_clock_nanosleep ||
+         number == SYS_select || number == SYS_pselect6;
+}
+
+// Runs frames of `loop` while another thread, once a frame waits, does
+// `act`, until `answered()` holds (after at most a few frames); how long
+// that took from the act, in ms (-1 when no frame waited). Other tests'
+// windows on the same X server may wake a wait before the act: the next
+// frame then waits again.
+template <typename Act, typename Answered>
+double framesAnswer(MainLoop& loop, float fixedTimeStep, Act act, Answered answered) {
+  const long tid = syscall(SYS_gettid);
+  std::atomic<bool> done{false}, acting{false};
+  std::chrono::steady_clock::time_point acted{};
+  std::thread other([&] {
+    while (!done && !waiting(tid)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (done) return;
+    acted = std::chrono::steady_clock::now();
+    act();
+    acting = true;
+  });
+  for (int frames = 0; frames < 20 && !(acting && answered()); ++frames) loop.runFrame(fixedTimeStep);
+  const auto ended = std::chrono::steady_clock::now();
+  done = true;
+  other.join();
+  if (acted == std::chrono::steady_clock::time_point{}) return -1.0;
+  return std::chrono::duration<double, std::milli>(ended - acted).count();
+}
+
+// One wait of 10 ms, with room for a busy machine to wake the thread late; a
+// wait of 50 ms in one piece goes on far past it.
+constexpr double kOneWaitMs = 30.0;
+
+// An unfocused or minimised game waits for the event that brings it back,
+// and answers it (or a close) within one wait, not at the end of a long sleep.
+TEST_F(MainLoopTest, AnInactiveOrMinimisedGameAnswersWithinOneWait) {
+  struct Case {
+    const char* what;
+    Uint8 mask;
+  };
+  const Case cases[] = {{"another window has the focus", SDL_APPINPUTFOCUS},
+                        {"minimised", SDL_APPACTIVE | SDL_APPINPUTFOCUS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    loop_.handleEvent(focus(false, c.mask));
+    ASSERT_EQ(World::instance().state, GameState::Inactive);
+    const double answered = framesAnswer(
+        loop_, 1.0f,
+        [] {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          SDL_PushEvent(&quit);
+        },
+        [] { return true; });
+    EXPECT_GE(answered, 0.0) << "the frame waited for nothing";
+    EXPECT_LT(answered, kOneWaitMs);
+    // The close was only the event to answer: the next case plays on.
+    SDL_Event left;
+    while (SDL_PeepEvents(&left, 1, SDL_GETEVENT, SDL_QUITMASK) > 0) {
+    }
+    World::instance().quitRequested = 0;
+    loop_.state().quit = false;
+    loop_.handleEvent(focus(true, c.mask));
+  }
+}
+
+// A frame that waits for the display's pace starts at once when input
+// comes: with a period of half a second, a close is answered at once.
+TEST_F(MainLoopTest, AFrameWaitingForTheDisplaysPaceWakesAtOnceForInput) {
+  loop_.capFrameRate = true;
+  loop_.pacer().setRate(2.0);
+  loop_.runFrame();
+  bool sent = false;
+  const double answered = framesAnswer(
+      loop_, -1.0f, [&sent] { sent = closeFromTheWindowManager(); }, [this] { return loop_.finished(); });
+  ASSERT_TRUE(sent);
+  EXPECT_GE(answered, 0.0) << "the frame waited for nothing";
+  EXPECT_LT(answered, 100.0) << "a period is 500 ms";
+  EXPECT_TRUE(loop_.finished());
 }
 
 TEST_F(MainLoopTest, KeysOfTheShell) {

@@ -876,6 +876,16 @@ class OtherWindow:
             pass
 
 
+def refresh_rate(display_name):
+    """Frames a second the X screen shows as RandR tells it (the rate of
+    its configuration; Xvfb gives 0), or None when it tells none."""
+    connection = x_connection(display_name)
+    if not connection.has_extension("RANDR"):
+        return None
+    rate = connection.screen().root.xrandr_get_screen_info().rate
+    return rate if rate > 0 else None
+
+
 def cpu_ticks(pid):
     """utime + stime of a process, in clock ticks; -1 when it is gone."""
     try:
