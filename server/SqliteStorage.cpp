@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace scores_server {
 
@@ -289,10 +290,18 @@ StoreResult SqliteStorage::writeFailed(const char* const during) {
   return StoreResult::Failed;
 }
 
-bool SqliteStorage::lockWriter(std::unique_lock<std::timed_mutex>& lock, const Clock::time_point deadline) {
-  if (lock.try_lock_until(deadline)) return true;
-  state_.fail(path_ + ": another write held the file for " + std::to_string(kWriteDeadline.count()) + " ms");
-  return false;
+bool SqliteStorage::lockWriter(std::unique_lock<std::mutex>& lock, const Clock::time_point deadline) {
+  // Tried in short steps, not as a timed lock: ThreadSanitizer does not see a
+  // lock taken through pthread_mutex_clocklock and reports its unlock, and a
+  // write waits for the one before it well under a millisecond.
+  while (!lock.try_lock()) {
+    if (Clock::now() >= deadline) {
+      state_.fail(path_ + ": another write held the file for " + std::to_string(kWriteDeadline.count()) + " ms");
+      return false;
+    }
+    std::this_thread::sleep_for(kWriterPoll);
+  }
+  return true;
 }
 
 SqliteStorage::Connection* SqliteStorage::acquireReader() {

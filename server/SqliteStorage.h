@@ -67,7 +67,7 @@ class SqliteStorage final : public Storage {
   // kRetryInterval; `probe` also tries a write after one failed.
   bool writerReady(bool probe);
   // Takes writerMutex_ by `deadline`; false (the state says why) when another write held it all along.
-  bool lockWriter(std::unique_lock<std::timed_mutex>& lock, Clock::time_point deadline);
+  bool lockWriter(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
   StoreResult writeFailed(const char* during);
   void fileGone();
   void dropWriter();
@@ -81,8 +81,9 @@ class SqliteStorage final : public Storage {
   std::string path_;
   DatabaseState state_;
 
-  // Timed, so that a write queued behind others still ends within its deadline.
-  std::timed_mutex writerMutex_;
+  // Taken by its deadline (lockWriter), so that a write queued behind others still ends within it.
+  std::mutex writerMutex_;
+  static constexpr std::chrono::microseconds kWriterPoll{100};
   Connection* writer_ = nullptr;  // nullptr: to be opened again
   bool writeFailing_ = false;     // the last write on writer_ failed
   Clock::time_point retryAt_;
