@@ -9,7 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from vexa_harness import FRAME_TIMEOUT_S, OtherWindow, start_from_page0  # noqa: E402
+from vexa_harness import FRAME_TIMEOUT_S, OtherWindow, start_from_page0, wait_until  # noqa: E402
 
 from game_case import GameCase  # noqa: E402
 
@@ -22,8 +22,18 @@ STILL_S = 1.0
 
 
 class FocusAfterModeChange(GameCase):
+    def focused(self, window):
+        """The game's window given the focus, and the game drawing again with it: the
+        other window, mapped just before, may take the focus when a busy window
+        manager gets round to it."""
+        self.game.focus(window)
+        wait_until(lambda: self.game.active_window() in (int(window), self.game.managed_window()), FRAME_TIMEOUT_S,
+                   0.05, "the game's window to have the focus")
+        self.game.frames(3)
+
     def alt_return_twice(self, window):
         for size in ((self.xvfb_width, self.xvfb_height), WINDOW):
+            self.focused(window)
             window = self.game.change_window(lambda changed: self.game.hold_until("alt+Return", changed), size=size,
                                              timeout=WINDOW_TIMEOUT_S)
             self.game.focus(window)
@@ -32,6 +42,7 @@ class FocusAfterModeChange(GameCase):
     def larger_window_in_the_options(self, window):
         pages = self.pages
         options = next(i for i, item in enumerate(pages[0]) if item.get("action") == "3" and item.get("value") == "2")
+        self.focused(window)
         self.go(window, 0, options, "page2")
         self.choose(window, 2, next(i for i, item in enumerate(pages[2]) if item.get("stat") == "0"))
         window = self.game.change_window(lambda changed: self.game.hold_until("Right", changed), size=LARGER,
