@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the project's .clang-tidy over the game, the score
-# server, the tests, the benchmarks and the fuzz targets, one file per core.
+# server, the tests, the benchmarks and the fuzz targets, one file per core
+# (VEXA_JOBS=N: N at a time).
 #   tools/tidy.sh [--check] [build-dir]
 # It reads the compile database of a configured build (default build/, the
 # one tools/test.sh makes). Without --check the checks' own fixes are applied
@@ -13,7 +14,7 @@ if [ "${1:-}" = "--check" ]; then
   shift
 fi
 dir="${1:-$root/build}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+. "$root/tools/jobs.sh"
 if [ ! -f "$dir/compile_commands.json" ]; then
   echo "tidy.sh: no $dir/compile_commands.json: configure that build first (tools/build.sh)" >&2
   exit 2
