@@ -95,9 +95,15 @@ else
 fi
 # clang-tidy over the release build's compile database: the tree is made clean
 # with Debian 12's clang-tidy 14; later versions bring checks of their own.
+# The code that ships, is fuzzed or is measured is read here; the tests'
+# files (two thirds of clang-tidy's time, each file reading all of gtest) are
+# built with every warning as an error and read by tools/tidy.sh --check
+# build tests when they change, or here with VEXA_TIDY_TESTS=1.
+tidy_folders=(src server bench fuzz)
+[ "${VEXA_TIDY_TESTS:-}" = 1 ] && tidy_folders+=(tests)
 tidy_major="$(clang-tidy --version 2>/dev/null | grep -o 'version [0-9]*' | grep -o '[0-9]*' || true)"
 if [ "$tidy_major" = 14 ]; then
-  timed "clang-tidy" "$root/tools/tidy.sh" --check "$root/build" || status=1
+  timed "clang-tidy (${tidy_folders[*]})" "$root/tools/tidy.sh" --check "$root/build" "${tidy_folders[@]}" || status=1
 else
   echo "test.sh: clang-tidy check not run: clang-tidy ${tidy_major:-missing}, the tree is made clean with clang-tidy 14"
 fi
