@@ -49,14 +49,15 @@ timed "tests release" "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" 
 # Again on sdl12-compat (SDL 1.2 over SDL2: the SDL 1.2 of Debian 13, Ubuntu,
 # Fedora and Arch), unpacked beside the build, the system's SDL left as it is:
 # every play-through of the real binary (the sound server's too) and every unit suite (the GL ones open
-# windows; the others take seconds). VEXA_SDL12_COMPAT names the library's
+# windows; the others take seconds), but not the score server's, which links
+# no SDL (labelled no_sdl). VEXA_SDL12_COMPAT names the library's
 # folder, so a test can tell which SDL it runs on and check that it got it.
 sdl12_compat_tests='^(py_e2e_|py_audio_|[A-Z])'
 if [ -n "$system_compat" ]; then
   echo "test.sh: the system's SDL 1.2 is sdl12-compat already: the pass above ran on it"
 elif compat_lib="$("$root/tools/sdl-compat.sh" "$root/build")"; then
   LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" VEXA_SDL12_COMPAT="$compat_lib" \
-    timed "tests release on sdl12-compat" "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -R "$sdl12_compat_tests" ||
+    timed "tests release on sdl12-compat" "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -R "$sdl12_compat_tests" -LE '^no_sdl$' ||
     status=1
 else
   echo "test.sh: sdl12-compat could not be unpacked; its pass did not run" >&2
