@@ -38,9 +38,11 @@
 #include "app/Display.h"
 #include "app/MainLoop.h"
 #include "game/FlyingShape.h"
+#include "game/Random.h"
 #include "hud/Sidebar.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
+#include "support/GameAccess.h"
 
 extern char** environ;
 
@@ -137,25 +139,27 @@ void enterHardGame(World& world, bool cel) {
 // their pieces start where the shape was.
 void keepSkyBusy(World& world) {
   static int spawned = 0;
-  world.life = 15;
+  rulesOf(*world.game).life = 15;
   int exploding = 0;
-  for (const IncomingShape& incoming : world.flyingShapes) exploding += incoming.shape->exploding ? 1 : 0;
-  for (IncomingShape& incoming : world.flyingShapes) {
+  for (const IncomingShape& incoming : rulesOf(*world.game).flyingShapes)
+    exploding += incoming.shape->exploding ? 1 : 0;
+  for (IncomingShape& incoming : rulesOf(*world.game).flyingShapes) {
     if (exploding >= kExplodingShapes) break;
     FlyingShape& shape = *incoming.shape;
     if (!shape.exploding && !shape.locked && shape.distance < 7.0f) {
-      shape.explode();
+      static Random spins(11);
+      shape.explode(spins);
       ++exploding;
     }
   }
   int flying = 0;
-  for (const IncomingShape& incoming : world.flyingShapes) flying += incoming.shape->exploding ? 0 : 1;
+  for (const IncomingShape& incoming : rulesOf(*world.game).flyingShapes) flying += incoming.shape->exploding ? 0 : 1;
   for (; flying < kFlyingShapes; ++flying) {
-    world.spawnShape(false);
-    FlyingShape& shape = *world.flyingShapes.back().shape;
+    rulesOf(*world.game).spawnShape(false);
+    FlyingShape& shape = *rulesOf(*world.game).flyingShapes.back().shape;
     shape.distance = 3.5f + std::fmod(1.37f * static_cast<float>(spawned++), 4.5f);
   }
-  for (IncomingShape& incoming : world.flyingShapes) {
+  for (IncomingShape& incoming : rulesOf(*world.game).flyingShapes) {
     FlyingShape& shape = *incoming.shape;
     if (!shape.exploding && shape.distance < 3.0f) shape.distance = 8.0f;
   }
@@ -177,9 +181,9 @@ void enterTutorial(World& world) {
   world.celShading = 0;
   if (!world.startGame(0)) return;
   world.state = GameState::Tutorial;
-  world.tutorialStep = 3;
-  world.tutorialTimer = 0.0f;
-  world.tutorialStepDone = 0;
+  rulesOf(*world.game).tutorialStep = 3;
+  rulesOf(*world.game).tutorialTimer = 0.0f;
+  rulesOf(*world.game).tutorialStepDone = 0;
 }
 
 struct Scene {
@@ -201,7 +205,7 @@ std::vector<Scene> scenes() {
       {"pause menu over that game", false, [](World& w, MainLoop& l) { enterPauseMenu(w, l); }, nothing,
        GameState::Playing},
       {"tutorial, shape-matching page", false, [](World& w, MainLoop&) { enterTutorial(w); },
-       [](World& w) { w.tutorialStep = 3; }, GameState::Tutorial},
+       [](World& w) { rulesOf(*w.game).tutorialStep = 3; }, GameState::Tutorial},
   };
 }
 

@@ -18,13 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "game/Controls.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
+#include "game/Random.h"
+#include "input/Controls.h"
 #include "menu/World.h"
 #include "render/TextureStore.h"
+#include "support/GameAccess.h"
 
 namespace {
+// The pieces' spins of the shapes the benchmark blows up itself.
+Random spins(11);
 std::atomic<bool> countingAllocations{false};
 std::atomic<long> allocations{0};
 }  // namespace
@@ -83,11 +87,11 @@ World& benchWorld() {
 // Brings the sky back to the measured load: 20 shapes flying free (none
 // arriving), 5 of them exploding, no level end and no game over in sight.
 void refill(World& world) {
-  world.life = 1000;
-  world.nextLevelScore = 2000000000;
-  while (world.flyingShapes.size() < kInFlight) world.spawnShape(false);
+  rulesOf(*world.game).life = 1000;
+  rulesOf(*world.game).nextLevelScore = 2000000000;
+  while (rulesOf(*world.game).flyingShapes.size() < kInFlight) rulesOf(*world.game).spawnShape(false);
   int exploding = 0;
-  for (IncomingShape& incoming : world.flyingShapes) {
+  for (IncomingShape& incoming : rulesOf(*world.game).flyingShapes) {
     FlyingShape& shape = *incoming.shape;
     if (shape.exploding) {
       ++exploding;
@@ -95,10 +99,10 @@ void refill(World& world) {
       shape.distance = 8.0f;
     }
   }
-  for (IncomingShape& incoming : world.flyingShapes) {
+  for (IncomingShape& incoming : rulesOf(*world.game).flyingShapes) {
     if (exploding >= kExploding) break;
     if (!incoming.shape->exploding) {
-      incoming.shape->explode();
+      incoming.shape->explode(spins);
       ++exploding;
     }
   }
@@ -120,9 +124,10 @@ void BM_UpdateGameLevel21(benchmark::State& state) {
   long steadyFrames = 0, steadyAllocations = 0;
   for (auto _ : state) {
     refill(world);
-    const FlyingShape* preview = world.nextShape ? world.nextShape->shape.get() : nullptr;
+    const FlyingShape* preview = rulesOf(*world.game).nextShape ? rulesOf(*world.game).nextShape->shape.get() : nullptr;
     size_t explodingBefore = 0;
-    for (const IncomingShape& incoming : world.flyingShapes) explodingBefore += incoming.shape->exploding;
+    for (const IncomingShape& incoming : rulesOf(*world.game).flyingShapes)
+      explodingBefore += incoming.shape->exploding;
     allocations = 0;
     countingAllocations = true;
     const auto start = std::chrono::steady_clock::now();
@@ -130,9 +135,9 @@ void BM_UpdateGameLevel21(benchmark::State& state) {
     const auto end = std::chrono::steady_clock::now();
     countingAllocations = false;
     size_t explodingAfter = 0;
-    for (const IncomingShape& incoming : world.flyingShapes) explodingAfter += incoming.shape->exploding;
-    if (world.nextShape && world.nextShape->shape.get() == preview && explodingAfter <= explodingBefore &&
-        world.multiplierSigns.empty()) {
+    for (const IncomingShape& incoming : rulesOf(*world.game).flyingShapes) explodingAfter += incoming.shape->exploding;
+    if (rulesOf(*world.game).nextShape && rulesOf(*world.game).nextShape->shape.get() == preview &&
+        explodingAfter <= explodingBefore && rulesOf(*world.game).multiplierSigns.empty()) {
       ++steadyFrames;
       steadyAllocations += allocations.load();
     }

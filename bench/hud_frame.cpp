@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "game/BackgroundGrid.h"
 #include "hud/Sidebar.h"
 #include "platform/FontRasteriser.h"
 #include "platform/Platform.h"
+#include "render/BackgroundGrid.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "render/ImageLoader.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
+#include "support/GameAccess.h"
 
 namespace {
 
@@ -97,15 +98,16 @@ World* sceneWorld() {
   w.state = GameState::Playing;
   for (int i = 0; i < kShapesInFlight; ++i) {
     const int path = i % 5, face = i % 6;
-    const ShapeModel* model = &w.shapeLibrary->shapes[w.facePicks[face]];
-    auto shape = std::make_unique<FlyingShape>(model, face, path);
+    const int32_t picture = rulesOf(*w.game).facePicks[face];
+    auto shape = std::make_unique<FlyingShape>(&(*w.shapeGeometry)[static_cast<size_t>(picture)], face, path);
+    shape->picture = picture;
     const float distance = 2.0f + 0.6f * static_cast<float>(i);
     shape->distance = distance;
     shape->position = Vec3{kPathDirections[path].x * distance, kPathDirections[path].y * distance,
                            kPathDirections[path].z * distance};
-    shape->orientation = quatMultiply(kFaceOrientations[face], w.cube->current);
+    shape->orientation = quatMultiply(kFaceOrientations[face], rulesOf(*w.game).cube.current);
     shape->aligned = i % 3 == 0 ? 1 : 0;
-    w.flyingShapes.push_back(IncomingShape{std::move(shape), face, path});
+    rulesOf(*w.game).flyingShapes.push_back(IncomingShape{std::move(shape), face, path});
   }
   world = &w;
   return world;

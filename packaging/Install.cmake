@@ -84,6 +84,8 @@ new pictures and a faster pace. Three difficulties, a tutorial and a local
 high-score table.")
 # sdl12-compat opens libGL.so.1 while running, where shlibdeps cannot see it.
 set(CPACK_DEBIAN_VEXA_PACKAGE_DEPENDS "libgl1")
+# Web scores opens the score page through xdg-open; without it the game stays and logs why.
+set(CPACK_DEBIAN_VEXA_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_VEXA_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/vexa/conffiles)
 
 set(CPACK_DEBIAN_VEXA-SCORES_PACKAGE_NAME vexa-scores)

@@ -30,3 +30,8 @@ if compat="$("$root/tools/sdl-compat.sh" "$dir")"; then
 else
   echo "sdl12-compat could not be unpacked: measured on the system's SDL only" >&2
 fi
+# What a recorded game costs to check: a ten-minute Hard game re-played
+# through the rules (what `vexa --verify` and a score server spend), at 60 and
+# at 1,000 frames a second, with the replay's size.
+cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa_bench
+(cd "$dir/bench" && ./vexa_bench --benchmark_filter='^BM_VerifyHardGame' --benchmark_min_time=1)

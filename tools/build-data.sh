@@ -4,6 +4,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/data}"
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" --test
 /usr/bin/python3 "$root/assets/visual/build.py" "$out"
 /usr/bin/python3 "$root/assets/audio/build.py" "$out"

@@ -12,7 +12,10 @@
 #     an X server of this machine from the menu to a stored name.
 # Needs root (asks sudo otherwise), debootstrap, unshare and the network to
 # the Debian mirror apt uses here.
-#   tools/fresh-debian.sh [13|12] [all|build|play]
+#   tools/fresh-debian.sh [13|12] [all|build|play|setup]
+# setup measures the two set-ups instead, in a root of its own: tools/play.sh
+# (to the menu), then tools/setup.sh --test; packages, disk and enabled
+# services after each, and apt's download, in setup-figures.txt.
 # The roots stay in VEXA_DEBIAN_CACHE (default /var/cache/vexa-debian13, -12):
 #   base/   debootstrap's minimal release; made again when missing or broken
 #   build/  a copy of base where the README's commands run; kept, so a second
@@ -209,6 +212,48 @@ build_pass() {
   say "tools/test.sh passed ($((SECONDS - started)) s; log: $cache/test.log)"
 }
 
+# --- The set-ups measured: what each of the two installs into a fresh root ---
+# One line of figures for a root: packages installed, the size of the root
+# (apt's downloaded archives and the clone left out), and every service
+# enabled to start at boot (systemd's wants links, SysV start links).
+figures() {
+  local r="$1" label="$2" packages disk wants rc
+  packages="$(chroot "$r" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed')"
+  disk="$(du -sxm --exclude="$r/var/cache/apt" --exclude="$r/root/vexa" "$r" | cut -f1)"
+  wants="$(cd "$r/etc/systemd/system" 2>/dev/null && find . -path './*.wants/*' | sed 's|^\./||' | sort | tr '\n' ' ' || true)"
+  rc="$(cd "$r/etc" && ls rc2.d/S* 2>/dev/null | tr '\n' ' ' || true)"
+  printf '%s: %s packages, %s MB on disk; enabled: %s; SysV rc2.d starts: %s; PostgreSQL clusters: %s\n' \
+    "$label" "$packages" "$disk" "${wants:-none}" "${rc:-none}" "$(ls -d "$r"/etc/postgresql/*/* 2>/dev/null | sed "s|^$r||" | tr '\n' ' ' || true)"
+}
+
+setup_pass() {
+  local r="$cache/setup" clone=/root/vexa out="$cache/setup-figures.txt"
+  copy_root "$r" 1
+  # As on a machine: no policy of the chroot's own, so that the set-up's own keeps its servers from starting.
+  rm -f "$r/usr/sbin/policy-rc.d"
+  git clone --quiet --no-hardlinks "$root" "$r$clone"
+  say "set-ups measured in a fresh root, clone of $(git -C "$root" rev-parse --short HEAD)"
+  figures "$r" "fresh root" >"$out"
+  # The build in the root on a few cores (VEXA_DEBIAN_CPUS) of a shared machine.
+  if ! /usr/bin/python3 "$root/tools/fresh_debian_play.py" command -- \
+    taskset -c "${VEXA_DEBIAN_CPUS:-0-3}" bash "$self" in-root "$r" x net bash -c "cd $clone && bash tools/play.sh" \
+    >"$cache/setup-play.log" 2>&1; then
+    tail -n 20 "$cache/setup-play.log" >&2
+    say "FAILED: tools/play.sh (log: $cache/setup-play.log)"
+    return 1
+  fi
+  figures "$r" "after tools/play.sh" >>"$out"
+  grep -E '^(Need to get|After this operation|[0-9]+ upgraded)' "$cache/setup-play.log" | sed 's/^/  play: /' >>"$out"
+  if ! in_root "$r" nox net bash -c "cd $clone && bash tools/setup.sh --test" >"$cache/setup-test.log" 2>&1; then
+    tail -n 20 "$cache/setup-test.log" >&2
+    say "FAILED: tools/setup.sh --test (log: $cache/setup-test.log)"
+    return 1
+  fi
+  figures "$r" "after tools/setup.sh --test" >>"$out"
+  grep -E '^(Need to get|After this operation|[0-9]+ upgraded)' "$cache/setup-test.log" | sed 's/^/  test: /' >>"$out"
+  cat "$out" >&2
+}
+
 # --- Pass 2: this machine's package on a bare root of the release ---
 play_pass() {
   local r="$cache/play" work deb
@@ -251,6 +296,7 @@ cache="$(cd "$cache" && pwd)"
 case "${1:-all}" in
   build-pass) build_pass; exit ;;
   play-pass) play_pass; exit ;;
+  setup-pass) setup_pass; exit ;;
 esac
 exec 9>"$cache/lock"
 flock 9
@@ -261,7 +307,8 @@ case "${1:-all}" in
   all) bash "$self" build-pass || status=1; bash "$self" play-pass || status=1 ;;
   build) bash "$self" build-pass || status=1 ;;
   play) bash "$self" play-pass || status=1 ;;
-  *) echo "usage: $0 [13|12] [all|build|play]" >&2; exit 2 ;;
+  setup) bash "$self" setup-pass || status=1 ;;
+  *) echo "usage: $0 [13|12] [all|build|play|setup]" >&2; exit 2 ;;
 esac
 say "$([ $status -eq 0 ] && echo passed || echo FAILED) in $((SECONDS - began)) s"
 exit $status

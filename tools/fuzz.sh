@@ -6,7 +6,8 @@
 #                              with FUZZ_WORKERS processes (default: the cores shared out);
 #                              full logs in build-fuzz/logs, crashes kept going and saved
 #   tools/fuzz.sh run NAME [libFuzzer args...]
-# Corpora live in build-fuzz/corpus/<target>, seeded from fuzz/corpus and data/.
+# Corpora live in build-fuzz/corpus/<target>, seeded from fuzz/corpus and data/
+# (and fuzz_replay's from the replays build-fuzz/fuzz/replay_seeds writes).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build-fuzz"
@@ -48,6 +49,7 @@ seed() {
   case "$name" in
     fuzz_xml) cp -n "$root"/data/*.xml "$corpus"/ 2>/dev/null || true ;;
     fuzz_shapes) cp -n "$root"/data/*.dat "$corpus"/ 2>/dev/null || true ;;
+    fuzz_replay) "$bin/replay_seeds" "$corpus" ;;
     fuzz_image) find "$root/data" -maxdepth 1 \( -name '*.png' -o -name '*.jpg' \) -size -64k -exec cp -n {} "$corpus"/ \; ;;
   esac
   echo "$corpus"

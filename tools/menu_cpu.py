@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """CPU time and frame rate of the real game resting in its main menu, under a
-private Xvfb (Mesa's llvmpipe), for the README's frame-pacing figures.
+private Xvfb (Mesa's llvmpipe), for the frame-pacing figures of docs/benchmarks.md.
 
     /usr/bin/python3 tools/menu_cpu.py [build/vexa] [--seconds 10] [--no-vblank]
 
@@ -11,7 +11,6 @@ swap interval off. Frames are counted by the swap counter the build makes
 import argparse
 import os
 import sys
-import tempfile
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
@@ -34,8 +33,6 @@ def main():
     args = parser.parse_args()
     os.environ["VEXA_BINARY"] = os.path.abspath(args.binary)
     counter = os.path.join(os.path.dirname(os.path.abspath(args.binary)), "tests", "libvexa_swap_counter.so")
-    swaps = tempfile.NamedTemporaryFile(prefix="vexa-swaps-", delete=False).name
-    os.environ["VEXA_SWAP_FILE"] = swaps
     if os.path.exists(counter):
         os.environ["LD_PRELOAD"] = counter
     if args.no_vblank:
@@ -47,11 +44,8 @@ def main():
         game.main_window()
         time.sleep(3)  # the menu music and the sails are under way
 
-        def frames():
-            with open(swaps) as f:
-                text = f.read().strip()
-            return int(text) if text else 0
-
+        # The harness gives the game a frame file of its own.
+        frames = game.swaps
         cpu0, frames0, wall0 = cpu_seconds(game.process.pid), frames(), time.time()
         time.sleep(args.seconds)
         cpu1, frames1, wall1 = cpu_seconds(game.process.pid), frames(), time.time()
@@ -63,7 +57,6 @@ def main():
     finally:
         game.stop()
         xvfb.stop()
-        os.remove(swaps)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" --test  # the game's packages and the test kit
 
 # VEXA_JOBS=N caps every build and test step below (tools/jobs.sh).
 . "$root/tools/jobs.sh"
@@ -30,7 +30,8 @@ timed() {
 # sanitizers' and the fuzz targets' (tools/fuzz.sh reads CI itself).
 werror=()
 [ "${CI:-}" = true ] && werror=(-DVEXA_WERROR=ON)
-timed "build release" "$root/tools/build.sh" "$root/build" "${werror[@]}"
+# The suites, benchmarks and score server on, also where tools/play.sh built the game alone.
+timed "build release" "$root/tools/build.sh" "$root/build" -DVEXA_TESTS=ON -DVEXA_BENCH=ON -DVEXA_SERVER=ON "${werror[@]}"
 timed "build asan+ubsan" "$root/tools/build.sh" "$root/build-asan" -DVEXA_SANITIZE=ON -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}"
 
 . "$root/tools/sanitizer_env.sh"

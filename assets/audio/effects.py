@@ -6,8 +6,8 @@ import numpy as np
 
 import instruments as ins
 from sequencer import Mix, note
-from synth import (SR, additive, bandpass, end_taper, fade, highpass, lowpass,
-                   noise, normalise_peak, pan, seconds, spectral, stereo,
+from synth import (SR, additive, bandpass, end_taper, fade, highpass, limit, lowpass,
+                   noise, normalise_peak, pan, saturate, seconds, spectral, stereo,
                    time_axis)
 
 
@@ -16,6 +16,13 @@ def _bell(freq, n, rng, tau=0.25, bright=1.0):
     return additive(n, freq, [(1.0, 1.0, tau), (2.0, 0.3 * bright, tau * 0.5),
                               (3.01, 0.15 * bright, tau * 0.3),
                               (4.2, 0.08 * bright, tau * 0.15)], rng)
+
+
+def loud(x, peak_db, drive_db):
+    """Peaks at peak_db after driving drive_db into the limiter: the attack
+    is held down so the body of the sound gains up to drive_db, which keeps
+    the effect clear of the music playing under it."""
+    return limit(normalise_peak(x, peak_db + drive_db), peak_db)
 
 
 def _at(n, start_s, x):
@@ -54,7 +61,7 @@ def hit(rng):
     n = seconds(0.5)
     y = _hit_core(rng, n)
     out = pan(y, -0.05) + pan(_at(n, 0.008, y) * 0.3, 0.4)
-    return normalise_peak(fade(out, 0.0005, 0.08), -1.0)
+    return loud(fade(out, 0.0005, 0.08), -1.0, 4.0)
 
 
 def multihit(rng):
@@ -70,7 +77,7 @@ def multihit(rng):
     shimmer = sum(np.sin(2 * np.pi * f * t + rng.random() * 6.3) for f in (4186.0, 4190.0, 5274.0))
     shimmer *= np.clip(t / 0.1, 0, 1) * np.exp(-t / 0.25) * 0.08
     layers += np.stack([shimmer, np.roll(shimmer, 200)], axis=1)
-    return normalise_peak(fade(layers, 0.0005, 0.15), -1.0)
+    return loud(fade(layers, 0.0005, 0.15), -1.0, 4.0)
 
 
 def miss(rng):
@@ -98,7 +105,9 @@ def miss(rng):
         out += pan(_at(n, start, shard), p)
     hiss = spectral(noise(n, rng), highpass(4000)) * np.exp(-t / 0.12) * 0.15
     out += pan(hiss, 0.2)
-    return normalise_peak(fade(out, 0.0005, 0.1), -1.0)
+    # The crunch is all attack, which a limiter only turns down; a soft clip
+    # drives it 2 dB harder instead, as a shatter must cut through a track.
+    return limit(saturate(normalise_peak(fade(out, 0.0005, 0.1), 1.0), 0.0, -3.0), -1.0)
 
 
 def aligned(rng):
@@ -108,7 +117,7 @@ def aligned(rng):
     for i, (start, freq) in enumerate(((0.0, 880.0), (0.055, 1174.7), (0.11, 1760.0))):
         b = _bell(freq, n - seconds(start), rng, 0.09 if i < 2 else 0.16, 0.6)
         out += pan(_at(n, start, b), -0.3 + 0.3 * i)
-    return normalise_peak(fade(out, 0.0005, 0.06), -6.0)
+    return loud(fade(out, 0.0005, 0.06), -4.0, 6.0)
 
 
 def drop(rng):
@@ -157,7 +166,7 @@ def levelup(rng):
     mix.drum("drums", 1.5, mix.hit("kick", ins.kick), 1.0, jitter=0)
     mix.drum("drums", 1.5, mix.hit("tom", ins.tom, pitch=90.0, length=0.7), 0.8, jitter=0)
     out = mix.mixdown(seconds(2.3))
-    return normalise_peak(fade(out, 0.001, 0.5), -1.0)
+    return loud(fade(out, 0.001, 0.5), -1.0, 4.0)
 
 
 def clickmenu(rng):
@@ -170,7 +179,7 @@ def clickmenu(rng):
     y *= np.clip(t / 0.002, 0, 1) * np.exp(-t / 0.05)
     tick = spectral(noise(n, rng), bandpass(3000, 10000)) * np.exp(-t / 0.001)
     y += 0.3 * tick / np.max(np.abs(tick))
-    return normalise_peak(stereo(fade(y, 0.0003, 0.03)), -4.0)
+    return loud(stereo(fade(y, 0.0003, 0.05)), -2.0, 2.0)
 
 
 def changemenu(rng):
@@ -188,7 +197,7 @@ def changemenu(rng):
     thump *= np.clip((t - 0.27) / 0.003, 0, 1)
     wl = whoosh / np.max(np.abs(whoosh))
     out = pan(wl * 0.8, -0.4) + pan(np.roll(wl, 300) * 0.8, 0.4) + stereo(thump * 0.6)
-    return normalise_peak(fade(out, 0.002, 0.05), -4.0)
+    return loud(fade(out, 0.002, 0.05), -2.0, 4.0)
 
 
 def highlightmenu(rng):
@@ -197,7 +206,7 @@ def highlightmenu(rng):
     t = time_axis(n)
     y = np.sin(2 * np.pi * 2400 * t) * np.exp(-t / 0.005) + 0.7 * np.sin(2 * np.pi * 1200 * t) * np.exp(-t / 0.009)
     y *= np.clip(t / 0.0008, 0, 1)
-    return normalise_peak(stereo(fade(y, 0.0003, 0.015)), -7.0)
+    return normalise_peak(stereo(fade(y, 0.0003, 0.015)), -4.0)
 
 
 def with_lead_in(fn, length=0.006):

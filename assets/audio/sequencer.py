@@ -9,7 +9,16 @@ import zlib
 
 import numpy as np
 
-from synth import db, fade, highpass, limit, pan, reverb, reverb_ir, rms_db, seconds, spectral
+from synth import (compress, db, fade, highpass, limit, lowpass, pan, reverb, reverb_ir, rms_db, saturate, seconds,
+                   spectral)
+
+# The game plays music at two thirds of its volume: 42 of 128 at the default
+# 64, 9.7 dB down. A tune at -10.3 dBFS RMS so sits at -20 dBFS in the game,
+# 3.7 dB under an effect of the same level.
+TUNE_RMS_DB = -10.3
+# Peaks stay 2.5 dB under full scale before encoding: Vorbis adds up to
+# 1.5 dB of overshoot on material this dense.
+TUNE_CEILING_DB = -2.5
 
 _NOTE = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 
@@ -173,19 +182,32 @@ class Mix:
         mix = dry + wet * db(wet_db) * 4.0
         return mix if length is None else mix[:length]
 
-    def master(self, end_beat, target_rms_db, tail, ceiling_db=-1.5, **reverb_kw):
-        """Level the tune, limit its peaks and end it: the last notes ring for
-        `tail` seconds after end_beat, fading over the second half of that."""
+    def master(self, end_beat, tail, target_rms_db=TUNE_RMS_DB, ceiling_db=TUNE_CEILING_DB, **reverb_kw):
+        """Level the tune, compress and limit it to its loudness and end it:
+        the last notes ring for `tail` seconds after end_beat, fading over the
+        second half of that."""
         end = min(self.n, seconds(self.sec(end_beat) + tail))
-        mix = self.mixdown(end, **reverb_kw)
-        # Level by the body of the tune, not its quiet intro and ending.
-        body = mix[seconds(4.0):max(seconds(5.0), end - seconds(8.0))]
-        mix *= db(target_rms_db - rms_db(body))
         # Kicks swept from phase zero lean to one side; drop that offset and
-        # the rumble under 20 Hz before the peaks are limited.
-        mix = spectral(mix, highpass(20.0, 2))
-        mix = limit(mix, ceiling_db)
-        return fade(mix, 0.005, tail * 0.5)
+        # the rumble under 20 Hz before anything reacts to the level.
+        mix = spectral(self.mixdown(end, **reverb_kw), highpass(20.0, 2))
+        # Level by the body of the tune, not its quiet intro and ending.
+        body = slice(seconds(4.0), max(seconds(5.0), end - seconds(8.0)))
+        # The loudness asked for leaves under 9 dB between the average and
+        # the peaks, where a mix has 16-18: compress at three speeds
+        # (sections, notes, attacks), each against the body's own level.
+        for below, ratio, window, smooth in ((6.0, 2.0, 0.2, 0.5), (6.0, 3.0, 0.02, 0.06), (3.0, 6.0, 0.003, 0.01)):
+            mix = compress(mix, rms_db(mix[body]) - below, ratio, window, smooth)
+        # Then drive into a soft clipper for the sharpest attacks and the
+        # limiter for the rest, until the body sits at the target. The
+        # clipper's overtones above 16 kHz go before the limiter: left in, the
+        # encoder's own band limit turns them into peaks over the ceiling.
+        drive = target_rms_db - rms_db(mix[body])
+        for _ in range(6):
+            clipped = spectral(saturate(mix * db(drive), ceiling_db + 1.0, ceiling_db - 2.0), lowpass(16000.0, 8))
+            out = limit(clipped, ceiling_db)
+            drive += target_rms_db - rms_db(out[body])
+        # A loud first note would click in: it fades in over 30 ms.
+        return fade(out, 0.03, tail * 0.5)
 
     def pattern(self, bus, beat, text, sound, vel=1.0, pan_pos=None, step=0.25):
         """A drum grid: one character per 16th. X loud, x normal, o soft,

@@ -207,14 +207,20 @@ def _box(g, w):
     return (c[hi] - c[lo]) / (hi - lo)
 
 
+def limiter_gain(level, ceiling_db, window=0.008):
+    """The gain that keeps a signal of this per-sample level under the
+    ceiling: it falls ahead of each peak and moves smoothly over a few
+    milliseconds, so it adds no distortion clicks."""
+    g = np.minimum(1.0, db(ceiling_db) / np.maximum(level, 1e-12))
+    w = max(2, seconds(window))
+    return _box(_sliding_min(g, w), w)
+
+
 def limit(x, ceiling_db=-1.5, window=0.008):
-    """Look-ahead peak limiter: gain never lets |x| pass the ceiling, and it
-    moves smoothly over a few milliseconds so it adds no distortion clicks."""
+    """Look-ahead peak limiter: |x| never passes the ceiling."""
     ceiling = db(ceiling_db)
     level = np.max(np.abs(x), axis=1) if x.ndim == 2 else np.abs(x)
-    g = np.minimum(1.0, ceiling / np.maximum(level, 1e-12))
-    w = max(2, seconds(window))
-    g = _box(_sliding_min(g, w), w)
+    g = limiter_gain(level, ceiling_db, window)
     y = x * (g[:, None] if x.ndim == 2 else g)
     # The box average of the windowed minimum is already below each sample's
     # need; the final scale only covers rounding.
@@ -222,6 +228,35 @@ def limit(x, ceiling_db=-1.5, window=0.008):
     if peak > ceiling:
         y *= ceiling / peak
     return y
+
+
+def _level_db(x, window):
+    """Short-term power in dB, averaged over both channels and a window."""
+    power = (x ** 2).mean(axis=1) if x.ndim == 2 else x ** 2
+    return 10.0 * np.log10(_box(power, max(2, seconds(window))) + 1e-12)
+
+
+def compress(x, threshold_db, ratio, window, smooth):
+    """Compressor: the level over `window` seconds above the threshold is cut
+    to 1/ratio of its excess. The gain leads each rise (windowed minimum) and
+    moves over `smooth` seconds, so loud passages are held down without
+    pumping on single notes."""
+    over = np.maximum(0.0, _level_db(x, window) - threshold_db)
+    g = db(-over * (1.0 - 1.0 / ratio))
+    w = max(2, seconds(smooth))
+    g = _box(_sliding_min(g, max(1, w // 2)), w)
+    return x * (g[:, None] if x.ndim == 2 else g)
+
+
+def saturate(x, ceiling_db, knee_db):
+    """Soft clipper: magnitudes above the knee bend along a tanh curve toward
+    the ceiling and never reach it; below the knee the signal is untouched.
+    It rounds off the sharpest attacks that a gain-riding limiter could only
+    catch by turning the whole passage down."""
+    ceiling, knee = db(ceiling_db), db(knee_db)
+    a = np.abs(x)
+    bent = knee + (ceiling - knee) * np.tanh((a - knee) / (ceiling - knee))
+    return np.sign(x) * np.where(a > knee, bent, a)
 
 
 def rms_db(x):

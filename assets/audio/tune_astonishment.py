@@ -166,4 +166,4 @@ def render(rng):
                 for k, s in enumerate(range(8, 16, 2)):
                     mix.drum("drums", b0 + s / 4.0, toms[min(k, 2)], 0.7)
 
-    return mix.master(bars * 4 - 4, target_rms_db=-19.0, tail=6.0, ir_length=2.4, ir_decay=0.8)
+    return mix.master(bars * 4 - 4, tail=6.0, ir_length=2.4, ir_decay=0.8)

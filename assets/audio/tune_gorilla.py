@@ -169,4 +169,4 @@ def render(rng):
                             ("drums", "x.x.x.x.x.x.x.x.", ohat, 0.3), ("toms", "X.......X.x.....", floor, 0.7)],
                   [("toms", "........XXxxXXXX", high, 0.8)], last_bar)
 
-    return mix.master(bars * 4 - 4, target_rms_db=-18.0, tail=4.5, ir_length=1.8, ir_decay=0.55)
+    return mix.master(bars * 4 - 4, tail=4.5, ir_length=1.8, ir_decay=0.55)

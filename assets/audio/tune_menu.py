@@ -98,4 +98,4 @@ def render(rng):
         elif section == "outro" and i == 0:
             mix.pattern("drums", b0, "X...............", kick, 0.7)
 
-    return mix.master(bars * 4 - 4, target_rms_db=-21.0, tail=7.0, ir_length=3.0, ir_decay=1.0)
+    return mix.master(bars * 4 - 4, tail=7.0, ir_length=3.0, ir_decay=1.0)

@@ -171,4 +171,4 @@ def render(rng):
                 groove.append(("drums", "..x...x...x...x.", tamb, 0.45))
             drums(mix, b0, groove, [("drums", "............xxXX", snare, 0.6)], last_bar and section != "end")
 
-    return mix.master(bars * 4 - 4, target_rms_db=-19.0, tail=5.0, ir_length=2.0, ir_decay=0.6)
+    return mix.master(bars * 4 - 4, tail=5.0, ir_length=2.0, ir_decay=0.6)

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Screenshots of the score server's page for the README: the hard list as a
+"""Screenshots of the score server's page for docs/server.md: the hard list as a
 phone and a desktop browser show it, from the real vexa-scores and Debian's
 headless chromium.
 

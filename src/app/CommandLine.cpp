@@ -10,7 +10,7 @@
 #endif
 
 namespace {
-constexpr const char* kUsage = "Usage: vexa [--help] [--version] [--log-level N]";
+constexpr const char* kUsage = "Usage: vexa [--help] [--version] [--log-level N] [--replay FILE | --verify FILE]";
 constexpr const char* kLogLevelOption = "--log-level";
 constexpr const char* kLogLevelVariable = "VEXA_LOG_LEVEL";
 
@@ -38,7 +38,16 @@ void printHelp(std::ostream& out) {
          "  --version        print the version and exit\n"
          "  --log-level N    write the log's entries from level N up (0 to 9) for\n"
          "                   this run; the game writes from 4 up, its diagnostics\n"
-         "                   are levels 1 and 3 (also VEXA_LOG_LEVEL=N)\n\n"
+         "                   are levels 1 and 3 (also VEXA_LOG_LEVEL=N)\n"
+         "  --replay FILE    watch a recorded game in the window at its own speed\n"
+         "                   (Space pauses, Escape ends)\n"
+         "  --verify FILE    re-play a recorded game without a window or sound and\n"
+         "                   print the score, level and ticks it reaches; exit 0\n"
+         "                   when they are what the file claims, 1 when not, 2 when\n"
+         "                   the file cannot be read\n\n"
+         "Every game is recorded in $XDG_DATA_HOME/vexa/replays (replays/ beside\n"
+         "the executable when the settings are kept there): the replays of the\n"
+         "high-score table's entries, and of the other games the last 20.\n\n"
          "Settings (user.xml), high scores (scores.xml) and the error log\n"
          "(runtime.log) are kept beside the executable when its data/ folder is\n"
          "there and the folder is writable; otherwise in $XDG_CONFIG_HOME/vexa,\n"
@@ -57,6 +66,19 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
   }
   if (argc <= 1) return choice;
   const char* option = argv[1];
+  const bool replay = std::strcmp(option, "--replay") == 0;
+  if (replay || std::strcmp(option, "--verify") == 0) {
+    if (argc < 3 || argv[2][0] == '\0') {
+      err << "vexa: " << option << " wants a file. " << kUsage << "\n";
+      choice.exitStatus = 2;
+    } else if (argc > 3) {
+      choice.exitStatus = unknownOption(argv[3], err);
+    } else {
+      choice.mode = replay ? CommandLineChoice::Mode::kReplay : CommandLineChoice::Mode::kVerify;
+      choice.replayFile = argv[2];
+    }
+    return choice;
+  }
   if (std::strcmp(option, kLogLevelOption) == 0) {
     // Only with its level, and alone: the level is for a run of the game.
     const int level = argc >= 3 ? parseLevel(argv[2]) : -1;
@@ -92,8 +114,8 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
   return choice;
 }
 
-int handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const CommandLineChoice choice = readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err);
+CommandLineChoice handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CommandLineChoice choice = readCommandLine(argc, argv, std::getenv(kLogLevelVariable), out, err);
   if (choice.exitStatus < 0 && choice.logLevel >= 0) chooseLogThreshold(choice.logLevel);
-  return choice.exitStatus;
+  return choice;
 }

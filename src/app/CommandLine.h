@@ -1,6 +1,8 @@
 #pragma once
-// The game's few options: --help, --version and --log-level, nothing else.
+// The game's few options: --help, --version, --log-level, and a recorded
+// game watched (--replay FILE) or checked (--verify FILE).
 #include <ostream>
+#include <string>
 
 // What the command line (and VEXA_LOG_LEVEL) ask for.
 struct CommandLineChoice {
@@ -11,6 +13,10 @@ struct CommandLineChoice {
   // option wins over the variable; a variable that is no level is ignored
   // with a line on `err`.
   int logLevel = -1;
+  // A recorded game to watch in the window, or to re-play without one and check.
+  enum class Mode { kPlay, kReplay, kVerify };
+  Mode mode = Mode::kPlay;
+  std::string replayFile;
 };
 
 // Reads the arguments; logLevelVariable is the value of VEXA_LOG_LEVEL, or null.
@@ -18,5 +24,5 @@ CommandLineChoice readCommandLine(int argc, const char* const* argv, const char*
                                   std::ostream& err);
 
 // readCommandLine with the environment's VEXA_LOG_LEVEL; hands the log level
-// to the log and returns the exit status.
-int handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// to the log.
+CommandLineChoice handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

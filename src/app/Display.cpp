@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/Log.h"
-#include "game/Controls.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/World.h"
 #include "platform/Platform.h"
 #include "render/GlExtensions.h"

@@ -9,12 +9,12 @@
 #include "app/Display.h"
 #include "app/Log.h"
 #include "app/Splash.h"
-#include "game/BackgroundGrid.h"
-#include "game/Controls.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "platform/Platform.h"
+#include "render/BackgroundGrid.h"
 #include "render/TextureStore.h"
 
 namespace {
@@ -385,9 +385,14 @@ void MainLoop::shutDown() {
   SDL_Quit();
 }
 
-int runMainLoop() {
+int runMainLoop(const Replay* playback) {
   MainLoop loop;
   if (!loop.startUp()) return 1;
+  if (playback && !World::instance().startPlayback(*playback)) {
+    reportOnStandardError(lastErrorLine().c_str());
+    loop.shutDown();
+    return 1;
+  }
   while (!loop.finished()) loop.runFrame();
   loop.shutDown();
   return 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+struct Replay;
+
 // What the loop keeps between frames.
 struct FrameState {
   SDL_Surface* screen = nullptr;
@@ -76,5 +78,6 @@ class MainLoop {
 // Time step in 20 ms units for the ticks elapsed (an unsigned difference, so a wrap still counts right).
 float timeStepFor(uint32_t previousTicks, uint32_t nowTicks);
 
-// The whole program: 0, or 1 when no window could be made (the reason on standard error).
-int runMainLoop();
+// The whole program: 0, or 1 when no window could be made (the reason on
+// standard error). With a replay, the window shows that game instead of the menus.
+int runMainLoop(const Replay* playback = nullptr);

@@ -1,5 +1,5 @@
-#include "game/BackgroundGrid.h"
 #include "menu/World.h"
+#include "render/BackgroundGrid.h"
 
 bool World::updateFrame(float timeStep) {
   if (inputCooldown > 0.0f) {
@@ -23,5 +23,7 @@ bool World::updateFrame(float timeStep) {
     }
     menuMusicPending = 1;
   }
+  // The next frame's joystick events turn the cube only while it is in play.
+  if (Controls* controls = Controls::existing()) controls->cubeInPlay = game && !paused && isCubeInPlay(state);
   return quitRequested != 0 || quit;
 }

@@ -60,6 +60,10 @@ void World::openAudio() {
     opened = false;
   }
   if (!opened) {
+    // Written whatever the log level: a player who hears nothing finds why.
+    char line[320];
+    std::snprintf(line, sizeof line, "No sound device could be opened (%s): the game runs silent", SDL_GetError());
+    logLine(line);
     if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     ownsAudioSubsystem = false;
     audioAvailable = 0;

@@ -6,7 +6,7 @@
 // when the drag ends or rests, and queued quarter turns from keys and
 // joysticks; snap and steps are animated by spherical interpolation over
 // 12.5 time units (250 ms). A new cube is made for every game. No GL here:
-// the drawing reads `current` and owns `displayList`.
+// the drawing reads `current`.
 #include <cstdint>
 
 #include "game/Rotation.h"
@@ -30,13 +30,6 @@ class CubeOrientation {
   // Once per frame with the frame's time step (time units).
   void update(float timeStep);
   bool isMoving() const { return dragging != 0 || animating != 0; }
-
-  // Display list of the cube with the current level's pictures; reserved and
-  // compiled by the drawing code, 0 until then.
-  uint32_t displayList = 0;
-  // The side pictures changed (a new level): the drawing recompiles
-  // displayList before its next use and clears this.
-  uint8_t displayListStale = 1;
 
   Quaternion dragBase{};        // orientation accumulated by the drag
   Quaternion current{};         // shown, and used for alignment tests

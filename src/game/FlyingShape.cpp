@@ -1,12 +1,10 @@
 #include "game/FlyingShape.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 #include "game/CubeOrientation.h"
-#include "menu/World.h"
-#include "render/ShapeModel.h"
+#include "game/Random.h"
 
 namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -27,12 +25,12 @@ float length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A corner of a face; a vertex number outside the model (a damaged file) reads as the origin.
-Vec3 corner(const ShapeModel& model, int32_t index) {
+Vec3 corner(const ShapeGeometry& model, int32_t index) {
   return index >= 0 && index < static_cast<int32_t>(model.vertices.size()) ? model.vertices[static_cast<size_t>(index)]
                                                                            : Vec3{};
 }
 
-Vec3 centroidOf(const ShapeModel& model, const FaceIndices& f) {
+Vec3 centroidOf(const ShapeGeometry& model, const FaceIndices& f) {
   return scaled(added(added(corner(model, f.a), corner(model, f.b)), corner(model, f.c)), 1.0f / 3.0f);
 }
 }  // namespace
@@ -47,18 +45,13 @@ const Quaternion kFaceOrientations[6] = {
 
 const Vec3 kPathDirections[5] = {{0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}, {0, 0, 1}};
 
-FlyingShape::FlyingShape(const ShapeModel* shapeModel, int32_t shapeFace, int32_t shapePath)
+FlyingShape::FlyingShape(const ShapeGeometry* shapeGeometry, int32_t shapeFace, int32_t shapePath)
     : distance(shapePath == 0 ? 7.0f : 8.0f),
       face(shapeFace >= 0 && shapeFace < 6 ? shapeFace : 0),
       path(shapePath >= 0 && shapePath < 5 ? shapePath : 0),
-      model(shapeModel) {}
+      geometry(shapeGeometry) {}
 
-int32_t FlyingShape::modelFaceCount() const {
-  if (!model) return 0;
-  const int32_t count = model->faceCount;
-  const int32_t stored = static_cast<int32_t>(model->faces.size());
-  return count < stored ? count : stored;
-}
+int32_t FlyingShape::modelFaceCount() const { return geometry ? static_cast<int32_t>(geometry->faces.size()) : 0; }
 
 int32_t FlyingShape::update(const CubeOrientation& cube, const FlightContext& context, float timeStep, float speed,
                             float scale) {
@@ -68,7 +61,7 @@ int32_t FlyingShape::update(const CubeOrientation& cube, const FlightContext& co
 
 int32_t FlyingShape::updateFlight(const CubeOrientation& cube, const FlightContext& context, float timeStep,
                                   float speed, float scale) {
-  World* world = context.world;
+  GameEvents* events = context.events;
   // Alignment only changes when the cube starts or stops turning, so it is
   // tested then, and in the shape's first updates.
   if (cube.rotationPulse || checkFrames > 0) {
@@ -79,13 +72,13 @@ int32_t FlyingShape::updateFlight(const CubeOrientation& cube, const FlightConte
       // At the first update the position is still the origin: no direction, not aligned.
       aligned = vecNearlyEqual(vecNormalize(position), side) ? 1 : 0;
     }
-    if (aligned && world && world->sfxOn && world->channels[kSampleAligned] == -1) world->playSample(kSampleAligned, 0);
+    if (aligned && events) events->push_back({GameEvent::Kind::kPlayIfFree, GameSound::kAligned});
   }
 
   const float step = timeStep * speed;
   if (aligned && context.magnet) {
     distance -= kMagnetFactor * step;
-    if (world && world->sfxOn && world->channels[kSampleDrop] == -1) world->playSample(kSampleDrop, -1);
+    if (events) events->push_back({GameEvent::Kind::kLoopIfFree, GameSound::kDrop});
   } else {
     distance -= step;
   }
@@ -108,7 +101,12 @@ int32_t FlyingShape::updateFlight(const CubeOrientation& cube, const FlightConte
   }
 
   if (exploding) {
-    explode();
+    if (context.random) {
+      explode(*context.random);
+    } else {
+      Random unseeded;
+      explode(unseeded);
+    }
     return kMissed;
   }
   return distance <= kHitDistance * scale ? kHit : kFlying;
@@ -130,7 +128,7 @@ int32_t FlyingShape::updateFragments(const FlightContext& context, float timeSte
         m = quatToMatrix(orientation);
         haveMatrix = true;
       }
-      const Vec3 centroid = centroidOf(*model, model->faces[i]);
+      const Vec3 centroid = centroidOf(*geometry, geometry->faces[i]);
       const Vec3 p = added(added(centroid, fragmentPositions[i]), scaled(fragmentVelocities[i], timeStep));
       const float r = length(added(rotateByMatrix(p, m), position));
       if (r > range) {
@@ -155,7 +153,7 @@ int32_t FlyingShape::updateFragments(const FlightContext& context, float timeSte
   return kFlying;
 }
 
-void FlyingShape::explode() {
+void FlyingShape::explode(Random& random) {
   exploding = 1;
   if (!fragmentPositions.empty()) return;
   const size_t count = static_cast<size_t>(modelFaceCount());
@@ -166,17 +164,17 @@ void FlyingShape::explode() {
   fragmentSpins.assign(count, Quaternion{});
   fragmentDone.assign(count, 0);
   for (size_t i = 0; i < count; ++i) {
-    const FaceIndices& f = model->faces[i];
-    const Vec3 a = corner(*model, f.a), b = corner(*model, f.b), c = corner(*model, f.c);
+    const FaceIndices& f = geometry->faces[i];
+    const Vec3 a = corner(*geometry, f.a), b = corner(*geometry, f.b), c = corner(*geometry, f.c);
     Vec3 normal = vecNormalize(vecCross(subtracted(a, b), subtracted(b, c)));
     // A degenerate triangle has no normal; its piece must still fly off, or
     // piece 0 would never leave and the shape would never finish.
-    if (!finite(normal)) normal = vecNormalize(centroidOf(*model, f));
+    if (!finite(normal)) normal = vecNormalize(centroidOf(*geometry, f));
     if (!finite(normal)) normal = Vec3{0.0f, 1.0f, 0.0f};
-    const float ax = static_cast<float>(std::rand() % 1000) * 0.001f;
-    const float ay = static_cast<float>(std::rand() % 1000) * 0.001f;
-    const float az = static_cast<float>(std::rand() % 1000) * 0.001f;
-    const float angle = static_cast<float>(std::rand() % 100) * 0.001f;
+    const float ax = static_cast<float>(random.below(1000)) * 0.001f;
+    const float ay = static_cast<float>(random.below(1000)) * 0.001f;
+    const float az = static_cast<float>(random.below(1000)) * 0.001f;
+    const float angle = static_cast<float>(random.below(100)) * 0.001f;
     // An all-zero axis has no direction: that piece simply does not spin.
     Quaternion spin =
         ax == 0.0f && ay == 0.0f && az == 0.0f ? Quaternion{} : quatFromAxisAngle(Vec3{ax, ay, az}, angle);

@@ -11,11 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "game/GameEvents.h"
 #include "game/Rotation.h"
+#include "game/ShapeGeometry.h"
 
 class CubeOrientation;
-class World;
-class ShapeModel;
+class Random;
 
 // Constant tables shared with the drawing and the rules.
 extern const Vec3 kFaceDirections[6];          // outward direction of each cube side
@@ -24,11 +25,12 @@ extern const Vec3 kPathDirections[5];          // approach direction of each pat
 
 // What a shape reads of the game around it in one update.
 struct FlightContext {
-  bool magnet = false;         // the magnet action is held
-  int32_t gameTicks = 0;       // fragments test their distance on multiples of 5
-  int32_t ticksThisFrame = 0;  // whole units this frame brought (a slow frame passes several)
-  bool levelEnding = false;    // fragments may still bounce off the cube up to 10 units out
-  World* world = nullptr;      // plays the aligned and drop samples; null plays nothing
+  bool magnet = false;           // the magnet action is held
+  int32_t gameTicks = 0;         // fragments test their distance on multiples of 5
+  int32_t ticksThisFrame = 0;    // whole units this frame brought (a slow frame passes several)
+  bool levelEnding = false;      // fragments may still bounce off the cube up to 10 units out
+  GameEvents* events = nullptr;  // takes the aligned and drop sounds; null: none
+  Random* random = nullptr;      // the pieces' spins of a shape that blows apart
 };
 
 class FlyingShape {
@@ -39,15 +41,15 @@ class FlyingShape {
   static constexpr float kHitDistance = 0.5f;   // a locked shape within this (× scale) is a hit
   static constexpr float kMagnetFactor = 5.0f;
 
-  // model may be null (no shapes loaded): the shape flies but has no pieces.
-  FlyingShape(const ShapeModel* model, int32_t face, int32_t path);
+  // geometry may be null (no shapes loaded): the shape flies but has no pieces.
+  FlyingShape(const ShapeGeometry* geometry, int32_t face, int32_t path);
   ~FlyingShape() = default;
 
   // One frame: speed is distance per time unit. Returns a Result.
   int32_t update(const CubeOrientation& cube, const FlightContext& context, float timeStep, float speed,
                  float scale = 1.0f);
-  // Starts the break-up; the fragment arrays are made once.
-  void explode();
+  // Starts the break-up; the fragment arrays are made once, their spins drawn from `random`.
+  void explode(Random& random);
   bool hasFragments() const { return !fragmentPositions.empty(); }
 
   float distance = 8.0f;  // from the cube's centre along the path: 7 on path 0, 8 on the others
@@ -58,8 +60,9 @@ class FlyingShape {
   uint8_t aligned = 0;  // its side points along its path: magnet allowed, lock on arrival
   uint8_t locked = 0;   // arrived aligned; rides on its side of the cube
   uint8_t exploding = 0;
-  int32_t checkFrames = 2;            // further updates that test alignment whatever the cube does
-  const ShapeModel* model = nullptr;  // not owned (the ShapeLibrary's)
+  int32_t checkFrames = 2;                  // further updates that test alignment whatever the cube does
+  int32_t picture = -1;                     // the shape's index in data/objects.dat (the drawing's model)
+  const ShapeGeometry* geometry = nullptr;  // not owned (the game's shapes)
 
   // One entry per face of the model, present only after explode(). Positions
   // are offsets in the shape's own frame.
@@ -87,5 +90,5 @@ struct IncomingShape {
 struct MultiplierSign {
   float x = 0.0f, y = 0.0f;  // position in the sign layer
   float life = 50.0f;        // time units left
-  uint32_t list = 0;         // display list: the ShapeLibrary's multiplierListBase + multiplier − 2
+  int32_t multiplier = 2;    // 2 .. 5
 };

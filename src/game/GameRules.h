@@ -1,10 +1,7 @@
 #pragma once
 // The numbers behind the game rules: level thresholds and the pace of a level.
-// Shared by World::updateGame, the benchmarks and the tests.
+// Shared by the rules, the benchmarks and the tests.
 #include <cstdint>
-
-class ShapeModel;
-class World;
 
 // Scores are 32-bit; sums that would pass the limit stop at it.
 constexpr int32_t kMaxScore = 2147483647;
@@ -23,6 +20,3 @@ struct LevelPace {
 
 // The pace at level L (>= 1): faster shapes and shorter intervals as L grows.
 LevelPace levelPace(int32_t level);
-
-// The shape model of picture `picture`, or null when the library has no such shape.
-const ShapeModel* shapeModelFor(const World& world, int32_t picture);

@@ -2,6 +2,7 @@
 // A recorded game: how it started, every frame's time and input, a hash of
 // the rule state every few hundred ticks, and what the game claims it
 // reached. The format is written down in docs/replay-format.md.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ struct ReplayCheckpoint {
 enum class ReplayStart : uint8_t { kNewGame = 0, kTutorial = 1 };
 
 struct Replay {
+  static constexpr size_t kMaxSeedTokenBytes = 1024;
+
   uint32_t rulesVersion = 0;
   uint64_t dataHash = 0;  // of every data file the rules read
   uint64_t seed = 0;
@@ -38,10 +41,13 @@ struct Replay {
   RulesSettings settings;  // in force at the start
   // Where the seed came from: empty for one of the game's own, else the
   // score server's signed token, kept as it was received.
-  std::string seedToken;
+  std::string seedToken;  // at most kMaxSeedTokenBytes
   std::vector<ReplayFrame> frames;
-  std::vector<ReplaySettingsChange> settingsChanges;  // in frame order
-  std::vector<ReplayCheckpoint> checkpoints;          // in frame order
+  // In frame order (several at one frame are taken in turn), frame at most
+  // frames.size().
+  std::vector<ReplaySettingsChange> settingsChanges;
+  // In frame order, at most one a frame, frame below frames.size().
+  std::vector<ReplayCheckpoint> checkpoints;
   // The claim: what the game reached when it ended.
   int32_t score = 0;
   int32_t level = 0;
@@ -52,4 +58,6 @@ struct Replay {
 struct ReplayLimits {
   size_t maxFileBytes = 8u << 20;
   size_t maxFrames = 8u << 20;
+  // The frames' data once inflated: the file stores it compressed.
+  size_t maxInflatedBytes = 64u << 20;
 };

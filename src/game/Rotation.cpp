@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/FloatMath.h"
+
 Quaternion quatMultiply(const Quaternion& a, const Quaternion& b) {
   Quaternion out;
   out.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
@@ -29,14 +31,14 @@ void quatNormalize(Quaternion& q) {
 Quaternion quatFromAxisAngle(const Vec3& axis, float angle) {
   const Vec3 unit = vecNormalize(axis);
   const float h = angle / 2.0f;
-  const float s = std::sin(h);
-  return Quaternion{std::cos(h), unit.x * s, unit.y * s, unit.z * s};
+  const float s = fm::sin(h);
+  return Quaternion{fm::cos(h), unit.x * s, unit.y * s, unit.z * s};
 }
 
 Quaternion quatFromEuler(float a, float b, float c) {
-  const float ca = std::cos(a / 2.0f), sa = std::sin(a / 2.0f);
-  const float cb = std::cos(b / 2.0f), sb = std::sin(b / 2.0f);
-  const float cc = std::cos(c / 2.0f), sc = std::sin(c / 2.0f);
+  const float ca = fm::cos(a / 2.0f), sa = fm::sin(a / 2.0f);
+  const float cb = fm::cos(b / 2.0f), sb = fm::sin(b / 2.0f);
+  const float cc = fm::cos(c / 2.0f), sc = fm::sin(c / 2.0f);
   Quaternion q;
   q.w = ca * cb * cc + sa * sb * sc;
   q.x = sa * cb * cc - ca * sb * sc;
@@ -47,13 +49,13 @@ Quaternion quatFromEuler(float a, float b, float c) {
 
 void quatToEuler(const Quaternion& q, float& a, float& b, float& c) {
   const float w = q.w, x = q.x, y = q.y, z = q.z;
-  c = std::atan2(2.0f * (x * y + w * z), w * w + x * x - y * y - z * z);
-  a = std::atan2(2.0f * (y * z + w * x), w * w - x * x - y * y + z * z);
+  c = fm::atan2(2.0f * (x * y + w * z), w * w + x * x - y * y - z * z);
+  a = fm::atan2(2.0f * (y * z + w * x), w * w - x * x - y * y + z * z);
   float s = -2.0f * (x * z - w * y);
   // Rounding can push |s| a hair past 1 at the poles; asin would give NaN.
   if (s > 1.0f) s = 1.0f;
   if (s < -1.0f) s = -1.0f;
-  b = std::asin(s);
+  b = fm::asin(s);
 }
 
 Matrix4 quatToMatrix(const Quaternion& q) {
@@ -85,10 +87,10 @@ Quaternion quatSlerp(const Quaternion& from, const Quaternion& to, float t) {
   }
   float p, r;
   if (1.0f - cosTheta > 0.000001f) {
-    const float theta = std::acos(cosTheta);
-    const float s = 1.0f / std::sin(theta);
-    p = std::sin((1.0f - t) * theta) * s;
-    r = std::sin(t * theta) * s;
+    const float theta = fm::acos(cosTheta);
+    const float s = 1.0f / fm::sin(theta);
+    p = fm::sin((1.0f - t) * theta) * s;
+    r = fm::sin(t * theta) * s;
   } else {
     p = 1.0f - t;
     r = t;
@@ -134,7 +136,7 @@ void trackballRotate(Quaternion& q, float x0, float y0, float x1, float y1) {
   float t = std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0f;
   if (t > 1.0f) t = 1.0f;
   if (t < -1.0f) t = -1.0f;
-  const float angle = 2.0f * std::asin(t);
+  const float angle = 2.0f * fm::asin(t);
   quatMultiplyInPlace(q, quatFromAxisAngle(axis, angle));
   quatNormalize(q);
 }

@@ -109,13 +109,14 @@ void Sidebar::drawPreview(float timeStep) {
   quatMultiplyInPlace(previewRotation, quatFromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPreviewTurnPerUnit * timeStep));
   quatNormalize(previewRotation);
   const World* world = World::existing();
-  if (!world || !world->nextShape || !world->nextShape->shape) return;
+  if (!world || !world->game || !world->game->nextShape() || !world->game->nextShape()->shape) return;
   glPushMatrix();
   glTranslatef(nextX, nextY, -15.0f);
   const Matrix4 turn = quatToMatrix(previewRotation);
   glMultMatrixf(turn.m);
   // A shape not yet sent still stands at its origin, so it spins in place.
-  drawFlyingShape(*world->nextShape->shape);
+  const FlyingShape& next = *world->game->nextShape()->shape;
+  drawFlyingShape(next, shapeModelFor(*world, next.picture));
   glPopMatrix();
 }
 
@@ -130,11 +131,11 @@ void Sidebar::draw(bool menuMode, float timeStep) {
   const World* world = World::existing();
   if (!menuMode) {
     glTranslatef(0.0f, 0.0f, 0.1f);
-    drawLifeBar(world ? world->life : 0);
+    drawLifeBar(world && world->game ? world->game->life() : 0);
     if (!world || world->state != GameState::Tutorial) drawPreview(timeStep);
     whiteMaterial();
-    print(scoreX, scoreY, "Score: %s", world && !world->scoreText.empty() ? world->scoreText.c_str() : "0");
-    print(levelX, levelY, "Level: %d", world ? world->level : 0);
+    print(scoreX, scoreY, "Score: %s", world && world->game ? world->game->scoreText().c_str() : "0");
+    print(levelX, levelY, "Level: %d", world && world->game ? world->game->level() : 0);
   }
 
   // A few pixels off the window's left edge, like the tutorial's lines.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/Controls.h"
 #include "game/Rotation.h"
+#include "input/Controls.h"
 #include "menu/Settings.h"
 
 class XmlDocument;

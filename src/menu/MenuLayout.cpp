@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "scores/HighScoreTable.h"

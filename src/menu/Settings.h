@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 
 class XmlNode;
 

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "app/Splash.h"
-#include "game/BackgroundGrid.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
 #include "platform/Folders.h"
 #include "platform/Platform.h"
+#include "render/BackgroundGrid.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
 #include "scores/HighScoreTable.h"
@@ -74,6 +74,7 @@ World::World() {
   shapeLibrary = std::make_unique<ShapeLibrary>();
   splashStep();
   shapeLibrary->loadShapes();
+  takeShapeGeometry();
   loadSounds();
   splashStep();
 
@@ -115,15 +116,11 @@ World::~World() {
   settingsDocument.reset();
   menuDocument.reset();
   shapeLibrary.reset();
-  multiplierSigns.clear();
-  flyingShapes.clear();
 }
 
 void World::endGame() {
   saveSettings();
-  cube.reset();
-  nextShape.reset();
-  flyingShapes.clear();
+  keepReplay();
+  game.reset();
   gameMusicTrack = -1;
-  scoreText.clear();
 }

@@ -5,8 +5,7 @@
 //   src/menu/World.cpp            construction, destruction, endGame
 //   src/menu/World_settings.cpp   user.xml: readSettings, saveSettings, applyGamma
 //   src/app/World_frame.cpp       updateFrame
-//   src/game/World_rules.cpp      startGame, nextLevel, spawnShape, updateGame and its steps, formatScore
-//   src/game/World_gameOver.cpp   the game over and updateTutorial (the tutorial's scripted game)
+//   src/menu/World_game.cpp       startGame, updateGame: the rules' game with its events, the game over, replays
 //   src/render/World_scene.cpp    rebuildGraphics, drawGame
 //   src/menu/World_menu.cpp       menuDefinition, updateMenu and its steps, menuKey and the menu's actions
 //   src/menu/World_menuDraw.cpp   drawMenuBackground, drawMenu
@@ -24,18 +23,18 @@
 
 #include "app/GameState.h"
 #include "game/FlyingShape.h"
+#include "game/Game.h"
+#include "game/Replay.h"
 #include "game/Rotation.h"
 #include "menu/Settings.h"
 
 class BackgroundGrid;
 class Controls;
-class CubeOrientation;
 class HighScoreTable;
 class MenuDefinition;
 struct MenuItem;
 class ShapeLibrary;
 class XmlDocument;
-struct LevelPace;
 struct Mix_Chunk;
 struct _Mix_Music;  // NOLINT(bugprone-reserved-identifier): SDL_mixer's own tag of Mix_Music
 
@@ -87,15 +86,25 @@ class World {
   // Saves the settings, then destroys the running game.
   void endGame();
 
-  // ---- game rules (src/game) ----
+  // ---- the running game (src/menu/World_game.cpp) ----
   // False when no game can be built (fewer than six shapes loaded): one error
   // line is logged, nothing changes, and the caller should keep the menu up.
-  bool startGame(int32_t difficulty);
-  void nextLevel();
-  void spawnShape(bool first);
+  // A replay's game is built from the replay's start instead of a new seed.
+  bool startGame(int32_t difficulty, ReplayStart start = ReplayStart::kNewGame);
+  // One frame of the running game: the rules advanced with the frame's input,
+  // their events turned into sounds and pictures, the game over's way back.
   void updateGame(float timeStep);
-  void updateTutorial(float timeStep);
-  void formatScore();
+  // The rules' settings as the Controls hold them now.
+  RulesSettings rulesSettings() const;
+  // The running game's record, handed once to the replay folder.
+  void keepReplay();
+  // The shapes the rules read, from the ShapeLibrary's records.
+  void takeShapeGeometry();
+  // Starts a recorded game to be watched: its frames play at their own pace
+  // instead of the player's input, Space pauses, Escape ends the program.
+  // False (one error line) when this game cannot play it (other rules or shapes).
+  bool startPlayback(const Replay& replay);
+  bool watching() const { return playback.has_value(); }
 
   // ---- drawing of the game (src/render) ----
   // Re-reads the coloured meshes and compiles every display list; after each video mode.
@@ -174,36 +183,29 @@ class World {
   std::array<int32_t, kOptionCount> options = kDefaultOptions;  // indexed by Option
   std::unique_ptr<XmlDocument> settingsDocument;                // user.xml as read at start; never read again
 
-  // The running game (src/game). Built by startGame; endGame destroys the cube,
-  // the shapes and the score text, startGame sets the rest again.
-  std::unique_ptr<CubeOrientation> cube;  // the player's cube; null outside a game
-  int32_t difficulty = 0;                 // 0..2, as passed to startGame
-  int32_t life = 0;
-  int32_t score = 0;
-  int32_t level = 0;
-  std::string scoreText;                       // the score with thousands separators; empty outside a game
-  std::deque<IncomingShape> flyingShapes;      // in flight or exploding, oldest first
-  std::deque<MultiplierSign> multiplierSigns;  // the ×2 … ×5 signs on screen
-  std::optional<IncomingShape> nextShape;      // the next to be sent, shown in the side panel's preview
-  int32_t gameTicks = 0;                       // whole time units of the game
-  float tickFraction = 0.0f;                   // the part of a unit carried to the next frame
-  int32_t tickFlag = 0;          // a shape was sent in the current whole unit: no timed one until the next
-  float spawnTimer = 0.0f;       // time units since the last timed shape
-  int32_t facePicks[6] = {};     // the picture (shape index) on each cube side at this level
-  uint32_t faceLists[6] = {};    // the display list of that picture
-  uint8_t firstLevel = 0;        // startGame is beginning the first level: no level-up sound or banner
-  uint8_t levelEnding = 0;       // the level's threshold was passed and its sky blown up; cleared by a hit or miss
-  int32_t nextLevelScore = 0;    // score at which the next level begins
-  int32_t levelScoreBase = 0;    // threshold of the starting level, taken off the later ones
-  float comboTimer = 0.0f;       // time units left for the next hit to count in a row
-  int32_t comboCount = 0;        // hits in a row
-  float gameOverTimer = 0.0f;    // time units since the game was lost
-  uint8_t nameEntry = 0;         // the game-over screen asks for a high-score name
-  int32_t tutorialStep = 0;      // page of the tutorial game
-  float tutorialTimer = 0.0f;    // time units on that page
-  uint8_t tutorialStepDone = 0;  // the page's task is done: its continue prompt shows
-  int32_t cursorShown = 1;       // the pointer is visible (play hides it after a rest; the menus show it again)
-  uint32_t cursorIdleSince = 0;  // tick time since which the pointer rests; 0 while it moves
+  // The running game: the rules (src/game) from startGame to the next
+  // endGame, with what the rest of the game keeps beside it (src/menu/World_game.cpp).
+  std::unique_ptr<Game> game;  // null outside a game
+  // The shapes of data/objects.dat as the rules read them, and that file's hash; made with the ShapeLibrary.
+  std::shared_ptr<const std::vector<ShapeGeometry>> shapeGeometry;
+  uint64_t shapeDataHash = 0;
+  std::optional<uint64_t> nextSeed;  // the seed the next game takes once; none: a fresh one of its own
+  uint8_t nameEntry = 0;             // the game-over screen asks for a high-score name
+  uint8_t replayKept = 0;            // the running game's record has been handed to the replay folder
+  std::optional<Replay> lastReplay;  // the record of the last game that ended
+  int32_t cursorShown = 1;           // the pointer is visible (play hides it after a rest; the menus show it again)
+  uint32_t cursorIdleSince = 0;      // tick time since which the pointer rests; 0 while it moves
+  // A recorded game being watched, and how far it has been played.
+  std::optional<Replay> playback;
+  size_t playbackFrame = 0;
+  size_t playbackChange = 0;       // the next of its settings changes
+  uint64_t playbackElapsedMs = 0;  // the time it has been watched, pauses left out
+  uint64_t playbackPlayedMs = 0;   // the frames' time played so far
+  uint8_t playbackPaused = 0;
+  // The cube's display list with this level's pictures (src/render), and the
+  // game's picturesVersion it was compiled for.
+  uint32_t cubeList = 0;
+  uint32_t cubeListVersion = 0;
   // The cell grid behind the game (logic src/game, drawing src/render). Lives the whole run.
   std::unique_ptr<BackgroundGrid> backgroundEffect;
 
@@ -250,18 +252,13 @@ class World {
 
  private:
   void readSettings();
-  // Steps of updateGame (World_rules.cpp), in the order it takes them. The
-  // clock returns the whole units this frame brought; the shapes' move, whether
-  // a shape still in flight is aligned; the stage, false when the frame ends there.
-  int32_t advanceGameClock(float timeStep);
-  void runDownCombo(float timeStep);
-  void turnCube(float timeStep);
-  bool moveFlyingShapes(float timeStep, int32_t ticks, bool magnet, const LevelPace& pace);
-  void countMiss();
-  void countHit(float comboWindow);
-  bool updateGameStage(float timeStep);
-  void endLevelWhenPassed();
-  void sendShapeWhenDue(float timeStep, const LevelPace& pace);
+  // Steps of updateGame (World_game.cpp).
+  bool startGameWith(const GameSetup& setup);
+  void updatePlayback(uint32_t ms);
+  void answerGameEvents();
+  void beginGameOver();
+  void updateGameOver();
+  void hidePointerAtRest();
   // Steps of updateMenu (World_menu.cpp). followPointer selects the item a
   // moving pointer is over (-1 none) and tells whether the pointer is on the
   // selection; takeAwaitedKey binds the key a key item waits for.

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <string>
 
-#include "game/Controls.h"
+#include "app/Log.h"
 #include "game/TimeUnits.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/MenuLayout.h"
 #include "menu/World.h"
@@ -24,6 +25,23 @@ constexpr float kInputPause = 10.0f;
 constexpr float kTurnRate = 0.05f;
 // Item whose hover freezes the music item's marquee at its start.
 constexpr int32_t kMarqueeHoldItem = 3;
+
+// Web scores' opener until it shows whether a browser takes the page: the
+// game leaves the screen only for a page that is coming. An opener still
+// running after a second has found its browser (xdg-open often waits for the
+// browser to close); one the menus have not looked at for longer was left
+// behind by a game started meanwhile.
+struct PendingOpener {
+  pid_t pid = -1;
+  uint32_t startedAt = 0;
+  std::string url;
+};
+constexpr uint32_t kOpenerTrustedAfterMs = 1000;
+constexpr uint32_t kOpenerLeftBehindAfterMs = 3000;
+PendingOpener& pendingOpener() {
+  static PendingOpener pending;
+  return pending;
+}
 
 bool inside(const MenuRect& rect, float width, float nx, float ny) {
   return rect.top / width <= ny && ny < rect.bottom / width && rect.left / width <= nx && nx < rect.right / width;
@@ -97,6 +115,33 @@ bool activationKeyHeld(const Controls& controls, int32_t& direction) {
   return false;
 }
 
+// Leaves the screen to the browser once the pending opener has found one;
+// an opener that failed leaves the game as it is, with the reason logged.
+void settleWebScoresOpener(World& world) {
+  PendingOpener& pending = pendingOpener();
+  if (pending.pid < 0) return;
+  std::string why;
+  const platform::OpenerOutcome outcome = platform::openerOutcome(pending.pid, why);
+  const uint32_t age = SDL_GetTicks() - pending.startedAt;
+  if (outcome == platform::OpenerOutcome::Failed) {
+    logError("World::WebScores", "no browser could be started for %s: %s", pending.url.c_str(), why.c_str());
+    pending = {};
+    return;
+  }
+  if (age >= kOpenerLeftBehindAfterMs) {
+    pending = {};  // a game started meanwhile: the menus come back to no surprise
+    return;
+  }
+  if (outcome == platform::OpenerOutcome::Running && age < kOpenerTrustedAfterMs) return;
+  pending = {};
+  // Out of the way of the browser.
+  if (world.fullscreen) {
+    world.fullscreen = 0;
+    world.options[fullscreenOption] = 0;
+  }
+  SDL_WM_IconifyWindow();
+}
+
 }  // namespace
 
 const MenuDefinition& World::menuDefinition() {
@@ -112,6 +157,7 @@ const MenuDefinition& World::menuDefinition() {
 bool World::updateMenu(float dt) {
   const MenuDefinition& menu = menuDefinition();
   Controls& controls = Controls::instance();
+  settleWebScoresOpener(*this);
 
   showPointerInMenus();
   turnMenuPage(dt);
@@ -291,6 +337,8 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       // (a later Resume would wake them). The first menu frame brings the menu tune.
       if (paused) haltPausedChannels();
       paused = 0;
+      // The game ends here for its record, though it stays in memory.
+      keepReplay();
       sourcePage = 0;
       targetPage = 0;
       selectedItem = 0;
@@ -299,23 +347,20 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       break;
     case MenuAction::Tutorial:
       leavePauseForNewGame();
-      if (startGame(0)) {
-        state = GameState::Tutorial;
-        tutorialTimer = 0.0f;
-        tutorialStepDone = 0;
-        tutorialStep = 0;
-      }
+      startGame(0, ReplayStart::kTutorial);
       break;
     case MenuAction::WebScores: {
-      if (fullscreen) {
-        fullscreen = 0;
-        options[fullscreenOption] = 0;
-      }
       const std::string url = "http://" + platform::scoreServerAddress() +
                               "/scores.php?difficulty=" + std::to_string(options[scoreDifficulty]);
-      // Nothing to report when no browser can be started; the player still gets the window back.
-      platform::openInBrowser(url);
-      SDL_WM_IconifyWindow();
+      std::string why;
+      const pid_t opener = platform::openInBrowser(url, why);
+      if (opener < 0) {
+        // No page is coming: the game stays as it is, and the log says why.
+        logError("World::WebScores", "no browser could be started for %s: %s", url.c_str(), why.c_str());
+        break;
+      }
+      pendingOpener() = {opener, SDL_GetTicks(), url};
+      settleWebScoresOpener(*this);
       break;
     }
     default:
@@ -394,6 +439,11 @@ float mouseSensitivity(const MenuItem& slider, int32_t value) {
 }
 
 void World::menuKey() {
+  // A watched replay has no pause menu: Escape ends it.
+  if (playback) {
+    quitRequested = 1;
+    return;
+  }
   if (inputCooldown > 0.0f) return;
   // The name entry of a high score is left only by confirming a name: a key
   // must never throw the score away.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/Settings.h"
 #include "menu/World.h"

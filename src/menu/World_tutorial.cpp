@@ -3,8 +3,8 @@
 // are the game's own and stay as written.
 #include <string>
 
-#include "game/Controls.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/World.h"
 
 namespace {
@@ -51,7 +51,9 @@ void printKeyPage(Sidebar& sidebar) {
 }  // namespace
 
 void World::drawTutorial() {
+  if (!game) return;
   Sidebar& sidebar = Sidebar::instance();
+  const int32_t tutorialStep = game->tutorialStep();
   if (tutorialStep >= 0 && tutorialStep < kPageCount) {
     if (tutorialStep == kPageCount - 1) printKeyPage(sidebar);
     for (int32_t line = 0; line < 4; ++line) {
@@ -59,5 +61,5 @@ void World::drawTutorial() {
       if (text) sidebar.print(kLineX, kLineY[line], "%s", text);
     }
   }
-  if (tutorialStepDone) sidebar.print(kLineX, 475.0f, "%s", kPrompt);
+  if (game->tutorialStepDone()) sidebar.print(kLineX, 475.0f, "%s", kPrompt);
 }

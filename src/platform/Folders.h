@@ -58,6 +58,12 @@ bool useGameFolders(const GameFolders& folders, std::string& error);
 // directory) until useGameFolders was called.
 std::string ownFilePath(OwnFile file);
 
+// The folder of the kept replays, ending in '/': replays/ beside scores.xml
+// (in the working directory for a build tree, $XDG_DATA_HOME/vexa/replays/
+// when installed). Not made here: a game start writes nothing, and the first
+// replay saved makes it.
+std::string replaysFolder();
+
 // Makes the data root the working directory: the one given to useGameFolders,
 // else (none given, or an empty one) the executable's own folder. False when it could not.
 bool enterDataFolder();

@@ -137,6 +137,8 @@ std::string ownFilePath(OwnFile file) {
   return {};
 }
 
+std::string replaysFolder() { return chosen.scores + "replays/"; }
+
 bool enterDataFolder() {
   if (chosen.dataRoot.empty()) return enterExecutableFolder();
   return chdir(chosen.dataRoot.c_str()) == 0;

@@ -5,8 +5,8 @@
 
 #include <numbers>
 
-#include "game/BackgroundGrid.h"
 #include "game/Rotation.h"
+#include "render/BackgroundGrid.h"
 #include "render/TextureStore.h"
 
 namespace {

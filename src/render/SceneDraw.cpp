@@ -48,42 +48,56 @@ bool celModeActive(const World& world) {
   return world.multitextureAvailable && world.celShading && gl::activeTextureARB && gl::multiTexCoord1fARB;
 }
 
+// The face list of each side's picture at this level.
+static void sideLists(const World& world, uint32_t lists[6]) {
+  const uint32_t base = world.shapeLibrary ? world.shapeLibrary->faceListBase : 0;
+  for (int side = 0; side < 6; ++side)
+    lists[side] = world.game ? base + static_cast<uint32_t>(world.game->facePicks()[side]) : 0;
+}
+
 void compileCubeList(World& world) {
-  CubeOrientation* const cube = world.cube.get();
-  if (!cube) return;
-  if (cube->displayList == 0) cube->displayList = glGenLists(1);
-  if (cube->displayList == 0) return;
-  glNewList(cube->displayList, GL_COMPILE);
+  if (!world.game) return;
+  if (world.cubeList == 0) world.cubeList = glGenLists(1);
+  if (world.cubeList == 0) return;
+  uint32_t lists[6];
+  sideLists(world, lists);
+  glNewList(world.cubeList, GL_COMPILE);
   for (int side = 0; side < 6; ++side) {
     glPushMatrix();
     const Vec3& d = kFaceDirections[side];
     glTranslatef(d.x * kCubeSideOffset, d.y * kCubeSideOffset, d.z * kCubeSideOffset);
     const Matrix4 turn = quatToMatrix(kFaceOrientations[side]);
     glMultMatrixf(turn.m);
-    glCallList(world.faceLists[side]);
+    glCallList(lists[side]);
     glPopMatrix();
   }
   glEndList();
-  cube->displayListStale = 0;
+  world.cubeListVersion = world.game->picturesVersion();
 }
 
 void drawCube(World& world) {
-  CubeOrientation* const cube = world.cube.get();
-  if (!cube) return;
-  if (cube->displayListStale || cube->displayList == 0) compileCubeList(world);
+  if (!world.game) return;
+  if (world.cubeListVersion != world.game->picturesVersion() || world.cubeList == 0) compileCubeList(world);
   glPushMatrix();
-  const Matrix4 rotation = quatToMatrix(cube->current);
+  const Matrix4 rotation = quatToMatrix(world.game->cube().current);
   glMultMatrixf(rotation.m);
   if (celModeActive(world) && world.shapeLibrary) {
-    drawCelCube(*world.shapeLibrary, world.faceLists);
+    uint32_t lists[6];
+    sideLists(world, lists);
+    drawCelCube(*world.shapeLibrary, lists);
   } else {
-    glCallList(cube->displayList);
+    glCallList(world.cubeList);
   }
   glPopMatrix();
 }
 
-void drawFlyingShape(const FlyingShape& shape) {
-  const ShapeModel* const model = shape.model;
+const ShapeModel* shapeModelFor(const World& world, int32_t picture) {
+  const ShapeLibrary* const library = world.shapeLibrary.get();
+  if (!library || picture < 0 || picture >= library->shapeCount) return nullptr;
+  return &library->shapes[static_cast<size_t>(picture)];
+}
+
+void drawFlyingShape(const FlyingShape& shape, const ShapeModel* model) {
   if (!model) return;
   const World* const world = World::existing();
   const bool cel = world && celModeActive(*world);

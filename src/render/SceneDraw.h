@@ -6,19 +6,24 @@
 #include <cstdint>
 
 class FlyingShape;
+class ShapeModel;
 class World;
 
 // Cel mode: the driver has multitexturing and the player wants cel shading.
 bool celModeActive(const World& world);
 
 // Reserves the cube's list name if it has none and compiles the six side
-// pictures of this level (World::faceLists) into it.
+// pictures of the running game's level into it.
 void compileCubeList(World& world);
 
-// The World's cube under its current orientation; nothing without a cube.
-// Recompiles the cube list first when the game marked it stale.
+// The running game's cube under its current orientation; nothing without a
+// game. Recompiles the cube list first when the level's pictures changed.
 void drawCube(World& world);
 
-// One shape at its position and orientation: whole, or as its pieces while it
-// explodes. A shape without a model or without lists draws nothing.
-void drawFlyingShape(const FlyingShape& shape);
+// The drawing model of shape `picture` of the World's library; null when there is none.
+const ShapeModel* shapeModelFor(const World& world, int32_t picture);
+
+// One shape at its position and orientation, drawn with `model` (its
+// picture's): whole, or as its pieces while it explodes. A shape without a
+// model or without lists draws nothing.
+void drawFlyingShape(const FlyingShape& shape, const ShapeModel* model);

@@ -2,6 +2,10 @@
 
 #include <SDL/SDL_opengl.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "app/Log.h"
 #include "render/ShapeRecords.h"
 #include "render/TextureStore.h"
@@ -72,6 +76,38 @@ bool ShapeLibrary::loadShapes() {
                          shapes[static_cast<size_t>(shapeCount++)] = std::move(shape);
                          return true;
                        });
+}
+
+ShapeGeometry geometryOf(const ShapeModel& model) {
+  ShapeGeometry geometry;
+  geometry.vertices = model.vertices;
+  const size_t faces = std::min(model.faces.size(), static_cast<size_t>(std::max(model.faceCount, 0)));
+  geometry.faces.assign(model.faces.begin(), model.faces.begin() + static_cast<std::ptrdiff_t>(faces));
+  return geometry;
+}
+
+std::vector<ShapeGeometry> readShapeGeometry(const char* path) {
+  std::vector<ShapeGeometry> shapes;
+  readShapeFile(path, "readShapeGeometry", [&shapes](int32_t, int firstByte, ShapeStream& stream, std::string& why) {
+    if (shapes.size() >= static_cast<size_t>(ShapeLibrary::kMaxShapes)) {
+      why = "more than 20 shapes";
+      return false;
+    }
+    ShapeModel shape;
+    if (!readSolidRecord(stream, firstByte, shape, why)) return false;
+    shapes.push_back(geometryOf(shape));
+    return true;
+  });
+  return shapes;
+}
+
+uint64_t shapeFileHash(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return 0;
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (std::istreambuf_iterator<char> it(file), end; it != end; ++it)
+    hash = (hash ^ static_cast<unsigned char>(*it)) * 0x100000001b3ull;
+  return hash;
 }
 
 const FaceMesh* ShapeLibrary::faceMesh(int32_t index) const {

@@ -10,6 +10,7 @@
 // every graphics rebuild.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "render/ShapeModel.h"
 
@@ -46,3 +47,11 @@ class ShapeLibrary {
   std::array<FaceMesh, kMaxFaceMeshes> faceMeshes;
   int32_t faceMeshCount = 0;  // filled slots, 0..20
 };
+
+// The rules' geometry of a shape: its corners and its first faceCount triangles.
+ShapeGeometry geometryOf(const ShapeModel& model);
+// The shapes of a shape file as the rules read them, without drawing anything:
+// what ShapeLibrary::loadShapes keeps of it (at most kMaxShapes).
+std::vector<ShapeGeometry> readShapeGeometry(const char* path);
+// FNV-1a of a whole file, the name a replay gives its data by; 0 when it cannot be read.
+uint64_t shapeFileHash(const char* path);

@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "game/Rotation.h"
-
-// The three corners of a triangle, 0-based indexes into the vertices.
-struct FaceIndices {
-  int32_t a = 0, b = 0, c = 0;
-};
+#include "game/ShapeGeometry.h"
 
 // The entry of a per-vertex array (positions, normals) that a face's corner
 // names; the shape readers keep every corner inside the vertices.

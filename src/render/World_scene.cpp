@@ -3,12 +3,12 @@
 // multiplier signs, the game-over sign and the high-score name entry).
 #include <SDL/SDL_opengl.h>
 
-#include "game/BackgroundGrid.h"
-#include "game/Controls.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/World.h"
+#include "render/BackgroundGrid.h"
 #include "render/SceneDraw.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
@@ -57,7 +57,7 @@ void drawNameEntry(const World& world, const Controls& controls) {
   Sidebar& sidebar = Sidebar::instance();
   sidebar.print(90.0f, 325.0f, " ");
   // The cursor shows for 25 ticks and hides for 25.
-  if ((world.gameTicks / 25) % 2 == 0) {
+  if ((world.game->gameTicks() / 25) % 2 == 0) {
     sidebar.print(90.0f, 325.0f, "Enter Name: %s_", controls.text.c_str());
   } else {
     sidebar.print(90.0f, 325.0f, "Enter Name: %s", controls.text.c_str());
@@ -91,25 +91,25 @@ void drawPathLine(const FlyingShape& shape, const Vec3& from) {
 void drawShapesInFlight(const World& world) {
   // Every path's line starts at the cube's centre.
   Vec3 lanePoints[kPathCount] = {};
-  const Matrix4 cubeRotation = quatToMatrix(world.cube ? world.cube->current : Quaternion{});
+  const Matrix4 cubeRotation = quatToMatrix(world.game->cube().current);
   const bool linesShown = world.state == GameState::Playing || world.state == GameState::Tutorial;
-  for (const IncomingShape& incoming : world.flyingShapes) {
+  for (const IncomingShape& incoming : world.game->flyingShapes()) {
     if (!incoming.shape) continue;
     const FlyingShape& shape = *incoming.shape;
     if (shape.locked) {
       // Landed shapes turn with the cube.
       glPushMatrix();
       glMultMatrixf(cubeRotation.m);
-      drawFlyingShape(shape);
+      drawFlyingShape(shape, shapeModelFor(world, shape.picture));
       glPopMatrix();
     } else if (!shape.exploding && linesShown && shape.path >= 0 && shape.path < kPathCount) {
       // Each further shape on a path is joined to the one before it.
       Vec3& lane = lanePoints[shape.path];
       drawPathLine(shape, lane);
       lane = shape.position;
-      drawFlyingShape(shape);
+      drawFlyingShape(shape, shapeModelFor(world, shape.picture));
     } else {
-      drawFlyingShape(shape);
+      drawFlyingShape(shape, shapeModelFor(world, shape.picture));
     }
   }
 }
@@ -119,12 +119,13 @@ void drawMultiplierSigns(const World& world) {
   glPushMatrix();
   glTranslatef(-3.0f, -3.5f, 6.0f);
   const uint32_t firstSign = world.shapeLibrary ? world.shapeLibrary->multiplierListBase : 0;
-  for (const MultiplierSign& sign : world.multiplierSigns) {
+  for (const MultiplierSign& sign : world.game->multiplierSigns()) {
     glPushMatrix();
     glTranslatef(sign.x, sign.y, 0.0f);
     // Before the first rebuild a sign's list would be a small number owned by someone else.
-    if (firstSign != 0 && sign.list >= firstSign && sign.list < firstSign + ShapeLibrary::kMultiplierLists)
-      glCallList(sign.list);
+    const int32_t k = sign.multiplier - 2;
+    if (firstSign != 0 && k >= 0 && k < ShapeLibrary::kMultiplierLists)
+      glCallList(firstSign + static_cast<uint32_t>(k));
     glPopMatrix();
     glTranslatef(0.0f, 0.0f, 0.1f);
   }
@@ -155,10 +156,8 @@ void World::rebuildGraphics() {
   }
 
   // 2. The cube of a running game; a name from the previous context means nothing now.
-  if (cube) {
-    if (cube->displayList != 0 && !glIsList(cube->displayList)) cube->displayList = 0;
-    compileCubeList(*this);
-  }
+  if (cubeList != 0 && !glIsList(cubeList)) cubeList = 0;
+  if (game) compileCubeList(*this);
 
   // 3. The menu's sail, two halves side by side.
   const TextureStore& store = TextureStore::instance();
@@ -173,6 +172,7 @@ void World::rebuildGraphics() {
 }
 
 void World::drawGame() {
+  if (!game) return;
   // The scene is drawn untextured on unit 0 unless a list binds its own picture.
   glBindTexture(GL_TEXTURE_2D, 0);
 

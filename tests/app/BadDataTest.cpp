@@ -19,9 +19,9 @@
 
 #include "app/Log.h"
 #include "app/MainLoop.h"
-#include "game/Controls.h"
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "render/ImageLoader.h"
@@ -29,6 +29,7 @@
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
 #include "scores/HighScoreTable.h"
+#include "support/GameAccess.h"
 #include "support/ShapeArrangement.h"
 #include "support/TestSupport.h"
 
@@ -147,11 +148,11 @@ Picture lookAt(World& world) {
   Picture seen;
   const ShapeLibrary& library = *world.shapeLibrary;
   if (library.shapeCount > 0) {
-    FlyingShape probe(&world.shapeLibrary->shapes[0], 0, 0);
+    FlyingShape probe(nullptr, 0, 0);
     probe.position = Vec3{0.0f, 0.0f, 0.0f};
-    seen.shape = litPixels([&] { drawFlyingShape(probe); });
+    seen.shape = litPixels([&] { drawFlyingShape(probe, &library.shapes[0]); });
   }
-  if (world.cube) seen.cube = litPixels([&] { drawCube(world); });
+  if (world.game) seen.cube = litPixels([&] { drawCube(world); });
   seen.gameOver = litPixels([&] { glCallList(library.gameOverList); });
   seen.multiplier = litPixels([&] { glCallList(library.multiplierListBase); });
   return seen;
@@ -241,7 +242,7 @@ class BadDataTest : public ::testing::Test {
           arrangeHit(world);
           for (int i = 0; i < 3; ++i) loop.runFrame(1.0f);
         }
-        world.life = 1;
+        rulesOf(*world.game).life = 1;
         arrangeMiss(world);
         for (int i = 0; i < 50 && world.state == GameState::Playing; ++i) loop.runFrame(1.0f);
         seen.stateAfterGame = world.state;

@@ -61,10 +61,40 @@ TEST(CommandLine, TheLogLevelComesFromTheOptionElseTheVariable) {
 TEST(CommandLine, HelpNamesTheLogLevel) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: vexa [--help] [--version] [--log-level N]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: vexa [--help] [--version] [--log-level N] [--replay FILE | --verify FILE]\n", 0), 0u)
+      << help.out;
   EXPECT_NE(help.out.find("VEXA_LOG_LEVEL"), std::string::npos);
   const Outcome bad = run({"--log-level", "high"});
-  EXPECT_EQ(bad.err, "vexa: --log-level wants a level from 0 to 9. Usage: vexa [--help] [--version] [--log-level N]\n");
+  EXPECT_EQ(bad.err,
+            "vexa: --log-level wants a level from 0 to 9. Usage: vexa [--help] [--version] [--log-level N] [--replay "
+            "FILE | --verify FILE]\n");
+}
+
+TEST(CommandLine, AReplayIsWatchedOrVerifiedFromItsFile) {
+  using Mode = CommandLineChoice::Mode;
+  const struct {
+    std::vector<const char*> args;
+    int status;
+    Mode mode;
+    const char* file;
+  } cases[] = {
+      {{"--replay", "game.vexareplay"}, -1, Mode::kReplay, "game.vexareplay"},
+      {{"--verify", "/tmp/a b.vexareplay"}, -1, Mode::kVerify, "/tmp/a b.vexareplay"},
+      {{"--verify"}, 2, Mode::kPlay, ""},
+      {{"--replay", ""}, 2, Mode::kPlay, ""},
+      {{"--verify", "a", "b"}, 2, Mode::kPlay, ""},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    std::vector<const char*> argv = {"vexa"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLineChoice choice = readCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr, out, err);
+    EXPECT_EQ(choice.exitStatus, c.status) << c.args[0];
+    EXPECT_EQ(choice.mode, c.mode) << c.args[0];
+    EXPECT_EQ(choice.replayFile, c.file) << c.args[0];
+    EXPECT_EQ(err.str().empty(), c.status != 2) << err.str();
+  }
+  EXPECT_NE(run({"--help"}).out.find("--verify FILE"), std::string::npos);
 }
 
 }  // namespace

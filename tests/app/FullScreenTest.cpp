@@ -20,7 +20,7 @@
 
 #include "app/Display.h"
 #include "app/MainLoop.h"
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/World.h"
 #include "support/TestSupport.h"
 

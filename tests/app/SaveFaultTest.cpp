@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "app/MainLoop.h"
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/World.h"
 #include "platform/AtomicFile.h"
 #include "scores/HighScoreTable.h"

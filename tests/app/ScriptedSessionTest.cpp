@@ -9,9 +9,10 @@
 #include <filesystem>
 
 #include "app/MainLoop.h"
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/World.h"
 #include "scores/HighScoreTable.h"
+#include "support/GameAccess.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -120,7 +121,7 @@ TEST_F(ScriptedSession, MenusAGameANewHighScoreAndQuit) {
   select(2);
   press(SDLK_RETURN);
   ASSERT_EQ(world.state, GameState::Playing);
-  EXPECT_EQ(world.difficulty, 2);
+  EXPECT_EQ(rulesOf(*world.game).difficulty, 2);
   // Frames of 160 ms, as on a slow machine: fewer frames to the end.
   for (int i = 0; i < 1000 && world.state == GameState::Playing; ++i) loop_.runFrame(8.0f);
   ASSERT_EQ(world.state, GameState::GameOver);

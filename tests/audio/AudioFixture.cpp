@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "render/TextureStore.h"
 
 namespace audio_testing {

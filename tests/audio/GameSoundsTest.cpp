@@ -5,8 +5,9 @@
 #include <string>
 
 #include "AudioFixture.h"
-#include "game/Controls.h"
 #include "game/FlyingShape.h"
+#include "input/Controls.h"
+#include "support/GameAccess.h"
 
 namespace {
 using audio_testing::placeFullSoundTree;
@@ -30,10 +31,10 @@ TEST(GameSounds, HoldingTheMagnetOnAnAlignedShapeLoopsOneDropUntilReleased) {
   ASSERT_TRUE(world->startGame(0));
   world->state = GameState::Playing;
   // The first shape is sent once the game's clock has run a little.
-  for (int frame = 0; frame < 2000 && world->flyingShapes.empty(); ++frame) world->updateGame(0.5f);
-  ASSERT_FALSE(world->flyingShapes.empty());
+  for (int frame = 0; frame < 2000 && rulesOf(*world->game).flyingShapes.empty(); ++frame) world->updateGame(0.5f);
+  ASSERT_FALSE(rulesOf(*world->game).flyingShapes.empty());
   // The player has turned the matching side towards the shape.
-  FlyingShape& shape = *world->flyingShapes.front().shape;
+  FlyingShape& shape = *rulesOf(*world->game).flyingShapes.front().shape;
   shape.checkFrames = 0;
   shape.aligned = 1;
 

@@ -14,6 +14,10 @@ TEST(NoAudioDevice, ConstructionCompletesAndEveryOperationIsANoOp) {
   EXPECT_EQ(world->musicOn, 0);
   EXPECT_EQ(world->sfxOn, 0);
   EXPECT_FALSE(world->musicTracks.has_value());
+  // What a player who hears nothing finds in the log, whatever its level.
+  const std::string log = testing_support::readFile("runtime.log");
+  EXPECT_NE(log.find("No sound device could be opened ("), std::string::npos) << log;
+  EXPECT_NE(log.find("): the game runs silent\r\n"), std::string::npos) << log;
   for (int slot = 0; slot < kSampleCount; ++slot) EXPECT_EQ(world->samples[slot], nullptr) << slot;
   EXPECT_EQ(world->musicTrackName(0), "Audio Disabled");
   EXPECT_EQ(world->musicTrackName(-1), "Audio Disabled");

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "AudioFixture.h"
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/MenuLayout.h"
 
 namespace {

@@ -1,16 +1,17 @@
 """The game on a real sound server, as on a player's desktop: a private
 PulseAudio with a null sink, SDL left to choose its own audio driver. The
-menu tune and the effects must arrive at the sink's monitor, and a sound
-server that dies mid-game must leave the game running and ending cleanly."""
+menu tune and the effects must arrive at the sink's monitor at their levels,
+and a sound server that dies mid-game must leave the game running and ending
+cleanly."""
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 from vexa_harness import start_from_page0, wait_until  # noqa: E402
@@ -29,6 +30,17 @@ HEARD = 1000
 QUIET = 64
 # Long enough for a busy machine to start a game and mix a few buffers.
 ARRIVAL_S = 60
+# At the default volume (64 of 128) the mixer plays the music at 42: the
+# tunes sit near -20 dBFS RMS at the sink.
+MUSIC_RMS_DB = -20.0
+MUSIC_RMS_TOLERANCE_DB = 1.5
+# The music's peaks at the default volume stay under this level and a hit's
+# or a miss's reach over it, so they are never buried in a track.
+STAND_OUT_DB = -9.0
+# The stretch of the menu tune measured: from its third bar, when the bass
+# has come in, for fifteen seconds.
+TUNE_FROM_S = 6
+TUNE_FOR_S = 15
 
 MUSIC_OFF = DEFAULT_SETTINGS.replace("</settings>", "\t<sfx>\n\t\t<mutemusic>1</mutemusic>\n\t</sfx>\n</settings>")
 
@@ -95,13 +107,33 @@ class SoundServer:
         except OSError:
             return 0
 
-    def loudest(self, start, end=None):
-        """The largest sample magnitude recorded between two byte offsets."""
+    def frames(self, start, end=None):
+        """The recorded samples between two byte offsets, shape (n, 2)."""
         with open(self.recording, "rb") as f:
             f.seek(start)
             data = f.read((end - start) if end is not None else -1)
-        count = len(data) // 2
-        return max((abs(v) for v in struct.unpack("<%dh" % count, data[: count * 2])), default=0)
+        count = len(data) // 4
+        return np.frombuffer(data[: count * 4], dtype="<i2").reshape(count, 2)
+
+    def loudest(self, start, end=None):
+        """The largest sample magnitude recorded between two byte offsets."""
+        samples = self.frames(start, end)
+        return int(np.max(np.abs(samples.astype(np.int32)))) if samples.size else 0
+
+    def first_heard(self, start):
+        """The byte offset of the first frame after start louder than HEARD."""
+        loud = np.nonzero(np.max(np.abs(self.frames(start).astype(np.int32)), axis=1) > HEARD)[0]
+        return start + int(loud[0]) * 4 if loud.size else None
+
+    def levels(self, start, end):
+        """RMS and peak in dBFS between two byte offsets. A 10 ms block of
+        digital silence is a buffer the sound server did not get in time on
+        a busy machine, not part of the sound, and is left out."""
+        x = self.frames(start, end) / 32768.0
+        blocks = x[: len(x) // 441 * 441].reshape(-1, 441, 2)
+        heard = blocks[np.any(blocks != 0.0, axis=(1, 2))]
+        rms = 10 * np.log10(np.mean(heard ** 2) + 1e-12) if heard.size else -np.inf
+        return rms, 20 * np.log10(np.max(np.abs(x), initial=0.0) + 1e-12)
 
     def kill(self):
         self.daemon.send_signal(signal.SIGKILL)
@@ -162,11 +194,20 @@ class SoundServerPlay(GameCase):
 
         return wait_until(silent, timeout, 0.2, "a quiet moment at the monitor")
 
-    def test_the_menu_tune_reaches_the_sound_server(self):
+    def test_the_menu_tune_reaches_the_sound_server_at_its_level(self):
         self.settings(DEFAULT_SETTINGS)
         start = self.sound.recorded()
         window = self.start_window()
         self.heard_since(start, "the menu tune at the sink's monitor")
+        begin = self.sound.first_heard(start) + TUNE_FROM_S * SECOND
+        end = begin + TUNE_FOR_S * SECOND
+        wait_until(lambda: self.game.process.poll() is not None or self.sound.recorded() >= end,
+                   ARRIVAL_S + TUNE_FROM_S + TUNE_FOR_S, 0.5, "%d s of the menu tune" % (TUNE_FROM_S + TUNE_FOR_S))
+        self.assertIsNone(self.game.process.poll(), "the game ended")
+        rms, peak = self.sound.levels(begin, end)
+        sys.stderr.write("menu tune at the default volume: RMS %.1f dBFS, peak %.1f dBFS\n" % (rms, peak))
+        self.assertAlmostEqual(rms, MUSIC_RMS_DB, delta=MUSIC_RMS_TOLERANCE_DB)
+        self.assertLess(peak, STAND_OUT_DB)
         self.game.close_window(window)
         self.assertEqual(self.game.wait(15), 0)
 
@@ -183,6 +224,12 @@ class SoundServerPlay(GameCase):
         quiet = self.quiet_stretch()
         # Left alone, the shapes reach the cube: hits, misses, the cube's click.
         self.heard_since(quiet, "the sounds of a game at the sink's monitor")
+        # The first shapes to land stand out over where the music peaks.
+        wait_until(lambda: self.game.process.poll() is not None or self.sound.levels(quiet, None)[1] > STAND_OUT_DB,
+                   ARRIVAL_S, 0.2, "an effect peaking over %.0f dBFS" % STAND_OUT_DB)
+        self.assertIsNone(self.game.process.poll(), "the game ended")
+        peak = self.sound.levels(quiet, None)[1]
+        sys.stderr.write("the game's effects at the default volume: peak %.1f dBFS\n" % peak)
 
         self.sound.kill()
         # The game goes on drawing and answering without its sound server.

@@ -27,8 +27,13 @@ import build  # noqa: E402
 from encode import decode  # noqa: E402
 
 GAME_EFFECTS = ["hit.ogg", "miss.ogg", "multihit.ogg", "aligned.ogg", "levelup.ogg", "gameoverman.ogg"]
+# The menu's own sounds that play over the menu tune and must be heard there.
+MENU_SOUNDS = ["clickmenu.ogg", "changemenu.ogg"]
 MUSIC = ["menu.ogg", "music/_01 - artofastonishment.ogg", "music/_02 - twanged.ogg", "music/_03 - gorilla.ogg"]
-MUSIC_GAIN_DB = 20 * np.log10(0.6666667)  # the game plays music at two thirds of the effects' volume
+# The mixer's gains at the default volume, 64 of 128: the effects at 64, the
+# music at two thirds of that, truncated, 42.
+EFFECTS_GAIN_DB = 20 * np.log10(64 / 128)
+MUSIC_GAIN_DB = 20 * np.log10(42 / 128)
 
 
 def ogg_files(folder):
@@ -52,6 +57,17 @@ def window_rms_db(x, seconds=0.05):
     n = int(seconds * 44100)
     k = len(m) // n
     return 20 * np.log10(np.sqrt((m[:k * n].reshape(k, n) ** 2).mean(axis=1)) + 1e-9)
+
+
+def true_peak_db(x, factor=4, block=1 << 16, margin=256):
+    """The largest magnitude at or between samples (4x oversampled by FFT, in
+    overlapping blocks): what a resampler or converter will reconstruct."""
+    peak = 0.0
+    for start in range(0, len(x), block):
+        lo, hi = max(0, start - margin), min(len(x), start + block + margin)
+        up = np.fft.irfft(np.fft.rfft(x[lo:hi], axis=0), (hi - lo) * factor, axis=0) * factor
+        peak = max(peak, np.max(np.abs(up[(start - lo) * factor:(min(len(x), start + block) - lo) * factor])))
+    return 20 * np.log10(peak)
 
 
 def tempo_bpm(x, lo=70.0, hi=180.0):
@@ -124,16 +140,32 @@ class Regeneration(unittest.TestCase):
 class CommittedSounds(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.decoded = {rel: decode(os.path.join(COMMITTED, rel)) for rel in GAME_EFFECTS + MUSIC}
+        cls.decoded = {rel: decode(os.path.join(COMMITTED, rel)) for rel in GAME_EFFECTS + MENU_SOUNDS + MUSIC}
 
-    def test_game_effects_stand_out_over_the_music(self):
-        # Each effect's loudest moment must clear the music's typical level as
-        # the game plays it, or hits and misses drown in the track.
+    def test_music_sits_at_minus_20_dbfs_at_the_default_volume_without_clipping(self):
+        # Measured over the body of each tune, as the mixer plays it at the
+        # default volume; the peaks keep their headroom between the samples
+        # too, where a player's resampler reconstructs them.
         for tune in MUSIC:
+            x = self.decoded[tune]
+            body = x[4 * 44100:len(x) - 8 * 44100]
+            level = 10 * np.log10(np.mean(body ** 2)) + MUSIC_GAIN_DB
+            peak = true_peak_db(x)
+            with self.subTest(tune=tune, level=round(level, 2), true_peak=round(peak, 2)):
+                self.assertAlmostEqual(level, -20.0, delta=1.0)
+                self.assertLessEqual(peak, -1.0)
+
+    def test_effects_stand_out_over_the_music(self):
+        # Each effect's loudest moment must clear the music's typical level as
+        # the game plays them both, or hits and misses drown in the track:
+        # the game's effects over every tune, the menu's over the menu tune.
+        cases = [(effect, tune) for tune in MUSIC for effect in GAME_EFFECTS]
+        cases += [(effect, MUSIC[0]) for effect in MENU_SOUNDS]
+        for effect, tune in cases:
             music_level = np.median(window_rms_db(self.decoded[tune])) + MUSIC_GAIN_DB
-            for effect in GAME_EFFECTS:
-                with self.subTest(effect=effect, tune=tune):
-                    self.assertGreater(window_rms_db(self.decoded[effect]).max(), music_level + 3.0)
+            effect_level = window_rms_db(self.decoded[effect]).max() + EFFECTS_GAIN_DB
+            with self.subTest(effect=effect, tune=tune, margin=round(effect_level - music_level, 2)):
+                self.assertGreater(effect_level, music_level + 3.0)
 
     def test_music_fills_bass_middle_and_treble(self):
         # A track with a silent band has lost its bass, its harmony or its drums.

@@ -274,11 +274,13 @@ class InstalledPackage(XvfbCase):
 
     def test_package_holds_the_game_where_debian_puts_it_and_lintian_finds_no_error(self):
         fields = subprocess.run(["dpkg-deb", "-f", self.package, "Package", "Version", "Architecture", "Depends",
-                                 "Section"], capture_output=True, text=True, check=True).stdout
+                                 "Recommends", "Section"], capture_output=True, text=True, check=True).stdout
         self.assertIn("Package: vexa\n", fields)
         self.assertIn("Version: %s\n" % version(), fields)
         self.assertIn("Architecture: amd64\n", fields)
         self.assertIn("Section: games\n", fields)
+        # Web scores opens the page through xdg-open, which a bare system lacks.
+        self.assertIn("Recommends: xdg-utils\n", fields)
         depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
         named = set(re.findall(r"([a-z0-9][a-z0-9.+-]+)(?: \([^)]*\))?", depends))
         # libgl1: sdl12-compat opens libGL.so.1 while running, out of the shared-library scan's sight.

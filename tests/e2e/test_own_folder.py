@@ -13,7 +13,7 @@ from vexa_harness import SOURCE_DIR, game_binary  # noqa: E402
 
 from game_case import GameCase  # noqa: E402
 
-USAGE = "Usage: vexa [--help] [--version] [--log-level N]"
+USAGE = "Usage: vexa [--help] [--version] [--log-level N] [--replay FILE | --verify FILE]"
 
 
 def version():

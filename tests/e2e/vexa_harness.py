@@ -290,6 +290,10 @@ class Game:
             os.symlink(data, target)
         self.swap_file = os.path.join(self.folder, "swaps")
         self.process = None
+        # What a test changes of the game's environment (None removes a name),
+        # and whether an opener for Web scores stands in (False: none at all).
+        self.env_changes = {}
+        self.stand_in_opener = True
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -307,23 +311,33 @@ class Game:
             os.remove(self.swap_file)
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
 
-    def start(self):
+    def start(self, *args):
         # Started from another folder: the game must find its own.
         self._fresh_output()
         env = self.xvfb.env()
         env["LD_PRELOAD"] = " ".join(filter(None, [swap_counter(), env.get("LD_PRELOAD")]))
         env["VEXA_SWAP_FILE"] = self.swap_file
         self._stand_in_browser(env)
+        for name, value in self.env_changes.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         # VEXA_WRAPPER runs the game under a tool, e.g. "valgrind --error-exitcode=9" or gdb.
         wrapper = os.environ.get("VEXA_WRAPPER", "").split()
-        self.process = subprocess.Popen(wrapper + [self.path("vexa")], cwd="/", env=env,
+        self.process = subprocess.Popen(wrapper + [self.path("vexa")] + list(args), cwd="/", env=env,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         return self
 
     def _stand_in_browser(self, env):
         """Web scores opens the page through xdg-open: unless the test put an
         opener of its own first on PATH, one that only notes the address in
-        opened.txt stands in, so no test starts the machine's browser."""
+        opened.txt stands in, so no test starts the machine's browser. A
+        machine without any: no folder of PATH that holds one."""
+        if not self.stand_in_opener:
+            folders = env.get("PATH", "").split(os.pathsep)
+            env["PATH"] = os.pathsep.join(f for f in folders if not os.path.exists(os.path.join(f, "xdg-open")))
+            return
         found = shutil.which("xdg-open", path=env.get("PATH"))
         if found and not found.startswith("/usr/"):
             return

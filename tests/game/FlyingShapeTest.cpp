@@ -4,26 +4,26 @@
 
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
-#include "render/ShapeModel.h"
+#include "game/Random.h"
+#include "game/ShapeGeometry.h"
 
 namespace {
 
 constexpr float kLevelOneSpeed = 0.007f;
 
+// The pieces' spins: any stream will do.
+Random random(7);
+
 // One triangle, centred on the shape's origin, facing +z.
-void makeTriangle(ShapeModel& model) {
+void makeTriangle(ShapeGeometry& model) {
   model.vertices = {{0.1f, 0.0f, 0.0f}, {-0.05f, 0.1f, 0.0f}, {-0.05f, -0.1f, 0.0f}};
   model.faces = {{0, 1, 2}};
-  model.vertexCount = 3;
-  model.faceCount = 1;
 }
 
 // A tetrahedron: four pieces.
-void makeTetrahedron(ShapeModel& model) {
+void makeTetrahedron(ShapeGeometry& model) {
   model.vertices = {{0.3f, 0.3f, 0.3f}, {-0.3f, -0.3f, 0.3f}, {-0.3f, 0.3f, -0.3f}, {0.3f, -0.3f, -0.3f}};
   model.faces = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
-  model.vertexCount = 4;
-  model.faceCount = 4;
 }
 
 // Updates until the result is no longer "flying"; returns the time units it took.
@@ -89,7 +89,7 @@ TEST(FlyingShape, AlignmentIsRetestedOnlyWhenTheCubePulses) {
 }
 
 TEST(FlyingShape, ArrivesInAboutTwentySecondsAndTheMagnetSpeedsOnlyAnAlignedShape) {
-  ShapeModel model;
+  ShapeGeometry model;
   makeTetrahedron(model);
   const CubeOrientation cube;  // identity: side 4 faces +x along path 1, side 2 does not
   // Aligned and pulled: two plain updates, then five times the pace down to 0.5.
@@ -153,7 +153,7 @@ TEST(FlyingShape, LockedShapeRidesItsSideWhateverTheCubeDoes) {
 }
 
 TEST(FlyingShape, PiecesBounceOffTheCubeOnlyWithinTheirRange) {
-  ShapeModel model;
+  ShapeGeometry model;
   makeTriangle(model);
   struct Case {
     bool levelEnding;
@@ -169,7 +169,7 @@ TEST(FlyingShape, PiecesBounceOffTheCubeOnlyWithinTheirRange) {
     CubeOrientation cube;
     FlyingShape shape(&model, 0, 4);
     shape.position = Vec3{0.0f, 0.0f, c.startZ};
-    shape.explode();
+    shape.explode(random);
     shape.fragmentVelocities[0] = Vec3{0.0f, 0.0f, -0.1f};  // straight at the cube
     FlightContext context;
     context.levelEnding = c.levelEnding;
@@ -186,7 +186,7 @@ TEST(FlyingShape, PiecesBounceOffTheCubeOnlyWithinTheirRange) {
 }
 
 TEST(FlyingShape, PiecesAreTestedAtEveryFifthUnitAlsoWhenAFramePassesIt) {
-  ShapeModel model;
+  ShapeGeometry model;
   makeTriangle(model);
   struct Case {
     int32_t gameTicks, ticksThisFrame;
@@ -202,7 +202,7 @@ TEST(FlyingShape, PiecesAreTestedAtEveryFifthUnitAlsoWhenAFramePassesIt) {
     CubeOrientation cube;
     FlyingShape shape(&model, 0, 4);
     shape.position = Vec3{0.0f, 0.0f, 5.0f};  // out of range: a test lets the piece go
-    shape.explode();
+    shape.explode(random);
     FlightContext context;
     context.gameTicks = c.gameTicks;
     context.ticksThisFrame = c.ticksThisFrame;
@@ -212,12 +212,12 @@ TEST(FlyingShape, PiecesAreTestedAtEveryFifthUnitAlsoWhenAFramePassesIt) {
 }
 
 TEST(FlyingShape, BouncingPieceTurnsAtTheEdgeOfTheCube) {
-  ShapeModel model;
+  ShapeGeometry model;
   makeTriangle(model);
   CubeOrientation cube;
   FlyingShape shape(&model, 0, 4);
   shape.position = Vec3{0.0f, 0.0f, 1.5f};
-  shape.explode();
+  shape.explode(random);
   shape.fragmentVelocities[0] = Vec3{0.0f, 0.0f, -0.1f};
   float closest = 100.0f;
   for (int i = 0; i < 40; ++i) {
@@ -231,15 +231,15 @@ TEST(FlyingShape, BouncingPieceTurnsAtTheEdgeOfTheCube) {
 }
 
 TEST(FlyingShape, ExplodedShapeFinishesWhenItsFirstPieceIsFarOut) {
-  ShapeModel model;
+  ShapeGeometry model;
   makeTetrahedron(model);
   CubeOrientation cube;
   FlyingShape shape(&model, 1, 2);
   shape.position = Vec3{0.0f, -3.0f, 0.0f};
-  shape.explode();
+  shape.explode(random);
   ASSERT_EQ(shape.fragmentVelocities.size(), 4u);
   for (const Vec3& v : shape.fragmentVelocities) EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.2f, 1e-5f);
-  shape.explode();  // a second call keeps the pieces
+  shape.explode(random);  // a second call keeps the pieces
   EXPECT_EQ(shape.fragmentVelocities.size(), 4u);
   int32_t result = FlyingShape::kFlying;
   int updates = 0;
@@ -257,16 +257,14 @@ TEST(FlyingShape, ExplodedShapeFinishesWhenItsFirstPieceIsFarOut) {
 }
 
 TEST(FlyingShape, DamagedModelsStillBreakUpAndFinish) {
-  ShapeModel model;
+  ShapeGeometry model;
   // A degenerate triangle and a corner number outside the model.
   model.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   model.faces = {{0, 1, 2}, {0, 7, -1}};
-  model.vertexCount = 3;
-  model.faceCount = 2;
   CubeOrientation cube;
   FlyingShape shape(&model, 0, 1);
   shape.position = Vec3{4.0f, 0.0f, 0.0f};
-  shape.explode();
+  shape.explode(random);
   int32_t result = FlyingShape::kFlying;
   for (int i = 0; i < 1000 && result == FlyingShape::kFlying; ++i)
     result = shape.update(cube, FlightContext{}, 1.0f, kLevelOneSpeed);
@@ -274,7 +272,7 @@ TEST(FlyingShape, DamagedModelsStillBreakUpAndFinish) {
 
   // No model at all: nothing to show, finished at once.
   FlyingShape bare(nullptr, 0, 1);
-  bare.explode();
+  bare.explode(random);
   EXPECT_EQ(bare.update(cube, FlightContext{}, 1.0f, kLevelOneSpeed), FlyingShape::kFinished);
 }
 

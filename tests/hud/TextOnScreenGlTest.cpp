@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "game/Controls.h"
 #include "hud/HudGlWindow.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
+#include "support/GameAccess.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -39,18 +40,19 @@ LitPixels drawAlone(Sidebar& sidebar, TextItem text, float dx, float dy) {
 // What the tutorial's seven pages (with the continue prompt) and the side panel
 // in play (with the frame rate) queue, in window pixels of the current build.
 std::vector<TextItem> gameTexts(World& world, Sidebar& sidebar) {
+  world.game = gameOfTetrahedra(1, 0, ReplayStart::kTutorial);
   std::vector<TextItem> texts;
   for (int32_t step = 0; step < 7; ++step) {
-    world.tutorialStep = step;
-    world.tutorialStepDone = 1;
+    rulesOf(*world.game).tutorialStep = step;
+    rulesOf(*world.game).tutorialStepDone = 1;
     sidebar.textQueue.clear();
     world.drawTutorial();
     texts.insert(texts.end(), sidebar.textQueue.begin(), sidebar.textQueue.end());
   }
   world.state = GameState::Playing;
-  world.score = 987654321;
-  world.formatScore();
-  world.level = 99;
+  rulesOf(*world.game).score = 987654321;
+  rulesOf(*world.game).scoreText = Game::formatScore(987654321);
+  rulesOf(*world.game).level = 99;
   sidebar.flags |= Sidebar::kShowFrameRate;  // as F2 shows it
   sidebar.textQueue.clear();
   sidebar.draw(false, 0.0f);

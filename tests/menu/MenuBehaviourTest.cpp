@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "MenuFixture.h"
+#include "app/Log.h"
 #include "menu/MenuLayout.h"
 #include "render/ShapeLibrary.h"
+#include "support/GameAccess.h"
 #include "support/TestSupport.h"
 
 using testing_support::readFile;
@@ -531,20 +533,21 @@ TEST_F(MenuTest, PausedActionsApplyOnlyOverAPausedGame) {
 
   // Over a paused game the same item is MainMenu: back to the menus, the game kept.
   showPage(0);
+  ASSERT_TRUE(world().startGame(0));
   world().state = GameState::Playing;
   world().paused = 1;
-  world().score = 1234;
-  world().level = 12;
-  world().life = 7;
+  rulesOf(*world().game).score = 1234;
+  rulesOf(*world().game).level = 12;
+  rulesOf(*world().game).life = 7;
   activate(1, +1);
   EXPECT_EQ(world().state, GameState::Menu);
   EXPECT_EQ(world().paused, 0);
   EXPECT_EQ(world().targetPage, 0);
   EXPECT_EQ(world().sourcePage, 0);
   EXPECT_EQ(world().selectedItem, 0);
-  EXPECT_EQ(world().score, 1234);
-  EXPECT_EQ(world().level, 12);
-  EXPECT_EQ(world().life, 7);
+  EXPECT_EQ(rulesOf(*world().game).score, 1234);
+  EXPECT_EQ(rulesOf(*world().game).level, 12);
+  EXPECT_EQ(rulesOf(*world().game).life, 7);
 
   // Item 0 resumes the paused game instead of starting one.
   world().state = GameState::Playing;
@@ -562,14 +565,14 @@ TEST_F(MenuTest, GameButtonsStartAGameOrTheTutorial) {
 
   world().state = GameState::Menu;
   showPage(4);
-  world().tutorialStep = 4;
-  world().tutorialTimer = 3.0f;
-  world().tutorialStepDone = 1;
+  rulesOf(*world().game).tutorialStep = 4;
+  rulesOf(*world().game).tutorialTimer = 3.0f;
+  rulesOf(*world().game).tutorialStepDone = 1;
   activate(4, +1);
   EXPECT_EQ(world().state, GameState::Tutorial);
-  EXPECT_EQ(world().tutorialStep, 0);
-  EXPECT_EQ(world().tutorialTimer, 0.0f);
-  EXPECT_EQ(world().tutorialStepDone, 0);
+  EXPECT_EQ(rulesOf(*world().game).tutorialStep, 0);
+  EXPECT_EQ(rulesOf(*world().game).tutorialTimer, 0.0f);
+  EXPECT_EQ(rulesOf(*world().game).tutorialStepDone, 0);
 }
 
 TEST_F(MenuTest, AGameStartedFromThePauseMenuLeavesThePause) {
@@ -582,13 +585,13 @@ TEST_F(MenuTest, AGameStartedFromThePauseMenuLeavesThePause) {
 }
 
 TEST_F(MenuTest, AGameThatCannotStartLeavesThePlayerInTheMenus) {
-  ASSERT_NE(world().shapeLibrary, nullptr);
-  const int32_t shapes = world().shapeLibrary->shapeCount;
-  world().shapeLibrary->shapeCount = 0;
+  const auto shapes = world().shapeGeometry;
+  world().shapeGeometry = tetrahedra(5);
   showPage(0);
   activate(0, +1);
   EXPECT_EQ(world().state, GameState::Menu);
-  world().shapeLibrary->shapeCount = shapes;
+  EXPECT_EQ(world().game, nullptr);
+  world().shapeGeometry = shapes;
 }
 
 TEST_F(MenuTest, QuitEndsTheProgram) {
@@ -619,9 +622,61 @@ TEST_F(MenuTest, WebScoresLeavesFullScreenAndOpensTheScorePage) {
   world().options[fullscreenOption] = 1;
   world().options[scoreDifficulty] = 2;
   step(2, +1);
+  EXPECT_EQ(opener.arguments(), "1\nhttp://scores.example.test:8080/scores.php?difficulty=2\n");
+  // Once the opener has done its part, the game makes way for the browser.
+  for (int i = 0; i < 500 && world().fullscreen != 0; ++i) {
+    usleep(10000);
+    frame();
+  }
   EXPECT_EQ(world().fullscreen, 0);
   EXPECT_EQ(world().options[fullscreenOption], 0);
-  EXPECT_EQ(opener.arguments(), "1\nhttp://scores.example.test:8080/scores.php?difficulty=2\n");
+}
+
+TEST_F(MenuTest, WebScoresWhoseOpenerFindsNoBrowserKeepsTheGameAsItIsAndLogsWhy) {
+  // xdg-open is there but finds no browser: it says so and ends with its status 3.
+  std::filesystem::create_directories(dir_.file("bin"));
+  writeFile("bin/xdg-open", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+  std::filesystem::permissions(dir_.file("bin/xdg-open"), std::filesystem::perms::owner_all);
+  writeFile("data/scoreserver.txt", "scores.example.test:8080\n");
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", (dir_.file("bin") + ":" + oldPath).c_str(), 1);
+  showPage(0);
+  world().fullscreen = 1;
+  world().options[fullscreenOption] = 1;
+  world().options[scoreDifficulty] = 0;
+  const std::string expected =
+      "ERROR: World::WebScores - no browser could be started for "
+      "http://scores.example.test:8080/scores.php?difficulty=0: xdg-open ended with status 3 (it found no browser)";
+  step(2, +1);
+  setenv("PATH", oldPath.c_str(), 1);
+  for (int i = 0; i < 500 && lastErrorLine() != expected; ++i) {
+    usleep(10000);
+    frame();
+  }
+  EXPECT_EQ(lastErrorLine(), expected);
+  frame();
+  EXPECT_EQ(world().fullscreen, 1);
+  EXPECT_EQ(world().options[fullscreenOption], 1);
+}
+
+TEST_F(MenuTest, WebScoresWithoutABrowserKeepsTheGameAsItIsAndLogsWhy) {
+  writeFile("data/scoreserver.txt", "scores.example.test:8080\n");
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", dir_.path().c_str(), 1);  // no xdg-open there
+  showPage(0);
+  world().fullscreen = 1;
+  world().options[fullscreenOption] = 1;
+  world().options[scoreDifficulty] = 1;
+  step(2, +1);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(world().fullscreen, 1);
+  EXPECT_EQ(world().options[fullscreenOption], 1);
+  EXPECT_EQ(lastErrorLine(),
+            "ERROR: World::WebScores - no browser could be started for "
+            "http://scores.example.test:8080/scores.php?difficulty=1: xdg-open was not found on PATH (Debian's "
+            "package xdg-utils installs it)");
 }
 
 }  // namespace

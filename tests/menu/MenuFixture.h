@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "render/TextureStore.h"

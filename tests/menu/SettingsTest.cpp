@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Controls.h"
+#include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "platform/AtomicFile.h"

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "game/Controls.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/World.h"
+#include "support/GameAccess.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,6 +23,7 @@ class TutorialPages : public ::testing::Test {
  protected:
   void SetUp() override {
     world_ = &World::instance();
+    world_->game = gameOfTetrahedra(1, 0, ReplayStart::kTutorial);
     sidebar_ = &Sidebar::instance();
     sidebar_->applyLayout(640, 480, 0);
     sidebar_->textOffsetX = sidebar_->textOffsetY = 0.0f;
@@ -33,8 +35,8 @@ class TutorialPages : public ::testing::Test {
   }
 
   std::vector<TextItem> page(int32_t step, bool done) {
-    world_->tutorialStep = step;
-    world_->tutorialStepDone = done ? 1 : 0;
+    rulesOf(*world_->game).tutorialStep = step;
+    rulesOf(*world_->game).tutorialStepDone = done ? 1 : 0;
     sidebar_->textQueue.clear();
     world_->drawTutorial();
     return sidebar_->textQueue;

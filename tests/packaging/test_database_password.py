@@ -14,9 +14,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "server"))
-from score_server import SERVER_BINARY, ScoreServer, wait_until  # noqa: E402
+from score_server import postgres_bin, SERVER_BINARY, ScoreServer, wait_until  # noqa: E402
 
-PG_BIN = os.environ.get("VEXA_PG_BIN", "/usr/lib/postgresql/15/bin")
+PG_BIN = postgres_bin()
 PASSWORD = "c0rrect h@rse:st/ple?&%"
 
 

@@ -115,6 +115,9 @@ TEST(Folders, FilesGoWhereTheyWereSentAndTheFoldersAreMadePrivate) {
   EXPECT_EQ(platform::ownFilePath(platform::OwnFile::Settings), dir.path() + "/config/vexa/user.xml");
   EXPECT_EQ(platform::ownFilePath(platform::OwnFile::Scores), dir.path() + "/share/vexa/scores.xml");
   EXPECT_EQ(platform::ownFilePath(platform::OwnFile::Log), dir.path() + "/a/b/state/vexa/runtime.log");
+  // The replays go beside the scores, in a folder the first saved replay makes.
+  EXPECT_EQ(platform::replaysFolder(), dir.path() + "/share/vexa/replays/");
+  EXPECT_FALSE(testing_support::fileExists(platform::replaysFolder()));
   for (const char* made : {"/config/vexa", "/a", "/a/b/state/vexa"}) {
     struct stat info {};
     ASSERT_EQ(stat((dir.path() + made).c_str(), &info), 0) << made;
@@ -132,6 +135,7 @@ TEST(Folders, FilesGoWhereTheyWereSentAndTheFoldersAreMadePrivate) {
 
   ASSERT_TRUE(platform::useGameFolders(GameFolders{}, error));
   EXPECT_EQ(platform::ownFilePath(platform::OwnFile::Settings), "user.xml");
+  EXPECT_EQ(platform::replaysFolder(), "replays/");  // beside the executable, the working directory
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 
 #include "GlFixtures.h"
 #include "app/Display.h"
-#include "game/BackgroundGrid.h"
 #include "game/FlyingShape.h"
+#include "game/Random.h"
+#include "render/BackgroundGrid.h"
 #include "render/CelShading.h"
 #include "render/GlExtensions.h"
 #include "render/SceneDraw.h"
@@ -70,9 +71,11 @@ class BatchedDrawTest : public ::testing::Test {
     ASSERT_NE(TextureStore::instance().texture("data/shader.png"), 0u);
     ASSERT_NE(TextureStore::instance().texture("data/cell.jpg"), 0u);
 
-    shape_ = std::make_unique<FlyingShape>(&model, 0, 0);
-    std::srand(7);
-    shape_->explode();
+    geometry_.vertices = model.vertices;
+    geometry_.faces = model.faces;
+    shape_ = std::make_unique<FlyingShape>(&geometry_, 0, 0);
+    Random random(7);
+    shape_->explode(random);
     ASSERT_EQ(shape_->fragmentPositions.size(), 8u);
     // Pieces well apart, each turned a different way by a good angle.
     for (size_t i = 0; i < 8; ++i) {
@@ -146,13 +149,14 @@ class BatchedDrawTest : public ::testing::Test {
   std::unique_ptr<ScopedWorkingDirectory> cwd_;
   GlWindow window_{kWidth, kHeight};
   std::unique_ptr<ShapeLibrary> library_;
+  ShapeGeometry geometry_;
   std::unique_ptr<FlyingShape> shape_;
 };
 
 TEST_F(BatchedDrawTest, PlainPiecesLookAsTheirListsDo) {
   const ShapeModel& model = library_->shapes[0];
   const auto reference = render([&] { drawPieceByPiece([&](int32_t i) { glCallList(model.firstPieceList + i); }); });
-  const auto batch = render([&] { drawFlyingShape(*shape_); });
+  const auto batch = render([&] { drawFlyingShape(*shape_, &library_->shapes[0]); });
   expectSamePicture(reference, batch, "plain");
 }
 

@@ -7,13 +7,14 @@
 #include <utility>
 
 #include "app/MainLoop.h"
-#include "game/Controls.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
+#include "input/Controls.h"
 #include "menu/World.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
+#include "support/GameAccess.h"
 #include "support/TestSupport.h"
 
 using testing_support::ScopedWorkingDirectory;
@@ -52,9 +53,9 @@ class SceneTest : public ::testing::Test {
     ASSERT_TRUE(loop_.startUp());
     started_ = true;
     World& world = World::instance();
-    world.cube = std::make_unique<CubeOrientation>();
-    for (int k = 0; k < 6; ++k) world.faceLists[k] = world.shapeLibrary->faceListBase + k;
-    world.cube->displayListStale = 1;
+    ASSERT_TRUE(world.startGame(0));
+    for (int k = 0; k < 6; ++k) rulesOf(*world.game).facePicks[k] = k;
+    world.cubeListVersion = 0;  // compiled again with these pictures
     world.state = GameState::Playing;
   }
   void TearDown() override {
@@ -64,11 +65,12 @@ class SceneTest : public ::testing::Test {
 
   FlyingShape& send(int path, Vec3 position, bool aligned) {
     World& world = World::instance();
-    auto shape = std::make_unique<FlyingShape>(&world.shapeLibrary->shapes[0], 0, path);
+    auto shape = std::make_unique<FlyingShape>(&world.shapeGeometry->front(), 0, path);
+    shape->picture = 0;
     shape->position = position;
     shape->aligned = aligned ? 1 : 0;
     FlyingShape& sent = *shape;
-    world.flyingShapes.push_back(IncomingShape{std::move(shape), 0, path});
+    rulesOf(*world.game).flyingShapes.push_back(IncomingShape{std::move(shape), 0, path});
     return sent;
   }
 
@@ -131,7 +133,7 @@ TEST_F(SceneTest, PathLinesShowAlignmentAndChainShapesOnOnePath) {
   World& world = World::instance();
   for (const int cel : {0, 1}) {
     world.celShading = static_cast<uint8_t>(cel);
-    world.flyingShapes.clear();
+    rulesOf(*world.game).flyingShapes.clear();
     send(0, {0.0f, 2.6f, 0.0f}, true);   // first on path 0: from the centre, green
     send(0, {2.0f, 5.0f, 0.0f}, false);  // second on path 0: from the first, white
     send(1, {4.0f, 0.0f, 0.0f}, false);  // path 1 starts at the centre again
@@ -160,7 +162,7 @@ TEST_F(SceneTest, NoPathLineForLandedOrExplodingShapesOrOutsidePlay) {
       {"game over", GameState::GameOver, false, false, false},
   };
   for (const Case& c : cases) {
-    world.flyingShapes.clear();
+    rulesOf(*world.game).flyingShapes.clear();
     FlyingShape& shape = send(0, {0.0f, 4.0f, 0.0f}, true);
     shape.locked = c.locked ? 1 : 0;
     shape.exploding = c.exploding ? 1 : 0;
@@ -185,8 +187,8 @@ TEST_F(SceneTest, EachSideShowsItsPictureAndASideWithoutAMeshIsLeftOutInCelMode)
     EXPECT_GT(colourNear(top).brightness(), 300) << "cel " << cel;
   }
   // A picture index past the retained meshes: the front list is empty and the cel pass skips it.
-  world.faceLists[0] = world.shapeLibrary->faceListBase + 10;
-  world.cube->displayListStale = 1;
+  rulesOf(*world.game).facePicks[0] = 10;
+  world.cubeListVersion = 0;
   for (const int cel : {0, 1}) {
     world.celShading = static_cast<uint8_t>(cel);
     drawScene();
@@ -200,8 +202,8 @@ TEST_F(SceneTest, ACubeWithoutPicturesDrawsNothingInEitherMode) {
   World& world = World::instance();
   ASSERT_EQ(world.shapeLibrary->faceMeshCount, 0);
   // Pictures that were never read, and one list name far outside the library.
-  world.faceLists[5] = world.shapeLibrary->faceListBase + 1000;
-  world.cube->displayListStale = 1;
+  rulesOf(*world.game).facePicks[5] = 1000;
+  world.cubeListVersion = 0;
   for (const int cel : {0, 1}) {
     world.celShading = static_cast<uint8_t>(cel);
     drawScene();
@@ -243,7 +245,7 @@ TEST_F(SceneTest, TheNameEntryPanelShowsOnlyWhileTheNameIsTyped) {
                 {50, "Enter Name: ADA_"}};
   for (const Blink& b : blinks) {
     sidebar.textQueue.clear();
-    world.gameTicks = b.ticks;
+    rulesOf(*world.game).gameTicks = b.ticks;
     drawScene();
     ASSERT_EQ(sidebar.textQueue.size(), 2u) << b.ticks;
     EXPECT_EQ(sidebar.textQueue[0].text, " ");

@@ -15,6 +15,19 @@ BUILD_DIR = os.environ.get("VEXA_BUILD_DIR") or os.path.join(SOURCE_DIR, "build"
 SERVER_BINARY = os.path.join(BUILD_DIR, "server", "vexa-scores")
 
 
+def postgres_bin():
+    """The programs of the newest PostgreSQL installed (15 in Debian 12, 17 in
+    Debian 13), as the C++ suites choose them; VEXA_PG_BIN chooses another."""
+    chosen = os.environ.get("VEXA_PG_BIN")
+    if chosen:
+        return chosen
+    versions = []
+    if os.path.isdir("/usr/lib/postgresql"):
+        versions = [int(v) for v in os.listdir("/usr/lib/postgresql")
+                    if v.isdigit() and os.path.exists("/usr/lib/postgresql/%s/bin/initdb" % v)]
+    return "/usr/lib/postgresql/%d/bin" % max(versions or [15])
+
+
 def scramble_constants():
     with open(os.path.join(SOURCE_DIR, "src", "scores", "ScoreSubmission.h")) as f:
         header = f.read()

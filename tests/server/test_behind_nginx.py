@@ -1,4 +1,4 @@
-"""vexa-scores behind Debian's nginx, configured with the block the README
+"""vexa-scores behind Debian's nginx, configured with the block docs/server.md
 shows (upstream connections kept alive), nginx run by this test on
 loopback as an unprivileged process with folders of its own. Clients come
 from addresses of their own in 127.0.0.0/8, so the proxy's address and
@@ -20,8 +20,8 @@ from score_server import SOURCE_DIR, ScoreServer, submission_target, wait_until 
 NGINX = "/usr/sbin/nginx"
 
 
-def readme_nginx_block():
-    with open(os.path.join(SOURCE_DIR, "README.md")) as f:
+def documented_nginx_block():
+    with open(os.path.join(SOURCE_DIR, "docs", "server.md")) as f:
         return re.search(r"```nginx\n(.*?)```", f.read(), re.S).group(1)
 
 
@@ -32,12 +32,12 @@ def free_port():
 
 
 class Nginx:
-    """nginx in the foreground with the README's block, pointed at `upstream_port`."""
+    """nginx in the foreground with the block of docs/server.md, pointed at `upstream_port`."""
 
     def __init__(self, upstream_port):
         self.dir = tempfile.mkdtemp(prefix="vexa-nginx-")
         self.port = free_port()
-        block = readme_nginx_block()
+        block = documented_nginx_block()
         block = block.replace("listen 80;", "listen 127.0.0.1:%d;" % self.port)
         block = block.replace("server 127.0.0.1:8080;", "server 127.0.0.1:%d;" % upstream_port)
         temp = "".join("    %s_temp_path %s/%s;\n" % (kind, self.dir, kind)

@@ -17,11 +17,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from score_server import ScoreServer, submission_target, wait_until  # noqa: E402
+from score_server import postgres_bin, ScoreServer, submission_target, wait_until  # noqa: E402
 
 # How long an answer may take; generous, a bound and not a measure.
 PATIENCE = 60
-PG_BIN = os.environ.get("VEXA_PG_BIN", "/usr/lib/postgresql/15/bin")
+PG_BIN = postgres_bin()
 AS_ROOT = os.geteuid() == 0
 
 

@@ -1,12 +1,13 @@
 #include "ShapeArrangement.h"
+#include "support/GameAccess.h"
 
 namespace testing_support {
 
 FlyingShape& frontShape(World& world) {
-  for (IncomingShape& incoming : world.flyingShapes)
+  for (IncomingShape& incoming : rulesOf(*world.game).flyingShapes)
     if (!incoming.shape->exploding) return *incoming.shape;
-  world.spawnShape(false);
-  return *world.flyingShapes.back().shape;
+  rulesOf(*world.game).spawnShape(false);
+  return *rulesOf(*world.game).flyingShapes.back().shape;
 }
 
 void arrangeHit(World& world) {

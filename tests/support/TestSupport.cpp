@@ -60,7 +60,8 @@ std::string scoresFile(const std::string& namePrefix, int topScore) {
 
 std::string sourceDir() {
   if (const char* dir = std::getenv("VEXA_SOURCE_DIR")) return dir;
-  return std::filesystem::current_path().string();
+  // CTest hands a discovered test only the first of its environment's entries.
+  return VEXA_TEST_SOURCE_DIR;
 }
 
 GlWindow::GlWindow(int width, int height) {
