@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one.
-#   tools/fuzz.sh smoke        every target for FUZZ_SECONDS (default 20) s
+#   tools/fuzz.sh smoke        every target for FUZZ_SECONDS (default 20) s, VEXA_JOBS (default:
+#                              every core) of them at a time
 #   tools/fuzz.sh long [secs]  every target for secs (default 1800) s, all at once, each
 #                              with FUZZ_WORKERS processes (default: the cores shared out);
 #                              full logs in build-fuzz/logs, crashes kept going and saved
@@ -12,7 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build-fuzz"
 bin="$dir/fuzz"
 mode="${1:-smoke}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+. "$root/tools/jobs.sh"
 
 # libFuzzer and the sanitizers come in the runtime package of this clang's
 # major version, which tools/setup.sh installs; say so rather than fail a build later.
@@ -108,6 +109,28 @@ run_long() {
   return $status
 }
 
+# The smoke run: each target for its full time, up to $jobs of them at once
+# (each is one process on one core); their findings shown in the targets' order.
+run_smoke() {
+  local seconds="$1" t status=0
+  mkdir -p "$dir/logs"
+  for t in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    rm -f "$dir/logs/smoke-$t.status"
+    (
+      result=0
+      run_target "$t" "$seconds" >"$dir/logs/smoke-$t.log" 2>&1 || result=$?
+      echo "$result" >"$dir/logs/smoke-$t.status"
+    ) &
+  done
+  wait
+  for t in "${targets[@]}"; do
+    cat "$dir/logs/smoke-$t.log"
+    [ "$(cat "$dir/logs/smoke-$t.status" 2>/dev/null)" = 0 ] || status=1
+  done
+  return $status
+}
+
 targets=()
 for binary in "$bin"/fuzz_*; do
   [ -x "$binary" ] && [ -f "$binary" ] && targets+=("$(basename "$binary")")
@@ -116,7 +139,7 @@ done
 status=0
 case "$mode" in
   smoke)
-    for t in "${targets[@]}"; do run_target "$t" "${FUZZ_SECONDS:-20}" || status=1; done ;;
+    run_smoke "${FUZZ_SECONDS:-20}" || status=1 ;;
   long)
     run_long "${2:-1800}" || status=1 ;;
   run)

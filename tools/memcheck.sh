@@ -22,7 +22,7 @@ which="${1:-all}"
 case "$which" in binary | session | all) ;; *) echo "usage: $0 [binary|session|all]" >&2; exit 2 ;; esac
 
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXA_TESTS=ON -DVEXA_BENCH=OFF >/dev/null
-cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa test_app vexa_swap_counter >/dev/null
+cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa test_app_gl vexa_swap_counter >/dev/null
 
 status=0
 if [ "$which" != session ]; then
@@ -42,7 +42,7 @@ if [ "$which" != binary ]; then
     valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
     --error-exitcode=9 --keep-debuginfo=yes --num-callers=40 --suppressions="$root/tools/valgrind.supp" \
     --gen-suppressions=all --log-file="$log" \
-    ./test_app --gtest_filter='ScriptedSession.*') || session=$?
+    ./test_app_gl --gtest_filter='ScriptedSession.*') || session=$?
   echo "== valgrind log: $log"
   grep -E "ERROR SUMMARY|definitely lost:|indirectly lost:|possibly lost:|suppressed:" "$log" | sed 's/^==[0-9]*== *//' || true
   [ "$session" -eq 9 ] && echo "memcheck found errors (see the log)"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the project's .clang-tidy over the game, the score
-# server, the tests, the benchmarks and the fuzz targets, one file per core.
-#   tools/tidy.sh [--check] [build-dir]
+# server, the tests, the benchmarks and the fuzz targets, one file per core
+# (VEXA_JOBS=N: N at a time).
+#   tools/tidy.sh [--check] [build-dir [folder...]]
 # It reads the compile database of a configured build (default build/, the
 # one tools/test.sh makes). Without --check the checks' own fixes are applied
-# as well; either way it exits non-zero when anything was found.
+# as well; either way it exits non-zero when anything was found. Folders
+# (src, server, tests, bench, fuzz) limit the files read to theirs; our
+# headers are checked wherever a file read includes them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 fix=(-fix)
@@ -13,7 +16,17 @@ if [ "${1:-}" = "--check" ]; then
   shift
 fi
 dir="${1:-$root/build}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+shift || true
+folders=(src server tests bench fuzz)
+[ $# -gt 0 ] && folders=("$@")
+for folder in "${folders[@]}"; do
+  case "$folder" in
+    src | server | tests | bench | fuzz) ;;
+    *) echo "tidy.sh: $folder is none of src, server, tests, bench, fuzz" >&2; exit 2 ;;
+  esac
+done
+files="$(IFS='|'; echo "${folders[*]}")"
+. "$root/tools/jobs.sh"
 if [ ! -f "$dir/compile_commands.json" ]; then
   echo "tidy.sh: no $dir/compile_commands.json: configure that build first (tools/build.sh)" >&2
   exit 2
@@ -47,7 +60,7 @@ EOF
 # codes: not each command, nor the count of warnings left in library headers.
 set +e
 run-clang-tidy -clang-tidy-binary "$(command -v clang-tidy)" -p "$db" -j "$jobs" -quiet "${fix[@]}" \
-  -extra-arg=-Wno-error -extra-arg=-Wno-unknown-warning-option "^$root/(src|server|tests|bench|fuzz)/" 2>&1 |
+  -extra-arg=-Wno-error -extra-arg=-Wno-unknown-warning-option "^$root/($files)/" 2>&1 |
   sed -e 's/\x1b\[[0-9;]*m//g' |
   grep -vE '^([^ ]*clang-tidy(-[0-9]+)? .* -p=|[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|Suppressed [0-9]+ warnings|Use -header-filter=)'
 status="${PIPESTATUS[0]}"

@@ -1,7 +1,9 @@
 #include "AudioFixture.h"
 
 #include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -122,6 +124,27 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+namespace {
+// Bytes of sound that passed through one channel, counted on the mixer's thread.
+void countMixed(int /*channel*/, void* /*stream*/, int length, void* count) {
+  static_cast<std::atomic<long>*>(count)->fetch_add(length);
+}
+}  // namespace
+
+bool waitForMixed(int channel, int milliseconds, int timeoutMs) {
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  if (Mix_QuerySpec(&frequency, &format, &channels) == 0) return false;
+  const long bytesPerSecond = static_cast<long>(frequency) * channels * ((format & 0xFF) / 8);
+  const long wanted = bytesPerSecond * milliseconds / 1000;
+  std::atomic<long> mixed{0};
+  if (Mix_RegisterEffect(channel, countMixed, nullptr, &mixed) == 0) return false;
+  const auto ended = [channel] { return channel != MIX_CHANNEL_POST && Mix_Playing(channel) == 0; };
+  waitFor([&] { return mixed.load() >= wanted || ended(); }, timeoutMs);
+  Mix_UnregisterEffect(channel, countMixed);  // already gone when the sound ended
+  return mixed.load() >= wanted;
 }
 
 }  // namespace audio_testing

@@ -52,4 +52,10 @@ class WorldInFolder {
 // Polls `condition` every few milliseconds for up to `timeoutMs`; its last value.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// Waits until the mixer has mixed `milliseconds` of sound from `channel`
+// (MIX_CHANNEL_POST: of its whole output, playing or silent), for up to
+// `timeoutMs`; whether it got that far. A sound that ends, or is halted,
+// stops the count short and the wait at once.
+bool waitForMixed(int channel, int milliseconds, int timeoutMs = 10000);
+
 }  // namespace audio_testing

@@ -12,6 +12,7 @@
 namespace {
 using audio_testing::placeFullSoundTree;
 using audio_testing::placeShapes;
+using audio_testing::waitForMixed;
 using audio_testing::WorldInFolder;
 
 // Channels busy with the drop sample.
@@ -47,7 +48,8 @@ TEST(GameSounds, HoldingTheMagnetOnAnAlignedShapeLoopsOneDropUntilReleased) {
     ASSERT_EQ(world->channels[kSampleDrop], channel) << frame;
     ASSERT_EQ(dropLoops(*world), 1) << frame;
   }
-  SDL_Delay(300);  // the 0.1 s sample keeps looping
+  // The 0.1 s sample keeps looping: three times its length mixed on its channel.
+  EXPECT_TRUE(waitForMixed(channel, 300));
   EXPECT_EQ(dropLoops(*world), 1);
 
   controls.held[kActionMagnet] = 0;

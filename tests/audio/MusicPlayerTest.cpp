@@ -16,6 +16,7 @@ using audio_testing::placeFullSoundTree;
 using audio_testing::placeSamples;
 using audio_testing::placeShapes;
 using audio_testing::waitFor;
+using audio_testing::waitForMixed;
 using audio_testing::WorldInFolder;
 
 bool musicPlaying() { return Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0; }
@@ -203,7 +204,7 @@ TEST(MusicHandOver, StoppedMusicStaysStopped) {
   world->playMusic(0);
   world->playMusic(1);  // replaced before it ended
   world->setMusicOn(false);
-  SDL_Delay(600);  // longer than the short track
+  ASSERT_TRUE(waitForMixed(MIX_CHANNEL_POST, 600));  // longer than the short track
   world->serviceAudio();
   EXPECT_EQ(Mix_PlayingMusic(), 0);
   EXPECT_EQ(world->currentMusic, nullptr);
@@ -228,7 +229,7 @@ TEST(AudioShutdown, DestructionStopsEverythingAndClosesTheMixer) {
   world->playSample(kSampleDrop, -1);
   world->pauseOrResumeAudio();
   world->paused = 1;
-  SDL_Delay(200);
+  ASSERT_TRUE(waitForMixed(MIX_CHANNEL_POST, 200));
   world.destroyWorld();
   int frequency = 0, channels = 0;
   Uint16 format = 0;

@@ -14,6 +14,7 @@ using audio_testing::Clip;
 using audio_testing::placeClip;
 using audio_testing::placeFullSoundTree;
 using audio_testing::waitFor;
+using audio_testing::waitForMixed;
 using audio_testing::WorldInFolder;
 
 // Every busy mixer channel.
@@ -137,7 +138,7 @@ TEST(SoundChannels, HoldingTheMagnetLoopsOneDropUntilReleased) {
   }
   ASSERT_GE(channel, 0);
   // Endless: it outlives the 0.1 s sample many times over.
-  SDL_Delay(400);
+  EXPECT_TRUE(waitForMixed(channel, 400));
   EXPECT_TRUE(world->samplePlaying(kSampleDrop));
   EXPECT_EQ(channelsPlaying(), 1);
 

@@ -23,6 +23,8 @@ PROMPT = (slice(466, 479), slice(0, 470))
 # rolls and an x turn four times over, then both y sides with their rolls.
 # The rebound up key is not among them.
 SEARCH = (["q"] * 3 + ["s"]) * 4 + ["a"] + ["q"] * 3 + ["a", "a"] + ["q"] * 3
+# Longest the magnet is held on a shape on the page that wants one pulled in.
+PULL_S = 1.0
 
 
 def white(pixels):
@@ -129,13 +131,15 @@ class Keys(GameCase):
 
         def magnet(_):
             self.game.point(window, 20, 20)
-            self.game.xdotool("mousedown", "3", "sleep", "0.4", "mouseup", "3")
+            self.game.hold_button(3)  # a frame that sees it held is the page's goal
 
         self.play_page(window, magnet, [None] * 10, "holding the magnet")   # 4: the magnet
 
         def match_and_pull(key):
+            # The magnet held until the shape is in and the prompt shows, or
+            # as long as a matched shape takes to be pulled in.
             self.game.press(window, key)
-            self.game.xdotool("mousedown", "3", "sleep", "1.0", "mouseup", "3")
+            self.game.hold_button_until(3, lambda: self.prompt(window), PULL_S, "the shape to be pulled in")
 
         # 5: a shape scores; as on page 3, an unmatched shape may be followed
         # by one wanting a side already passed, so the search goes on longer.

@@ -607,6 +607,30 @@ class Game:
         finally:
             self.key_up(key)
 
+    def hold_button(self, button, frames=HOLD_FRAMES):
+        """A mouse button held down where the pointer is until the game has
+        drawn the given number of frames since it went down, as hold() does a key."""
+        since = self.swaps()
+        self.button_down(button)
+        try:
+            self.frames(frames, since, may_end=True)
+        finally:
+            self.button_up(button)
+
+    def hold_button_until(self, button, condition, timeout, message="the game to answer"):
+        """A mouse button held down for at least a frame's worth and on until condition() holds
+        or timeout seconds have passed; whether it held."""
+        since = self.swaps()
+        self.button_down(button)
+        try:
+            self.frames(HOLD_FRAMES, since, may_end=True)
+            try:
+                return wait_until(condition, timeout, 0.005, message)
+            except AssertionError:
+                return False
+        finally:
+            self.button_up(button)
+
     def hold_until(self, key, condition, timeout=FRAME_TIMEOUT_S * 3, message="the game to answer"):
         """The key held down until condition() holds, released the moment it
         does. For keys that change the window: a new window that still finds
