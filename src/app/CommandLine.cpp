@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Log.h"
 #include "app/MainLoop.h"
+#include "platform/Log.h"
 
 #ifndef VEXA_VERSION
 #define VEXA_VERSION "unknown"

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "app/Log.h"
 #include "hud/Sidebar.h"
 #include "input/Controls.h"
 #include "menu/World.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
 #include "render/GlExtensions.h"
 #include "render/ImageLoader.h"

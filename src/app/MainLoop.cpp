@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "app/Display.h"
-#include "app/Log.h"
 #include "app/Splash.h"
 #include "hud/Sidebar.h"
 #include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "platform/FramePacing.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
 #include "render/BackgroundGrid.h"
 #include "render/TextureStore.h"

@@ -1,7 +1,7 @@
 #include "app/Splash.h"
 
-#include "app/Log.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 #include "render/ImageLoader.h"
 
 Splash* splashScreen = nullptr;

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/Log.h"
 #include "app/MainLoop.h"
 #include "app/ReplayRun.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 #include "platform/SoundLibrary.h"
 
 namespace {

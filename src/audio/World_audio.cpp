@@ -11,10 +11,10 @@
 #include <memory>
 #include <new>
 
-#include "app/Log.h"
 #include "audio/AudioHook.h"
 #include "audio/MusicTracks.h"
 #include "menu/World.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Workers.h"
 

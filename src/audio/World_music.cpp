@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "app/Log.h"
 #include "audio/AudioHook.h"
 #include "audio/MusicTracks.h"
 #include "menu/World.h"
+#include "platform/Log.h"
 
 namespace {
 // Stops and releases the current stream. The hook goes first: a halt must not

@@ -7,9 +7,9 @@
 
 #include <utility>
 
-#include "app/Log.h"
 #include "hud/SidebarArtwork.h"
 #include "platform/FontRasteriser.h"
+#include "platform/Log.h"
 #include "render/TextureStore.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/GameState.h"
 #include "game/FlyingShape.h"
 #include "game/Game.h"
+#include "game/GameState.h"
 #include "game/Replay.h"
 #include "game/Rotation.h"
 #include "menu/Settings.h"

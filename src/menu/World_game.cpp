@@ -12,12 +12,12 @@
 #include <random>
 #include <string>
 
-#include "app/Log.h"
 #include "game/Game.h"
 #include "game/PlayerName.h"
 #include "input/Controls.h"
 #include "menu/World.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 #include "render/BackgroundGrid.h"
 #include "render/ShapeLibrary.h"
 #include "scores/HighScoreTable.h"

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <string>
 
-#include "app/Log.h"
 #include "game/TimeUnits.h"
 #include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/MenuLayout.h"
 #include "menu/World.h"
 #include "platform/Browser.h"
+#include "platform/Log.h"
 #include "platform/ScoreServerAddress.h"
 #include "xml/Xml.h"
 

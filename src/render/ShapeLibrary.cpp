@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "render/ShapeRecords.h"
 #include "render/TextureStore.h"
 

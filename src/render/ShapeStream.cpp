@@ -1,6 +1,6 @@
 #include "render/ShapeStream.h"
 
-#include "app/Log.h"
+#include "platform/Log.h"
 
 ShapeStream::ShapeStream() : buffer_(new unsigned char[kBlockSize]) { position_ = end_ = buffer_; }
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/Log.h"
 #include "game/PlayerName.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 #include "scores/ScoreSubmission.h"
 #include "xml/Xml.h"
 

@@ -9,10 +9,10 @@
 #include <tuple>
 #include <utility>
 
-#include "app/Log.h"
 #include "game/ReplayFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
 #include "scores/HighScoreTable.h"
 

@@ -17,13 +17,13 @@
 #include <random>
 #include <sstream>
 
-#include "app/Log.h"
 #include "app/MainLoop.h"
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
 #include "input/Controls.h"
 #include "menu/MenuDefinition.h"
 #include "menu/World.h"
+#include "platform/Log.h"
 #include "render/ImageLoader.h"
 #include "render/SceneDraw.h"
 #include "render/ShapeLibrary.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/Log.h"
+#include "platform/Log.h"
 
 namespace {
 

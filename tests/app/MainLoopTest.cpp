@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/Log.h"
 #include "app/MainLoop.h"
 #include "menu/World.h"
+#include "platform/Log.h"
 #include "support/TestSupport.h"
 
 using testing_support::fileExists;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
 #include "hud/HudGlWindow.h"
 #include "hud/Sidebar.h"
 #include "platform/FontRasteriser.h"
+#include "platform/Log.h"
 #include "render/GlExtensions.h"
 #include "support/TestSupport.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "MenuFixture.h"
-#include "app/Log.h"
 #include "menu/MenuLayout.h"
+#include "platform/Log.h"
 #include "render/ShapeLibrary.h"
 #include "support/GameAccess.h"
 #include "support/TestSupport.h"

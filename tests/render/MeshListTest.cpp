@@ -7,7 +7,7 @@
 
 #include "GlFixtures.h"
 #include "app/Display.h"
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "render/CelShading.h"
 #include "render/GlExtensions.h"
 #include "render/ShapeLibrary.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "render/ShapeLibrary.h"
 #include "render/ShapeStream.h"
 #include "render/TextureStore.h"

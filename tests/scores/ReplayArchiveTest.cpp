@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
 #include "game/ReplayFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "support/TestSupport.h"
 
 using testing_support::fileExists;
