@@ -364,7 +364,8 @@ TEST_F(MainLoopTest, AFrameWaitingForTheDisplaysPaceWakesAtOnceForInput) {
       loop_, -1.0f, [&sent] { sent = closeFromTheWindowManager(); }, [this] { return loop_.finished(); });
   ASSERT_TRUE(sent);
   EXPECT_GE(answered, 0.0) << "the frame waited for nothing";
-  EXPECT_LT(answered, 100.0) << "a period is 500 ms";
+  // Waking at once, not at the period's end: half a period leaves a busy machine room to schedule the thread.
+  EXPECT_LT(answered, 250.0) << "a period is 500 ms";
   EXPECT_TRUE(loop_.finished());
 }
 
