@@ -18,7 +18,7 @@ if [ ! -e "$lib/libSDL-1.2.so.0" ]; then
   (cd "$work" && apt-get download libsdl1.2-compat >/dev/null 2>"$work/apt.err") ||
     { echo "sdl-compat.sh: could not download libsdl1.2-compat:" >&2; cat "$work/apt.err" >&2; exit 1; }
   dpkg-deb -x "$work"/libsdl1.2-compat_*.deb "$work/root"
-  so="$(find "$work/root" -name 'libSDL-1.2.so.1.2.*' -type f | head -n1)"
+  so="$(find "$work/root" -name 'libSDL-1.2.so.1.2.*' -type f -print -quit)"
   [ -n "$so" ] || { echo "sdl-compat.sh: no libSDL-1.2 in the package" >&2; exit 1; }
   rm -rf "$out"
   mkdir -p "$lib"

@@ -39,7 +39,9 @@ status=0
 # Where the system's SDL 1.2 is itself sdl12-compat (Debian 13, Ubuntu, Fedora,
 # Arch: libSDL-1.2.so.1.2.N, the classic one is libSDL-1.2.so.0.11.N), the
 # suite is told so, and the one pass covers it.
-system_sdl="$(/sbin/ldconfig -p 2>/dev/null | awk '$1 == "libSDL-1.2.so.0" { print $NF; exit }')"
+# awk reads to the end: leaving early would end ldconfig with SIGPIPE, which
+# pipefail and set -e take for a failure of the whole command.
+system_sdl="$(/sbin/ldconfig -p 2>/dev/null | awk '$1 == "libSDL-1.2.so.0" && !found { print $NF; found = 1 }')"
 system_compat=""
 if [ -n "$system_sdl" ] && readlink -f "$system_sdl" | grep -q 'libSDL-1\.2\.so\.1\.2\.'; then
   system_compat="$(dirname "$system_sdl")"
