@@ -316,9 +316,10 @@ double framesAnswer(MainLoop& loop, float fixedTimeStep, Act act, Answered answe
   return std::chrono::duration<double, std::milli>(ended - acted).count();
 }
 
-// One wait of 10 ms, with room for a busy machine to wake the thread late; a
-// wait of 50 ms in one piece goes on far past it.
-constexpr double kOneWaitMs = 30.0;
+// One wait of 10 ms, with room for a busy machine to wake the thread late
+// (31 ms seen at a load of 30); a sleep of 50 ms in one piece ends past it
+// (49 ms measured).
+constexpr double kOneWaitMs = 45.0;
 
 // An unfocused or minimised game waits for the event that brings it back,
 // and answers it (or a close) within one wait, not at the end of a long sleep.
