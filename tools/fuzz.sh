@@ -30,7 +30,8 @@ werror=()
 [ "${CI:-}" = true ] && werror=(-DVEXA_WERROR=ON)
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="-Wno-unknown-warning-option" -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF "${werror[@]}" >/dev/null
+    -DCMAKE_CXX_FLAGS="-Wno-unknown-warning-option" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF "${werror[@]}" >/dev/null
 elif [ ${#werror[@]} -gt 0 ]; then
   cmake "$dir" "${werror[@]}" >/dev/null
 fi

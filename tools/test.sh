@@ -32,7 +32,12 @@ werror=()
 [ "${CI:-}" = true ] && werror=(-DVEXA_WERROR=ON)
 # The suites, benchmarks and score server on, also where tools/play.sh built the game alone.
 timed "build release" "$root/tools/build.sh" "$root/build" -DVEXA_TESTS=ON -DVEXA_BENCH=ON -DVEXA_SERVER=ON "${werror[@]}"
-timed "build asan+ubsan" "$root/tools/build.sh" "$root/build-asan" -DVEXA_SANITIZE=ON -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}"
+# The sanitizer builds keep line tables only (-g1): their reports still name
+# each frame's function, file and line, and the compiler does about a third
+# less work than for full debug information (-g), which on two cores is
+# minutes. Suppressions go by library, so they are unaffected.
+lean_debug=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+timed "build asan+ubsan" "$root/tools/build.sh" "$root/build-asan" -DVEXA_SANITIZE=ON -DVEXA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lean_debug[@]}" "${werror[@]}"
 
 . "$root/tools/sanitizer_env.sh"
 status=0
@@ -73,11 +78,11 @@ timed "tests asan+ubsan" "$root/tools/with-xvfb.sh" ctest --test-dir "$root/buil
 # decode pictures and sounds, the mixer's music hook and the score server.
 # A third build folder holds only those test programs, and only their suites run.
 tsan="$root/build-tsan"
-tsan_flags="-fsanitize=thread -fno-omit-frame-pointer -g"
+tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
 if [ ! -f "$tsan/CMakeCache.txt" ]; then
   tsan_generator=()
   command -v ninja >/dev/null 2>&1 && tsan_generator=(-G Ninja)
-  cmake -S "$root" -B "$tsan" "${tsan_generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BENCH=OFF \
+  cmake -S "$root" -B "$tsan" "${tsan_generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BENCH=OFF "${lean_debug[@]}" \
     "-DCMAKE_C_FLAGS=$tsan_flags" "-DCMAKE_CXX_FLAGS=$tsan_flags" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread "${werror[@]}"
 elif [ ${#werror[@]} -gt 0 ]; then

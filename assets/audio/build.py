@@ -43,6 +43,7 @@ SOUNDS = {
 
 
 TOOLCHAIN_FILE = os.path.join(HERE, "toolchain.txt")
+BUILT_FILE = os.path.join(HERE, "built.txt")
 
 
 def toolchain():
@@ -53,6 +54,40 @@ def toolchain():
     oggenc = subprocess.run(["oggenc", "--version"], stdout=subprocess.PIPE, text=True).stdout
     return ("numpy: %s\nespeak-ng: %s\noggenc: %s\n"
             % (np.__version__, espeak.split("Data at")[0].strip(), oggenc.strip()))
+
+
+def digests(data_root):
+    """(inputs, sounds): SHA-256 over every file of this generator (its code and
+    toolchain.txt) and over every sound under data_root/sounds, names included.
+    A build into data/ records both in built.txt, so the test of a tree whose
+    generator and sounds are unchanged since can tell that they belong together
+    without making every sound again."""
+    import hashlib
+
+    def tree(folder, keep):
+        h = hashlib.sha256()
+        for base, dirs, names in sorted(os.walk(folder)):
+            dirs.sort()
+            for n in sorted(names):
+                if keep(n):
+                    path = os.path.join(base, n)
+                    h.update(os.path.relpath(path, folder).encode() + b"\0")
+                    with open(path, "rb") as f:
+                        h.update(hashlib.sha256(f.read()).digest())
+        return h.hexdigest()
+
+    inputs = tree(HERE, lambda n: n.endswith(".py") or n == "toolchain.txt")
+    return inputs, tree(os.path.join(data_root, "sounds"), lambda n: n.endswith(".ogg"))
+
+
+def recorded_digests():
+    """The (inputs, sounds) the last build into data/ wrote, or None."""
+    try:
+        with open(BUILT_FILE) as f:
+            fields = dict(line.split(None, 1) for line in f.read().splitlines() if line.strip())
+        return fields["inputs"].strip(), fields["sounds"].strip()
+    except (OSError, KeyError, ValueError):
+        return None
 
 
 def build_one(name, out_root):
@@ -90,6 +125,9 @@ def main():
     if out == os.path.abspath(os.path.join(HERE, "..", "..", "data")) and not args.only:
         with open(TOOLCHAIN_FILE, "w") as f:
             f.write(toolchain())
+        inputs, sounds = digests(out)
+        with open(BUILT_FILE, "w") as f:
+            f.write("inputs %s\nsounds %s\n" % (inputs, sounds))
 
 
 if __name__ == "__main__":

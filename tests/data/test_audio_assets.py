@@ -93,14 +93,27 @@ def band_db(x, lo, hi):
 
 
 class Regeneration(unittest.TestCase):
+    """Making every sound again takes minutes of CPU, and finds something only
+    when the generator, the sounds or the tools have changed since the last
+    build into data/ (which records what it used and made in built.txt). So the
+    whole rebuild runs when any of them differs; otherwise three short sounds
+    are made again and must come out byte for byte as committed, which keeps
+    the generator and encoder themselves honest on every run.
+    VEXA_AUDIO_FULL_REBUILD=1 asks for the whole rebuild anyway."""
+
+    QUICK = ["miss", "gameoverman", "drop"]
+
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="vexa-audio-test-")
-        subprocess.run([sys.executable, os.path.join(AUDIO, "build.py"), cls.tmp.name, "--jobs", "2"],
-                       check=True, stdout=subprocess.DEVNULL)
-        cls.fresh = os.path.join(cls.tmp.name, "sounds")
         with open(build.TOOLCHAIN_FILE) as f:
             cls.same_tools = f.read() == build.toolchain()
+        unchanged = cls.same_tools and build.recorded_digests() == build.digests(os.path.join(ROOT, "data"))
+        cls.whole = not unchanged or os.environ.get("VEXA_AUDIO_FULL_REBUILD") == "1"
+        cls.tmp = tempfile.TemporaryDirectory(prefix="vexa-audio-test-")
+        only = [] if cls.whole else ["--only"] + cls.QUICK
+        subprocess.run([sys.executable, os.path.join(AUDIO, "build.py"), cls.tmp.name, "--jobs", "2"] + only,
+                       check=True, stdout=subprocess.DEVNULL)
+        cls.fresh = os.path.join(cls.tmp.name, "sounds")
 
     @classmethod
     def tearDownClass(cls):
@@ -108,10 +121,14 @@ class Regeneration(unittest.TestCase):
 
     def test_builds_exactly_the_committed_file_set(self):
         # A stale extra file under music/ would become an extra track in the game.
-        self.assertEqual(ogg_files(self.fresh), ogg_files(COMMITTED))
+        made = ogg_files(self.fresh) if self.whole else sorted(entry[0] for entry in build.SOUNDS.values())
+        self.assertEqual(made, ogg_files(COMMITTED))
 
     def test_rebuild_matches_committed_files(self):
-        for rel in ogg_files(COMMITTED):
+        rebuilt = ogg_files(self.fresh)
+        if not self.whole:
+            self.assertEqual(rebuilt, sorted(build.SOUNDS[name][0] for name in self.QUICK))
+        for rel in rebuilt:
             with self.subTest(file=rel):
                 fresh, kept = os.path.join(self.fresh, rel), os.path.join(COMMITTED, rel)
                 if self.same_tools and vorbis_vendor(fresh) == vorbis_vendor(kept):
@@ -127,14 +144,22 @@ class Regeneration(unittest.TestCase):
     def test_second_build_is_identical_to_first(self):
         # Same tools, same machine: any difference is unseeded randomness.
         with tempfile.TemporaryDirectory(prefix="vexa-audio-test-") as again:
-            names = ["miss", "gameoverman", "drop"]
-            subprocess.run([sys.executable, os.path.join(AUDIO, "build.py"), again, "--only"] + names,
+            subprocess.run([sys.executable, os.path.join(AUDIO, "build.py"), again, "--only"] + self.QUICK,
                            check=True, stdout=subprocess.DEVNULL)
-            for name in names:
+            for name in self.QUICK:
                 rel = build.SOUNDS[name][0]
                 with open(os.path.join(again, "sounds", rel), "rb") as a, \
                         open(os.path.join(self.fresh, rel), "rb") as b:
                     self.assertTrue(a.read() == b.read(), rel)
+
+    def test_the_record_of_the_last_build_names_this_tree(self):
+        # After a change to the generator or the sounds, a build into data/
+        # (assets/audio/build.py) brings built.txt up to date; a tree whose
+        # record is stale has just been rebuilt whole above and must say so.
+        if not self.same_tools:
+            self.skipTest("other tool versions than the committed build's: the record cannot match")
+        self.assertEqual(build.recorded_digests(), build.digests(os.path.join(ROOT, "data")),
+                         "assets/audio/built.txt is stale: run /usr/bin/python3 assets/audio/build.py")
 
 
 class CommittedSounds(unittest.TestCase):
