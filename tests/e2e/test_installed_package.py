@@ -11,6 +11,7 @@ unpacked too), and nothing is written under the install prefix.
 As root, both packages are installed on this machine for real: the server is
 started the way its unit starts it, as its own account (systemd need not be
 running), takes a score, and after a purge nothing of either package is left."""
+import fcntl
 import grp
 import json
 import os
@@ -468,8 +469,23 @@ class SystemInstall(unittest.TestCase):
     """Both packages installed with apt as an administrator would, the server
     run as its unit runs it, everything purged again."""
 
+    # One machine, one system install at a time: a second test command run
+    # beside this one (a developer's, a helper's) would purge the packages
+    # under this one's feet, or find them installed and skip. It waits here.
+    LOCK = "/run/lock/vexa-system-install.lock"
+
     @classmethod
     def setUpClass(cls):
+        cls.lock = open(cls.LOCK, "a")
+        fcntl.flock(cls.lock, fcntl.LOCK_EX)
+        try:
+            cls.claim()
+        except BaseException:
+            cls.lock.close()
+            raise
+
+    @classmethod
+    def claim(cls):
         for name in ("vexa", "vexa-scores"):
             if installed_status(name):
                 raise unittest.SkipTest("%s is installed on this machine already; it stays untouched" % name)
@@ -483,6 +499,7 @@ class SystemInstall(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
+        cls.lock.close()  # and with it the lock
 
     def purge(self):
         present = [name for name in ("vexa", "vexa-scores") if installed_status(name)]
