@@ -67,14 +67,13 @@ Replay playHard(uint32_t minutes, bool sixtyHertz) {
 }
 
 // Queues `batch` uploads of `bytes` and waits for every answer; false when one is not `expected`.
-bool checkBatch(ReplayChecker& checker, const std::string& bytes, int batch, CheckStatus expected,
-                std::string& why) {
+bool checkBatch(ReplayChecker& checker, const std::string& bytes, int batch, CheckStatus expected, std::string& why) {
   std::mutex mutex;
   std::condition_variable answered;
   int left = batch;
   bool allAsExpected = true;
   for (int i = 0; i < batch; ++i) {
-    const bool queued = checker.check(bytes, [&](CheckOutcome outcome) {
+    const bool queued = checker.check(bytes, [&](const CheckOutcome& outcome) {
       const std::lock_guard<std::mutex> lock(mutex);
       if (outcome.status != expected) {
         allAsExpected = false;
@@ -123,9 +122,7 @@ void BM_VerifiedHard10MinAt60Hz(benchmark::State& state) { verifiedGames(state, 
 void BM_VerifiedHard2MinAt1000Hz(benchmark::State& state) { verifiedGames(state, 2, false); }
 void BM_VerifiedHard10MinAt1000Hz(benchmark::State& state) { verifiedGames(state, 10, false); }
 // A process's start and end alone: an upload the checker refuses as soon as it has read it.
-void BM_CheckerStartUp(benchmark::State& state) {
-  checkUploads(state, "not a replay", CheckStatus::kUnreadable);
-}
+void BM_CheckerStartUp(benchmark::State& state) { checkUploads(state, "not a replay", CheckStatus::kUnreadable); }
 
 // The re-play of a two-minute game in this process, without a checker process.
 void BM_ReplayHard2MinAt60HzInProcess(benchmark::State& state) {

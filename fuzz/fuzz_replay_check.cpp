@@ -42,8 +42,8 @@ constexpr size_t kFrameBudget = 4000;
 const scores_server::CheckerData& checkerData() {
   static const scores_server::CheckerData data = [] {
     const std::string_view objects(kObjectsData, kObjectsDataSize);
-    return scores_server::CheckerData{
-        std::make_shared<const std::vector<ShapeGeometry>>(readShapeData(objects).shapes), shapeDataHash(objects)};
+    return scores_server::CheckerData{std::make_shared<const std::vector<ShapeGeometry>>(readShapeData(objects).shapes),
+                                      shapeDataHash(objects)};
   }();
   return data;
 }
@@ -78,7 +78,7 @@ std::string fileAround(std::string_view counts, std::string_view data, uint8_t d
   appendLittle(out, checkerData().dataHash, 8);
   appendLittle(out, 1, 8);  // seed
   out.push_back(static_cast<char>(difficulty % 3));
-  out.push_back('\0');              // a new game
+  out.push_back('\0');                // a new game
   appendLittle(out, 0x40400000u, 4);  // sensitivity 3
   appendLittle(out, 250, 4);
   appendLittle(out, 480, 4);
