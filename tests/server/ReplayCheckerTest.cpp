@@ -272,8 +272,12 @@ TEST(ReplayChecker, AMisbehavingCheckerIsAnAnswerToo) {
   std::vector<std::future<CheckOutcome>> outcomes;
   // A full upload, so that a checker that reads none of it leaves the pipe full.
   const std::string bytes(scores_server::kMaxReplayUploadBytes, 'x');
+  // Every script is written before any runs: a file still open for writing
+  // in a child forked meanwhile cannot be executed (ETXTBSY).
+  std::vector<std::string> paths;
+  for (const auto& c : cases) paths.push_back(script(dir, "checker-" + std::to_string(paths.size()), c.body));
   for (const auto& c : cases) {
-    const std::string path = script(dir, "checker-" + std::to_string(outcomes.size()), c.body);
+    const std::string& path = paths[outcomes.size()];
     CheckerOptions options;
     options.wallMs = c.wallMs;
     outcomes.push_back(std::async(std::launch::async, [path, &bytes, options] {
