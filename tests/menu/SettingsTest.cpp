@@ -88,6 +88,57 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaultFileAndASecondStartReadsItBack) {
   EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
 }
 
+// Every value away from its default, so a value read into the wrong place or
+// written from the wrong one shows as a changed byte.
+const char* const kChangedSettings =
+    "<settings>\n"
+    "\t<gfx>\n"
+    "\t\t<option>2</option>\n"
+    "\t\t<width>1024</width>\n"
+    "\t\t<height>768</height>\n"
+    "\t\t<fullscreen>1</fullscreen>\n"
+    "\t\t<antialias>1</antialias>\n"
+    "\t\t<gamma>14</gamma>\n"
+    "\t\t<background>0</background>\n"
+    "\t\t<cellshade>1</cellshade>\n"
+    "\t</gfx>\n"
+    "\t<sfx>\n"
+    "\t\t<volumeoption>5</volumeoption>\n"
+    "\t\t<volume>40</volume>\n"
+    "\t\t<mutesfx>1</mutesfx>\n"
+    "\t\t<mutemusic>1</mutemusic>\n"
+    "\t</sfx>\n"
+    "\t<controls>\n"
+    "\t\t<mouse>\n"
+    "\t\t\t<option>7</option>\n"
+    "\t\t\t<sensitivity>210</sensitivity>\n"
+    "\t\t\t<snappause>400</snappause>\n"
+    "\t\t</mouse>\n"
+    "\t\t<keys>\n"
+    "\t\t\t<key>105</key>\n\t\t\t<key>107</key>\n\t\t\t<key>106</key>\n\t\t\t<key>108</key>\n"
+    "\t\t\t<key>117</key>\n\t\t\t<key>111</key>\n\t\t\t<key>98</key>\n\t\t\t<key>271</key>\n"
+    "\t\t\t<key>264</key>\n\t\t\t<key>258</key>\n\t\t\t<key>260</key>\n\t\t\t<key>262</key>\n"
+    "\t\t\t<key>283</key>\n\t\t\t<key>112</key>\n\t\t\t<key>13</key>\n\t\t\t<key>306</key>\n"
+    "\t\t</keys>\n"
+    "\t</controls>\n"
+    "</settings>\n";
+
+TEST_F(SettingsTest, AFileIsWrittenBackByteForByteAtStartAtALaterSaveAndAtTheNextStart) {
+  for (const char* file : {kDefaultSettings, kChangedSettings}) {
+    SCOPED_TRACE(file == kDefaultSettings ? "the default file" : "a changed file");
+    World::destroy();
+    writeFile("user.xml", file);
+    World& world = start();
+    EXPECT_EQ(readFile("user.xml"), file) << "the save at start";
+    world.saveSettings();
+    EXPECT_EQ(readFile("user.xml"), file) << "a later save";
+    World::destroy();
+    EXPECT_EQ(readFile("user.xml"), file) << "the save at shut-down";
+    start();
+    EXPECT_EQ(readFile("user.xml"), file) << "the next start";
+  }
+}
+
 TEST_F(SettingsTest, StoredValuesAreReadAndWrittenBack) {
   writeFile("user.xml",
             "<config><gfx><width>800</width><height>600</height><fullscreen>1</fullscreen>"
