@@ -17,7 +17,7 @@ bool World::updateFrame(float timeStep) {
     if (paused) {
       quit = updateMenu(timeStep);
     } else {
-      if (state != GameState::Tutorial && options[backgroundOption] != 0 && backgroundEffect)
+      if (state != GameState::Tutorial && settings_.option(backgroundOption) != 0 && backgroundEffect)
         backgroundEffect->update(timeStep);
       updateGame(timeStep);
     }

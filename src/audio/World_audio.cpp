@@ -101,7 +101,6 @@ void World::closeAudio() {
 void World::loadSounds() {
   if (!audioAvailable) return;
   musicTracks = buildMusicTrackList(platform::listDirectory(kMusicFolder, "*.ogg"));
-  volume = kDefaultVolume;
   gameMusicTrack = -1;
   musicTrackShown = -1;
   // The decoders run side by side; the mixer's Ogg support is set up here

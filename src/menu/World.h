@@ -175,13 +175,10 @@ class World {
   uint8_t multisampleAvailable = 0;  // GL_ARB_multisample is present
 
   // Settings (src/menu/World_settings.cpp): read from user.xml at construction
-  // and written back to it; changed by the menus and the window code.
-  int32_t width = kDefaultWidth;  // window size in pixels
-  int32_t height = kDefaultHeight;
-  int32_t fullscreen = 0;  // the mode in force or requested; the main loop re-creates the window when it differs
-  int32_t antialias = 0;   // multisampling in force or requested; watched like fullscreen
-  std::array<int32_t, kOptionCount> options = kDefaultOptions;  // indexed by Option
-  std::unique_ptr<XmlDocument> settingsDocument;                // user.xml as read at start; never read again
+  // and written back to it; changed by the menus and the window code through settings().
+  Settings& settings() { return settings_; }
+  const Settings& settings() const { return settings_; }
+  std::unique_ptr<XmlDocument> settingsDocument;  // user.xml as read at start; never read again
 
   // The running game: the rules (src/game) from startGame to the next
   // endGame, with what the rest of the game keeps beside it (src/menu/World_game.cpp).
@@ -240,7 +237,7 @@ class World {
   uint8_t audioAvailable = 0;                           // the mixer opened
   uint8_t musicOn = 1;                                  // off without the mixer or with muteMusic
   uint8_t sfxOn = 1;                                    // off without the mixer or with muteSfx
-  int32_t volume = 64;                                  // 0..128, given to the mixer
+  int32_t volume = settingDefault(kSoundVolume);        // 0..128, given to the mixer
   _Mix_Music* currentMusic = nullptr;                   // the stream in the mixer; freed before the next loads
   std::optional<std::vector<std::string>> musicTracks;  // none when the mixer did not open
   int32_t gameMusicTrack = -1;                          // track for games; -1 chosen by difficulty
@@ -251,6 +248,7 @@ class World {
   int32_t channels[kSampleCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // each sample's channel; -1 none
 
  private:
+  Settings settings_;
   void readSettings();
   // Steps of updateGame (World_game.cpp).
   bool startGameWith(const GameSetup& setup);

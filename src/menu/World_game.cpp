@@ -74,7 +74,7 @@ uint64_t freshSeed() {
 }
 
 void returnToMenus(World& world) {
-  world.options[scoreDifficulty] = world.game ? world.game->difficulty() : 0;
+  world.settings().setOption(scoreDifficulty, world.game ? world.game->difficulty() : 0);
   // Page 1 carries the high-score list: the cube turns to it.
   world.selectedItem = 0;
   world.targetPage = 1;

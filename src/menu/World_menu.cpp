@@ -135,10 +135,7 @@ void settleWebScoresOpener(World& world) {
   if (outcome == platform::OpenerOutcome::Running && age < kOpenerTrustedAfterMs) return;
   pending = {};
   // Out of the way of the browser.
-  if (world.fullscreen) {
-    world.fullscreen = 0;
-    world.options[fullscreenOption] = 0;
-  }
+  world.settings().setOption(fullscreenOption, 0);
   SDL_WM_IconifyWindow();
 }
 
@@ -284,13 +281,13 @@ bool World::activateMenuItem(int32_t direction) {
     case ItemType::Roller: {
       const int32_t n = item.valueCountForStepping();
       if (item.statInRange() && n > 0) {
-        int32_t& v = options[static_cast<size_t>(item.stat)];
+        const int32_t v = settings_.option(item.stat);
         if (item.stat == resolutionOption)
-          v = stepWindowSize(item, direction, n);
+          settings_.setOption(item.stat, stepWindowSize(item, direction, n));
         else if (item.type == ItemType::Slider)
-          v = stepWithinEnds(v, direction, n);
+          settings_.setOption(item.stat, stepWithinEnds(v, direction, n));
         else
-          v = stepValue(v, direction, n);
+          settings_.setOption(item.stat, stepValue(v, direction, n));
         applyMenuOption(item);
       }
       break;
@@ -351,7 +348,7 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       break;
     case MenuAction::WebScores: {
       const std::string url = "http://" + platform::scoreServerAddress() +
-                              "/scores.php?difficulty=" + std::to_string(options[scoreDifficulty]);
+                              "/scores.php?difficulty=" + std::to_string(settings_.option(scoreDifficulty));
       std::string why;
       const pid_t opener = platform::openInBrowser(url, why);
       if (opener < 0) {
@@ -373,14 +370,14 @@ bool World::performMenuAction(int32_t action, int32_t value) {
 // larger than the screen runs off it and cuts the side panel. When none fits,
 // the value stays.
 int32_t World::stepWindowSize(const MenuItem& item, int32_t direction, int32_t n) const {
-  int32_t v = options[resolutionOption];
+  int32_t v = settings_.option(resolutionOption);
   for (int32_t tried = 0; tried < n; ++tried) {
     v = stepValue(v, direction, n);
     if (v >= static_cast<int32_t>(item.sizes.size())) return v;  // no size to judge; the window stays anyway
     const MenuSize& size = item.sizes[static_cast<size_t>(v)];
     if (fitsDesktop(size.width, size.height)) return v;
   }
-  return options[resolutionOption];
+  return settings_.option(resolutionOption);
 }
 
 void World::leavePauseForNewGame() {
@@ -391,13 +388,12 @@ void World::leavePauseForNewGame() {
 }
 
 void World::applyMenuOption(const MenuItem& item) {
-  const int32_t v = options[static_cast<size_t>(item.stat)];
+  const int32_t v = settings_.option(item.stat);
   switch (item.stat) {
     case resolutionOption:
       // A value list without that size leaves the window as it is rather than at 0 x 0.
       if (v >= 0 && v < static_cast<int32_t>(item.sizes.size())) {
-        width = item.sizes[static_cast<size_t>(v)].width;
-        height = item.sizes[static_cast<size_t>(v)].height;
+        settings_.setWindowSize(item.sizes[static_cast<size_t>(v)].width, item.sizes[static_cast<size_t>(v)].height);
       }
       break;
     case volumeOption:
@@ -409,15 +405,9 @@ void World::applyMenuOption(const MenuItem& item) {
     case muteMusic:
       setMusicOn(v == 0);
       break;
-    case fullscreenOption:
-      fullscreen = v;
-      break;
     case antialiasOption:
-      if (!multisampleAvailable && v == 1) {
-        options[antialiasOption] = 0;
-      } else {
-        antialias = v;
-      }
+      // Without the extension a request could never be met.
+      if (!multisampleAvailable && v == 1) settings_.setOption(antialiasOption, 0);
       break;
     case mouseOption:
       Controls::instance().sensitivity = mouseSensitivity(item, v);
@@ -428,7 +418,7 @@ void World::applyMenuOption(const MenuItem& item) {
     case cellShadeOption:
       celShading = v == 1 ? 1 : 0;
       break;
-    default:  // scoreDifficulty and backgroundOption are read where they are used
+    default:  // the others are read where they are used (full screen: by the main loop)
       break;
   }
 }

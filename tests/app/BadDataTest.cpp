@@ -221,7 +221,7 @@ class BadDataTest : public ::testing::Test {
       seen.lastItemOfFirstPage = world.lastItemOfFirstPage;
       seen.lifebarBlocks = Sidebar::instance().lifebarBlocks;
       seen.snapPause = Controls::instance().snapPause;
-      seen.gamma = world.options[gammaOption];
+      seen.gamma = world.settings().option(gammaOption);
       seen.firstScore = world.highScores->entry(0, 0);
       seen.lastScore = world.highScores->entry(2, 9);
       for (const std::string& file : dataFiles())

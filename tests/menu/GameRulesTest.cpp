@@ -399,7 +399,7 @@ TEST(GameRules, GameOverWithoutAHighScoreReturnsAfterTenSecondsOrOnReturn) {
     EXPECT_EQ(frames, pressReturn ? 1 : 501) << "return " << pressReturn;
     EXPECT_EQ(world.targetPage, 1);
     EXPECT_EQ(world.sourcePage, 0);
-    EXPECT_EQ(world.options[scoreDifficulty], 1);
+    EXPECT_EQ(world.settings().option(scoreDifficulty), 1);
   }
 }
 

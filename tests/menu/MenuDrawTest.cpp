@@ -112,12 +112,12 @@ TEST_F(MenuTest, IndicatorsShowTheValues) {
   const MenuDefinition& menu = world().menuDefinition();
   showPage(2);
   world().selectedItem = 6;
-  world().options[backgroundOption] = 1;
-  world().options[resolutionOption] = 3;
-  world().options[scoreDifficulty] = 2;  // the slider of max 4
-  world().options[mouseOption] = 1;      // the slider of three values
-  world().options[volumeOption] = 0;
-  world().options[antialiasOption] = 0;
+  world().settings().setOption(backgroundOption, 1);
+  world().settings().setOption(resolutionOption, 3);
+  world().settings().setOption(scoreDifficulty, 2);  // the slider of max 4
+  world().settings().setOption(mouseOption, 1);      // the slider of three values
+  world().settings().setOption(volumeOption, 0);
+  world().settings().setOption(antialiasOption, 0);
   const std::vector<MenuQuad> quads = menuFaceQuads(world(), menu, 2);
   // Picture, checkbox tick, roller, two sliders, the highlight of item 6; the empty volume bar and the
   // unticked antialias box draw nothing.
@@ -153,20 +153,20 @@ TEST_F(MenuTest, IndicatorsShowTheValues) {
   const MenuQuad& counted = quads[4];
   EXPECT_FLOAT_EQ(counted.right, 150.0f / 256.0f);
   EXPECT_FLOAT_EQ(counted.sRight, 1.0f);
-  world().options[mouseOption] = 2;
+  world().settings().setOption(mouseOption, 2);
   EXPECT_FLOAT_EQ(menuFaceQuads(world(), menu, 2)[4].right, 200.0f / 256.0f);
 }
 
 TEST_F(MenuTest, TheSelectedItemAndItsHoveredArrowAreHighlighted) {
   const MenuDefinition& menu = world().menuDefinition();
   showPage(2);
-  world().options[backgroundOption] = 0;
-  world().options[scoreDifficulty] = 0;
-  world().options[mouseOption] = 0;
-  world().options[volumeOption] = 0;
-  world().options[antialiasOption] = 0;
+  world().settings().setOption(backgroundOption, 0);
+  world().settings().setOption(scoreDifficulty, 0);
+  world().settings().setOption(mouseOption, 0);
+  world().settings().setOption(volumeOption, 0);
+  world().settings().setOption(antialiasOption, 0);
   world().selectedItem = 1;
-  world().options[resolutionOption] = 0;
+  world().settings().setOption(resolutionOption, 0);
   world().hoveredPart = 2;
   std::vector<MenuQuad> quads = menuFaceQuads(world(), menu, 2);
   ASSERT_EQ(quads.size(), 4u);  // picture, roller, right arrow, item
@@ -194,7 +194,7 @@ TEST_F(MenuTest, TextsAppearOnlyOnceTheTurnHasEnded) {
   world().turnProgress = 0.95f;
   EXPECT_TRUE(menuOverlayTexts(world(), menu, 0).empty());
   world().turnProgress = 1.0f;
-  world().options[scoreDifficulty] = 1;
+  world().settings().setOption(scoreDifficulty, 1);
   const std::vector<MenuText> texts = menuOverlayTexts(world(), menu, 0);
   ASSERT_EQ(texts.size(), 20u);
   for (int k = 0; k < 10; ++k) {

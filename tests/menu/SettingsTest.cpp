@@ -82,8 +82,8 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaultFileAndASecondStartReadsItBack) {
   EXPECT_EQ(first.state, GameState::Menu);
 
   World& second = start();
-  EXPECT_EQ(second.width, 640);
-  EXPECT_EQ(second.options[mouseOption], 10);
+  EXPECT_EQ(second.settings().width(), 640);
+  EXPECT_EQ(second.settings().option(mouseOption), 10);
   EXPECT_FLOAT_EQ(Controls::instance().sensitivity, 3.0f);
   EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
 }
@@ -147,10 +147,10 @@ TEST_F(SettingsTest, StoredValuesAreReadAndWrittenBack) {
             "<keys><key>0</key><key>-5</key><key>120</key></keys></controls></config>");
   World& world = start();
   const Controls& controls = Controls::instance();
-  EXPECT_EQ(world.width, 800);  // a root of another name is still read
-  EXPECT_EQ(world.height, 600);
-  EXPECT_EQ(world.fullscreen, 1);
-  EXPECT_EQ(world.options[fullscreenOption], 1);
+  EXPECT_EQ(world.settings().width(), 800);  // a root of another name is still read
+  EXPECT_EQ(world.settings().height(), 600);
+  EXPECT_EQ(world.settings().fullscreen(), 1);
+  EXPECT_EQ(world.settings().option(fullscreenOption), 1);
   EXPECT_EQ(world.celShading, 1);
   EXPECT_EQ(world.sfxOn, 0);
   EXPECT_EQ(world.musicOn, 0);
@@ -229,13 +229,13 @@ TEST_F(SettingsTest, SensitivitiesAcrossTheSlidersRangeComeBackAfterAStartAndASa
 
 TEST_F(SettingsTest, NonNumericTextGivesZeroNotTheDefault) {
   writeFile("user.xml", "<settings><gfx><width>abc</width></gfx></settings>");
-  EXPECT_EQ(start().width, 0);
+  EXPECT_EQ(start().settings().width(), 0);
 }
 
 TEST_F(SettingsTest, MalformedFileGivesDefaultsAndIsRewritten) {
   writeFile("user.xml", "<settings><gfx><width>800</width></gfx>");  // never closed
   World& world = start();
-  EXPECT_EQ(world.width, 640);
+  EXPECT_EQ(world.settings().width(), 640);
   EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
 }
 
@@ -290,11 +290,11 @@ TEST_F(SettingsTest, ASaveThatCannotCompleteLeavesTheOldFile) {
     writeFile("user.xml", old);
     platform::setFileOpsForTests(&fault.ops);
     World& world = start();
-    world.width = 320;
+    world.settings().setWindowSize(320, world.settings().height());
     world.saveSettings();
     platform::setFileOpsForTests(nullptr);
     EXPECT_EQ(readFile("user.xml"), old) << fault.step;
-    EXPECT_EQ(world.width, 320) << fault.step;  // memory keeps the new value
+    EXPECT_EQ(world.settings().width(), 320) << fault.step;  // memory keeps the new value
     EXPECT_FALSE(testing_support::fileExists("user.xml.tmp")) << fault.step;
   }
 }
