@@ -658,7 +658,6 @@ int main(int argc, char** argv) {
 
   enterMainMenu(world);
   loop.runFrame(1.0f);
-  world.setVolume(loop.state().savedVolume);
   loop.shutDown();
   if (chdir("/") == 0) fs::remove_all(folder, error);
 

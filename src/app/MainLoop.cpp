@@ -121,11 +121,9 @@ bool MainLoop::startUp() {
   state_.appliedFullscreen = settings.fullscreen();
   state_.appliedAntialias = settings.antialias();
   state_.appliedResolutionOption = settings.option(resolutionOption);
-  state_.savedVolume = world.volume;
   if (failed) {
     // Whoever started the game sees why it did not come up, not only the log.
     reportOnStandardError(lastErrorLine().c_str());
-    world.setVolume(state_.savedVolume);
     shutDown();
     state_.quit = true;
     return false;
@@ -256,7 +254,7 @@ void MainLoop::runFrame(float fixedTimeStep) {
 
   // 4. Logic, then the music hand-over from the mixer's thread.
   if (world.updateFrame(state_.timeStep)) state_.quit = true;
-  world.serviceAudio();
+  world.audio().takeMusicFinished(world.inMenus());
 
   // 5. Video settings changed by the menus or Alt+Enter.
   applyVideoSettings();
@@ -324,13 +322,11 @@ void MainLoop::handleEvent(const SDL_Event& event) {
           break;
         }
         enterInactive();
-        if (world.volume != 20) state_.savedVolume = world.volume;
-        world.setVolume(20);
-        state_.volumeLowered = true;
+        world.audio().setAway(true);
         if (mask & SDL_APPACTIVE) state_.iconified = true;
       } else {
         leaveInactive();
-        restoreVolume();
+        world.audio().setAway(false);
         if (mask & SDL_APPACTIVE) state_.iconified = false;
       }
       break;
@@ -349,7 +345,7 @@ void MainLoop::handleEvent(const SDL_Event& event) {
         // asynchronous iconify could land after the restore and leave the
         // game minimised.
         leaveInactive();
-        restoreVolume();
+        world.audio().setAway(false);
       } else if (key == SDLK_F3) {
         if (world.backgroundEffect) world.backgroundEffect->startRandomPattern();
       } else if (key == SDLK_F2) {
@@ -387,7 +383,7 @@ void MainLoop::draw() {
   glPushMatrix();
   glTranslatef(-1.8f, 0.8f, -15.0f);
   if (world.state == GameState::Menu) {
-    world.haltSample(kSampleLevelUp);
+    world.audio().haltSample(kSampleLevelUp);
     world.drawMenuBackground();
     world.drawMenu();
   } else if (isInGame(world.state)) {
@@ -421,15 +417,7 @@ void MainLoop::draw() {
   SDL_Delay(0);
 }
 
-void MainLoop::restoreVolume() {
-  if (!state_.volumeLowered) return;
-  state_.volumeLowered = false;
-  World::instance().setVolume(state_.savedVolume);
-}
-
 void MainLoop::shutDown() {
-  // The settings written below keep the player's volume, not the inactive window's.
-  restoreVolume();
   Sidebar::destroy();
   World::destroy();
   Controls::destroy();

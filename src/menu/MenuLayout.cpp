@@ -162,14 +162,8 @@ std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu,
       break;
     }
     case static_cast<int32_t>(ShowType::MusicTrack): {
-      // The page follows the last game's track until the player picks another.
-      if (world.musicTrackShown == -1) {
-        world.musicTrackShown = world.gameMusicTrack;
-        if (world.musicTrackShown == -1) world.gameMusicTrack = world.musicTrackShown = 0;
-      }
-      const int32_t track = world.musicTrackShown;
-      if (!world.musicTrackChanged) world.musicTrackShown = -1;
-      const std::string name = world.musicTrackName(track);
+      Audio& audio = world.audio();
+      const std::string name = audio.musicTrackName(audio.musicItemTrack());
       out.push_back(
           MenuText{kMusicNameX, kMusicNameY, marqueeWindow(name, world.marqueePosition, world.marqueeTime, nowMs)});
       break;

@@ -202,7 +202,7 @@ void World::turnMenuPage(float dt) {
     sourcePage = targetPage;
     turnProgress = 1.0f;
     menuOrientation = quatConjugate(pageOrientation(targetPage));
-    playSample(kSampleChangeMenu);
+    audio_.playSample(kSampleChangeMenu);
   } else {
     menuOrientation =
         quatSlerp(quatConjugate(pageOrientation(sourcePage)), quatConjugate(pageOrientation(targetPage)), turnProgress);
@@ -215,13 +215,14 @@ bool World::followPointer(const Controls& controls, int32_t hovered) {
   if (pointerMoved && hovered != -1) {
     selectedItem = hovered;
     marqueePosition = hovered == kMarqueeHoldItem ? kMarqueeHeld : -1;
-    playSampleIfFree(kSampleHighlightMenu);
+    audio_.playSampleIfFree(kSampleHighlightMenu);
     return true;
   }
   if (selectedItem == hovered) return true;
-  if (hovered == -1 && channels[kSampleHighlightMenu] != -1 && !samplePlaying(kSampleHighlightMenu)) {
+  if (hovered == -1 && audio_.sampleChannel(kSampleHighlightMenu) != -1 &&
+      !audio_.samplePlaying(kSampleHighlightMenu)) {
     // The highlight sound may play again once it has ended off every item.
-    haltSample(kSampleHighlightMenu);
+    audio_.haltSample(kSampleHighlightMenu);
   }
   return false;
 }
@@ -250,7 +251,7 @@ void World::moveSelection(const Controls& controls, int32_t count) {
   } else {
     return;
   }
-  playSampleIfFree(kSampleHighlightMenu);
+  audio_.playSampleIfFree(kSampleHighlightMenu);
   inputCooldown = kInputPause;
 }
 
@@ -258,20 +259,12 @@ bool World::activateMenuItem(int32_t direction) {
   const MenuItem& item = menuDefinition().item(targetPage, selectedItem);
   bool quit = false;
   waitingForKey = 0;
-  playSample(kSampleClickMenu);
+  audio_.playSample(kSampleClickMenu);
 
   switch (item.type) {
-    case ItemType::MusicItem: {
-      const int32_t tracks = musicTracks ? static_cast<int32_t>(musicTracks->size()) : 0;
-      if (audioAvailable && tracks > 0) {
-        musicTrackChanged = 1;
-        // Step from the track the item shows, not from "none".
-        int32_t shown = musicTrackShown != -1 ? musicTrackShown : gameMusicTrack;
-        if (shown < 0 || shown >= tracks) shown = 0;
-        musicTrackShown = stepValue(shown, direction, tracks);
-      }
+    case ItemType::MusicItem:
+      audio_.stepMusicItem(direction);
       break;
-    }
     case ItemType::KeyItem:
       waitingForKey = 1;
       Controls::instance().keyPressed = 0;
@@ -317,7 +310,7 @@ bool World::performMenuAction(int32_t action, int32_t value) {
     case MenuAction::Resume:
       // Only a paused game can be resumed; elsewhere this would pause the menu music.
       if (paused) {
-        pauseOrResumeAudio();
+        audio_.resume();
         paused = 0;
       }
       break;
@@ -332,7 +325,7 @@ bool World::performMenuAction(int32_t action, int32_t value) {
     case MenuAction::MainMenu:
       // The game stays in memory until the next one starts; its sounds do not
       // (a later Resume would wake them). The first menu frame brings the menu tune.
-      if (paused) haltPausedChannels();
+      if (paused) audio_.haltPausedChannels();
       paused = 0;
       // The game ends here for its record, though it stays in memory.
       keepReplay();
@@ -383,7 +376,7 @@ int32_t World::stepWindowSize(const MenuItem& item, int32_t direction, int32_t n
 void World::leavePauseForNewGame() {
   // A game started from the pause menu must not open under it, with its sound still paused.
   if (!paused) return;
-  pauseOrResumeAudio();
+  audio_.resume();
   paused = 0;
 }
 
@@ -397,13 +390,13 @@ void World::applyMenuOption(const MenuItem& item) {
       }
       break;
     case volumeOption:
-      setVolume(item.delta * v);
+      audio_.setVolume(item.delta * v);
       break;
     case muteSfx:
-      setSfxOn(v == 0);
+      audio_.setSfxOn(v == 0);
       break;
     case muteMusic:
-      setMusicOn(v == 0);
+      audio_.setMusicOn(v == 0, inMenus(), paused != 0);
       break;
     case antialiasOption:
       // Without the extension a request could never be met.
@@ -453,7 +446,10 @@ void World::menuKey() {
     selectedItem = targetPage == 0 ? lastItemOfFirstPage : 0;
   } else if (isInGame(state)) {
     // In a game: open or close the pause menu, always on page 0 and without a turn.
-    pauseOrResumeAudio();
+    if (paused)
+      audio_.resume();
+    else
+      audio_.pause();
     paused = paused ? 0 : 1;
     sourcePage = 0;
     turnProgress = 1.0f;

@@ -45,9 +45,9 @@ void World::readSettings() {
   applyGamma();
   celShading = settings_.option(cellShadeOption) == 1 ? 1 : 0;
 
-  setVolume(file[kSoundVolume]);
-  if (settings_.option(muteSfx) != 0) sfxOn = 0;
-  if (settings_.option(muteMusic) != 0) musicOn = 0;
+  audio_.setVolume(file[kSoundVolume]);
+  if (settings_.option(muteSfx) != 0) audio_.setSfxOn(false);
+  if (settings_.option(muteMusic) != 0) audio_.setMusicOn(false, inMenus(), paused != 0);
 
   for (int i = 0; i < kActionCount; ++i)
     if (file.bindings[static_cast<size_t>(i)] > 0) controls.bindings[i] = file.bindings[static_cast<size_t>(i)];
@@ -62,7 +62,7 @@ void World::saveSettings() {
   const Controls& controls = Controls::instance();
   SettingsFile file;
   settings_.putInto(file);
-  file[kSoundVolume] = volume;
+  file[kSoundVolume] = audio_.volume();
   file[kMouseSensitivity] = sensitivityPercent(controls.sensitivity);
   file[kSnapPause] = controls.snapPause;
   for (int i = 0; i < kActionCount; ++i) file.bindings[static_cast<size_t>(i)] = controls.bindings[i];

@@ -228,7 +228,7 @@ class BadDataTest : public ::testing::Test {
         if (isImage(file) && TextureStore::instance().surface(file) != nullptr &&
             TextureStore::instance().texture(file) != 0)
           seen.decodedImages.push_back(file);
-      for (const Mix_Chunk* sample : world.samples) seen.samplesLoaded += sample != nullptr;
+      for (int slot = 0; slot < kSampleCount; ++slot) seen.samplesLoaded += world.audio().sample(slot) != nullptr;
 
       // A game: two quick hits (a multiplier sign), then a miss with the last life, game over, menus.
       seen.gamePlayed = world.startGame(0);

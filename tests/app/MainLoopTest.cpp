@@ -176,24 +176,28 @@ TEST_F(MainLoopTest, AnAttributeSdlCannotReadBackIsLoggedAsNotGranted) {
 
 TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
   World& world = World::instance();
-  world.volume = 100;
-  loop_.state().savedVolume = 100;
-  loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
-  loop_.runFrame(1.0f);  // no logic and no drawing while inactive
-  EXPECT_EQ(world.state, GameState::Inactive);
-  EXPECT_EQ(world.previousState, GameState::Menu);
-  EXPECT_EQ(world.volume, 20);
-  EXPECT_FALSE(loop_.state().iconified);
+  for (const int32_t chosen : {100, Audio::kAwayVolume}) {
+    SCOPED_TRACE(chosen);
+    world.audio().setVolume(chosen);
+    loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
+    loop_.runFrame(1.0f);  // no logic and no drawing while inactive
+    EXPECT_EQ(world.state, GameState::Inactive);
+    EXPECT_EQ(world.previousState, GameState::Menu);
+    EXPECT_EQ(world.audio().volumeInForce(), 20);
+    EXPECT_EQ(world.audio().volume(), chosen) << "the player's volume is not touched";
+    EXPECT_FALSE(loop_.state().iconified);
 
-  // A second loss while the volume is already 20 keeps the saved volume.
-  loop_.handleEvent(focus(false, SDL_APPACTIVE));
-  EXPECT_EQ(loop_.state().savedVolume, 100);
-  EXPECT_TRUE(loop_.state().iconified);
+    // A second loss changes nothing of the volume.
+    loop_.handleEvent(focus(false, SDL_APPACTIVE));
+    EXPECT_EQ(world.audio().volumeInForce(), 20);
+    EXPECT_EQ(world.audio().volume(), chosen);
+    EXPECT_TRUE(loop_.state().iconified);
 
-  loop_.handleEvent(focus(true, SDL_APPACTIVE));
-  EXPECT_EQ(world.state, GameState::Menu);
-  EXPECT_EQ(world.volume, 100);
-  EXPECT_FALSE(loop_.state().iconified);
+    loop_.handleEvent(focus(true, SDL_APPACTIVE));
+    EXPECT_EQ(world.state, GameState::Menu);
+    EXPECT_EQ(world.audio().volumeInForce(), chosen);
+    EXPECT_FALSE(loop_.state().iconified);
+  }
 }
 
 // The loop of a test that shares its X server ignores the window focus also
@@ -237,12 +241,13 @@ TEST_F(MainLoopTest, OnlyTheKeyboardFocusOrMinimisingMakesTheGameInactive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     world.state = GameState::Menu;
-    world.volume = 100;
-    loop_.state().savedVolume = 100;
+    world.audio().setVolume(100);
+    world.audio().setAway(false);
     loop_.state().iconified = false;
     for (const auto& [gained, mask] : c.events) loop_.handleEvent(focus(gained, mask));
     EXPECT_EQ(world.state, c.inactive ? GameState::Inactive : GameState::Menu);
-    EXPECT_EQ(world.volume, c.inactive ? 20 : 100);
+    EXPECT_EQ(world.audio().volumeInForce(), c.inactive ? 20 : 100);
+    EXPECT_EQ(world.audio().volume(), 100);
     EXPECT_EQ(loop_.state().iconified, c.iconified);
   }
 }
@@ -446,8 +451,7 @@ TEST_F(MainLoopTest, SizesNoWindowCanHaveAreRefusedAndTheWindowStays) {
 
 TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFocusLoss) {
   World& world = World::instance();
-  world.volume = 90;
-  loop_.state().savedVolume = 90;
+  world.audio().setVolume(90);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   ASSERT_NO_FATAL_FAILURE(quitAndShutDown());
   EXPECT_NE(readFile("user.xml").find("<volume>90</volume>"), std::string::npos);
@@ -457,14 +461,14 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFo
 // left Alt+Return nor quitting puts back the one saved at the focus loss.
 TEST_F(MainLoopTest, AVolumeChosenAfterTheFocusReturnedIsKept) {
   World& world = World::instance();
-  world.setVolume(90);
+  world.audio().setVolume(90);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   loop_.handleEvent(focus(true, SDL_APPINPUTFOCUS));
-  ASSERT_EQ(world.volume, 90);
-  world.setVolume(48);  // the volume slider in the options
+  ASSERT_EQ(world.audio().volume(), 90);
+  world.audio().setVolume(48);  // the volume slider in the options
   push(keyDown(SDLK_RETURN, KMOD_LALT));
   loop_.runFrame(1.0f);
-  EXPECT_EQ(world.volume, 48);
+  EXPECT_EQ(world.audio().volume(), 48);
   ASSERT_NO_FATAL_FAILURE(quitAndShutDown());
   EXPECT_NE(readFile("user.xml").find("<volume>48</volume>"), std::string::npos) << readFile("user.xml");
 }

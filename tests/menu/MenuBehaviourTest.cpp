@@ -255,16 +255,16 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
   world().settings().setOption(volumeOption, 7);
   step(4, +1);
   EXPECT_EQ(world().settings().option(volumeOption), 8);
-  EXPECT_EQ(world().volume, 128);
+  EXPECT_EQ(world().audio().volume(), 128);
   // The loudest stays loudest, and below silence is silence: never the other end.
   step(4, +1);
   EXPECT_EQ(world().settings().option(volumeOption), 8);
-  EXPECT_EQ(world().volume, 128);
+  EXPECT_EQ(world().audio().volume(), 128);
   world().settings().setOption(volumeOption, 1);
   step(4, -1);
   step(4, -1);
   EXPECT_EQ(world().settings().option(volumeOption), 0);
-  EXPECT_EQ(world().volume, 0);
+  EXPECT_EQ(world().audio().volume(), 0);
 }
 
 TEST_F(MenuTest, TheWindowSizeRollerStepsOverSizesLargerThanTheDesktop) {
@@ -416,44 +416,44 @@ TEST_F(MenuTest, MovingOntoAnItemWithoutAKeyCancelsTheWait) {
 
 TEST_F(MenuTest, MenuSoundsFollowTheirRules) {
   // The dummy audio driver gives a real mixer, and the game's samples are linked beside the fixture.
-  ASSERT_EQ(world().audioAvailable, 1);
-  ASSERT_NE(world().samples[kSampleHighlightMenu], nullptr);
+  ASSERT_EQ(world().audio().available(), 1);
+  ASSERT_NE(world().audio().sample(kSampleHighlightMenu), nullptr);
   showPage(2);
   moveOn(128, rowY(1));
   frame();
-  const int32_t highlight = world().channels[kSampleHighlightMenu];
+  const int32_t highlight = world().audio().sampleChannel(kSampleHighlightMenu);
   EXPECT_NE(highlight, -1) << "the pointer moved onto an item";
-  ASSERT_TRUE(world().samplePlaying(kSampleHighlightMenu));
+  ASSERT_TRUE(world().audio().samplePlaying(kSampleHighlightMenu));
 
   // While it plays, another item does not start it again, and neither does a move key.
   moveOn(128, rowY(2));
   frame();
   press(kActionDown);
-  EXPECT_EQ(world().channels[kSampleHighlightMenu], highlight);
+  EXPECT_EQ(world().audio().sampleChannel(kSampleHighlightMenu), highlight);
 
   // Off every item once it has ended, the slot is freed for the next highlight.
-  world().haltSample(kSampleHighlightMenu);
-  world().channels[kSampleHighlightMenu] = highlight;  // a record left by a finished sound
+  Mix_HaltChannel(highlight);  // the sound ends; the record stays
   moveOn(2, 2);
   frame();
-  EXPECT_EQ(world().channels[kSampleHighlightMenu], -1);
+  EXPECT_EQ(world().audio().sampleChannel(kSampleHighlightMenu), -1);
 
   // An activation clicks; the end of a turn plays the page sound.
   world().selectedItem = 6;  // Back to page 0
   controls().held[kActionConfirm] = 1;
   frame();
   controls().held[kActionConfirm] = 0;
-  EXPECT_NE(world().channels[kSampleClickMenu], -1);
-  EXPECT_EQ(world().channels[kSampleChangeMenu], -1);
+  EXPECT_NE(world().audio().sampleChannel(kSampleClickMenu), -1);
+  EXPECT_EQ(world().audio().sampleChannel(kSampleChangeMenu), -1);
   for (int f = 0; f < 20; ++f) frame();
-  EXPECT_NE(world().channels[kSampleChangeMenu], -1);
+  EXPECT_NE(world().audio().sampleChannel(kSampleChangeMenu), -1);
 
   // Muting the effects silences all of it.
-  world().setSfxOn(false);
-  for (const int slot : {kSampleHighlightMenu, kSampleClickMenu, kSampleChangeMenu}) world().channels[slot] = -1;
+  world().audio().setSfxOn(false);
+  for (const int slot : {kSampleHighlightMenu, kSampleClickMenu, kSampleChangeMenu})
+    EXPECT_EQ(world().audio().sampleChannel(slot), -1) << "no record of a halted sound";
   moveOn(128, rowY(0));
   frame();
-  EXPECT_EQ(world().channels[kSampleHighlightMenu], -1);
+  EXPECT_EQ(world().audio().sampleChannel(kSampleHighlightMenu), -1);
 }
 
 // ---- the escape key ----
@@ -484,9 +484,9 @@ TEST_F(MenuTest, EscapeInAGameOpensAndClosesThePauseMenu) {
   showPage(0);
   world().state = GameState::Playing;
   // A sound of the game going on: the endless magnet hum.
-  ASSERT_EQ(world().audioAvailable, 1);
-  world().playSample(kSampleDrop, -1);
-  const int32_t hum = world().channels[kSampleDrop];
+  ASSERT_EQ(world().audio().available(), 1);
+  world().audio().playSample(kSampleDrop, -1);
+  const int32_t hum = world().audio().sampleChannel(kSampleDrop);
   ASSERT_NE(hum, -1);
   world().menuOrientation = quatConjugate(pageOrientation(3));
   world().selectedItem = 2;
@@ -508,7 +508,7 @@ TEST_F(MenuTest, EscapeInAGameOpensAndClosesThePauseMenu) {
   EXPECT_EQ(world().state, GameState::Playing);
   EXPECT_EQ(Mix_Paused(hum), 0);
   EXPECT_EQ(Mix_Playing(hum), 1);
-  world().haltSample(kSampleDrop);
+  world().audio().haltSample(kSampleDrop);
 }
 
 TEST_F(MenuTest, EscapeAtGameOverReturnsStraightToTheMainPage) {

@@ -239,53 +239,59 @@ TEST_F(MenuTest, KeyNamesFollowTheBindingsAndAWaitingItemBlinks) {
 }
 
 TEST_F(MenuTest, TheMusicPageNamesTheTrack) {
+  // The game's sounds with one extra tune in the music folder, so the list is
+  // the one the audio code builds from the folder.
+  World::destroy();
+  namespace fs = std::filesystem;
+  const fs::path gameSounds = fs::path(testing_support::sourceDir()) / "data" / "sounds";
+  fs::remove(dir_.file("data/sounds"));
+  fs::create_directories(dir_.file("data/sounds/music"));
+  for (const auto& entry : fs::directory_iterator(gameSounds))
+    if (entry.path().filename() != "music")
+      fs::create_symlink(fs::absolute(entry.path()), dir_.file("data/sounds/" + entry.path().filename().string()));
+  for (const auto& entry : fs::directory_iterator(gameSounds / "music"))
+    fs::create_symlink(fs::absolute(entry.path()), dir_.file("data/sounds/music/" + entry.path().filename().string()));
+  fs::create_symlink(fs::absolute(gameSounds / "music" / "_01 - artofastonishment.ogg"),
+                     dir_.file("data/sounds/music/my_own_tune.ogg"));
+  world_ = &World::instance();
+  Audio& audio = world().audio();
+  ASSERT_TRUE(audio.available());
+  ASSERT_EQ(audio.tracks()->size(), 4u);
   const MenuDefinition& menu = world().menuDefinition();
   showPage(4);
-  world().menuMusicPending = 0;
-  // The track list as the audio code builds it, with one extra tune.
-  const std::optional<std::vector<std::string>> ownList = world().musicTracks;
-  const uint8_t ownAudio = world().audioAvailable;
-  world().musicTracks =
-      std::vector<std::string>{"data/sounds/music/_01 - artofastonishment.ogg", "data/sounds/music/_02 - twanged.ogg",
-                               "data/sounds/music/_03 - gorilla.ogg", "data/sounds/music/my_own_tune.ogg"};
-  world().audioAvailable = 1;
+
   struct Case {
     int32_t track;
     std::string shown;
   };
   const Case cases[] = {{0, "Art of Astonishment"}, {1, "Twanged"}, {2, "Gorilla"}, {3, "my own tune.ogg"}};
   for (const Case& c : cases) {
-    world().gameMusicTrack = c.track;
-    world().musicTrackShown = -1;
+    audio.playMusic(c.track);  // the last game's track
     const std::vector<MenuText> texts = menuOverlayTexts(world(), menu, 0);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, centred(c.shown));
     EXPECT_EQ(texts[0].x, 62.0f);
     EXPECT_EQ(texts[0].y, 245.0f);
-    EXPECT_EQ(world().musicTrackShown, -1) << "follows the last game's track";
+    EXPECT_EQ(audio.musicItemChoice(), -1) << "follows the last game's track";
   }
 
   // Without a track of the last game the first is shown; a choice on the item stays shown.
-  world().gameMusicTrack = -1;
+  audio.forgetGameTrack();
   EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("Art of Astonishment"));
-  EXPECT_EQ(world().gameMusicTrack, 0);
-  world().gameMusicTrack = 2;
-  world().musicTrackShown = -1;
+  EXPECT_EQ(audio.gameTrack(), 0);
+  audio.playMusic(2);
   step(0, +1);  // the music item steps on from the shown track
-  EXPECT_EQ(world().musicTrackShown, 3);
-  EXPECT_EQ(world().musicTrackChanged, 1);
+  EXPECT_EQ(audio.musicItemChoice(), 3);
+  EXPECT_TRUE(audio.musicItemChanged());
   EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("my own tune.ogg"));
-  EXPECT_EQ(world().musicTrackShown, 3);
+  EXPECT_EQ(audio.musicItemChoice(), 3);
   step(0, +1);
-  EXPECT_EQ(world().musicTrackShown, 0);
+  EXPECT_EQ(audio.musicItemChoice(), 0);
   step(0, -1);
-  EXPECT_EQ(world().musicTrackShown, 3);
+  EXPECT_EQ(audio.musicItemChoice(), 3);
 
-  world().audioAvailable = 0;
+  audio.close();  // as without a sound device
   EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("Audio Disabled"));
-
-  world().musicTracks = ownList;
-  world().audioAvailable = ownAudio;
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ void parse(XmlDocument& document, const std::string& text) {
 
 TEST(SettingsTableTest, AnElementLeftOutKeepsItsDefaultAndIsMarkedAbsent) {
   XmlDocument document;
-  parse(document, "<settings><gfx><width>abc</width></gfx><sfx><volume>-3</volume></sfx>"
-                                      "<controls><mouse><snappause>90</snappause></mouse></controls></settings>");
+  parse(document,
+        "<settings><gfx><width>abc</width></gfx><sfx><volume>-3</volume></sfx>"
+        "<controls><mouse><snappause>90</snappause></mouse></controls></settings>");
   const SettingsFile file = readSettingsFile(document.root());
   for (const SettingsRow& row : kSettingsRows) {
     SCOPED_TRACE(row.slot);

@@ -152,8 +152,8 @@ TEST_F(SettingsTest, StoredValuesAreReadAndWrittenBack) {
   EXPECT_EQ(world.settings().fullscreen(), 1);
   EXPECT_EQ(world.settings().option(fullscreenOption), 1);
   EXPECT_EQ(world.celShading, 1);
-  EXPECT_EQ(world.sfxOn, 0);
-  EXPECT_EQ(world.musicOn, 0);
+  EXPECT_EQ(world.audio().sfxOn(), 0);
+  EXPECT_EQ(world.audio().musicOn(), 0);
   EXPECT_FLOAT_EQ(controls.sensitivity, 2.5f);
   EXPECT_EQ(controls.snapPause, 400);
   EXPECT_EQ(controls.bindings[0], 119);
