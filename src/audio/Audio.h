@@ -160,7 +160,7 @@ class Audio {
   _Mix_Music* currentMusic_ = nullptr;                   // freed before the next loads
   std::optional<std::vector<std::string>> musicTracks_;  // none when the mixer did not open
   int32_t gameMusicTrack_ = -1;
-  int32_t musicTrackShown_ = -1;   // the music item's choice; -1 none
+  int32_t musicTrackShown_ = -1;    // the music item's choice; -1 none
   bool musicTrackChanged_ = false;  // the player has changed the music item
   bool menuTuneDue_ = true;
   std::array<Mix_Chunk*, kSampleCount> samples_{};  // freed by close

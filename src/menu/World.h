@@ -2,7 +2,7 @@
 // The World: everything the game knows between frames. One instance for the
 // whole run (World::instance), created after the TextureStore and Controls and
 // before the Sidebar. Its methods live in the module that owns them:
-//   src/menu/World.cpp            construction, destruction, endGame
+//   src/menu/World.cpp            construction, destruction, endGame, inMenus
 //   src/menu/World_settings.cpp   user.xml: readSettings, saveSettings, applyGamma
 //   src/app/World_frame.cpp       updateFrame
 //   src/menu/World_game.cpp       startGame, updateGame: the rules' game with its events, the game over, replays
@@ -126,7 +126,6 @@ class World {
   // and written back to it; changed by the menus and the window code through settings().
   Settings& settings() { return settings_; }
   const Settings& settings() const { return settings_; }
-  std::unique_ptr<XmlDocument> settingsDocument;  // user.xml as read at start; never read again
 
   // The running game: the rules (src/game) from startGame to the next
   // endGame, with what the rest of the game keeps beside it (src/menu/World_game.cpp).
@@ -183,6 +182,7 @@ class World {
 
  private:
   Settings settings_;
+  std::unique_ptr<XmlDocument> settingsDocument;  // user.xml as read at start; never read again
   Audio audio_;
   void readSettings();
   // Steps of updateGame (World_game.cpp).

@@ -308,8 +308,8 @@ TEST_F(MenuTest, AntialiasNeedsMultisampling) {
 TEST_F(MenuTest, OutOfRangeTargetsAreNeverFollowed) {
   showPage(4);
   const auto options = [this] {
-    std::vector<int32_t> values;
-    for (int i = 0; i < kOptionCount; ++i) values.push_back(world().settings().option(i));
+    std::vector<int32_t> values(kOptionCount);
+    for (int i = 0; i < kOptionCount; ++i) values[static_cast<size_t>(i)] = world().settings().option(i);
     return values;
   };
   const std::vector<int32_t> optionsBefore = options();
