@@ -130,7 +130,7 @@ Mix_Chunk* Audio::loadSample(const char* path) const {
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1]());
   if (!block) {
     std::fclose(file);
-    logError("Audio::loadSample()", "Out Of Memory Loading Sample %s", path);
+    logError("World::loadSample()", "Out Of Memory Loading Sample %s", path);
     return nullptr;
   }
   // One read of the size found: a file that shrinks meanwhile fails here

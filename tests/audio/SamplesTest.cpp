@@ -46,6 +46,35 @@ TEST(SoundVolume, SamplesDropAndMusicFollowTheVolume) {
   EXPECT_EQ(Mix_VolumeMusic(-1), 0);
 }
 
+// Away from the window the mixer plays at 20, whatever the player chose; the
+// player's volume stays as it is for user.xml, and coming back restores it.
+TEST(SoundVolume, AwayTheMixerPlaysAtTwentyAndThePlayersVolumeStays) {
+  WorldInFolder world;
+  Audio& audio = world->audio();
+  ASSERT_TRUE(audio.available());
+  audio.playMusic(0);
+  audio.setVolume(128);
+  audio.setAway(true);
+  EXPECT_EQ(audio.volume(), 128);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleHit), -1), 20);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleDrop), -1), 5);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+  audio.playMusic(1);  // a stream started while away starts low too
+  EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+  audio.setAway(false);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleHit), -1), 128);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleDrop), -1), 32);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 85);
+  // A volume chosen while away is the one the return brings.
+  audio.setAway(true);
+  audio.setVolume(40);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleHit), -1), 20);
+  audio.setAway(false);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleHit), -1), 40);
+  world.destroyWorld();
+  EXPECT_NE(testing_support::readFile("user.xml").find("\t\t<volume>40</volume>\n"), std::string::npos);
+}
+
 TEST(SoundLoading, BadFilesLeaveANullSampleAndTheGameGoesOn) {
   WorldInFolder world([](const std::string& root) {
     placeFullSoundTree(root);
