@@ -116,7 +116,7 @@ void enterMainMenu(World& world) {
   world.selectedItem = 0;
   world.turnProgress = 1.0f;
   world.menuOrientation = quatConjugate(pageOrientation(0));
-  world.options[backgroundOption] = 1;
+  world.settings().setOption(backgroundOption, 1);
 }
 
 // The sails drop to three while the side panel measures under 30 frames a
@@ -129,8 +129,8 @@ void keepAllSails(World& world) {
 
 void enterHardGame(World& world, bool cel) {
   if (world.paused) world.menuKey();
-  world.options[backgroundOption] = 1;
-  world.options[cellShadeOption] = cel ? 1 : 0;
+  world.settings().setOption(backgroundOption, 1);
+  world.settings().setOption(cellShadeOption, cel ? 1 : 0);
   world.celShading = cel ? 1 : 0;
   world.startGame(2);
   world.state = GameState::Playing;
@@ -180,7 +180,7 @@ void enterPauseMenu(World& world, MainLoop& loop) {
 // The shape-matching page: the cube, one demonstration shape on its path and four lines of text.
 void enterTutorial(World& world) {
   if (world.paused) world.menuKey();
-  world.options[cellShadeOption] = 0;
+  world.settings().setOption(cellShadeOption, 0);
   world.celShading = 0;
   if (!world.startGame(0)) return;
   world.state = GameState::Tutorial;
@@ -628,8 +628,7 @@ int main(int argc, char** argv) {
     const char* label;
   } sizes[] = {{640, 480, "640×480"}, {1024, 768, "1024×768"}};
   for (const auto& size : sizes) {
-    world.width = size.width;
-    world.height = size.height;
+    world.settings().setWindowSize(size.width, size.height);
     loop.runFrame(1.0f);  // the new video mode, its context and every rebuild
     const SDL_Surface* surface = SDL_GetVideoSurface();
     if (!surface || surface->w != size.width || surface->h != size.height) {
@@ -659,7 +658,6 @@ int main(int argc, char** argv) {
 
   enterMainMenu(world);
   loop.runFrame(1.0f);
-  world.setVolume(loop.state().savedVolume);
   loop.shutDown();
   if (chdir("/") == 0) fs::remove_all(folder, error);
 

@@ -115,7 +115,7 @@ double percentile(std::vector<double> values, double p) {
 
 void BM_UpdateGameLevel21(benchmark::State& state) {
   World& world = benchWorld();
-  world.options[backgroundOption] = 0;
+  world.settings().setOption(backgroundOption, 0);
   world.startGame(2);
   world.state = GameState::Playing;
   Controls::instance().held[kActionMagnet] = 1;

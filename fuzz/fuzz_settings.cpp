@@ -8,8 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzing::writeInput(data, size, "user.xml");
   XmlDocument document;
   document.load(path);
-  const SettingsValues values = readSettingsValues(document.root());
-  volatile int32_t sink = values.width + values.bindings[15];
+  const SettingsFile values = readSettingsFile(document.root());
+  volatile int32_t sink =
+      values[kWindowWidth] + values.bindings[15] + static_cast<int32_t>(settingsFileText(values).size());
   (void)sink;
   return 0;
 }

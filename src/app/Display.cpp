@@ -228,9 +228,7 @@ int setVideoMode(SDL_Surface*& screen, int32_t width, int32_t height, VideoFlags
       flags.reducedSamples = true;
       return setVideoMode(screen, width, height, flags);
     }
-    World& world = World::instance();
-    world.antialias = 0;
-    world.options[antialiasOption] = 0;
+    World::instance().settings().setOption(antialiasOption, 0);
   }
   return 0;
 }

@@ -115,16 +115,15 @@ bool MainLoop::startUp() {
   platform::desktopSize(world.desktopWidth, world.desktopHeight);
   const bool failed = !openFirstWindow();
 
-  state_.appliedWidth = world.width;
-  state_.appliedHeight = world.height;
-  state_.appliedFullscreen = world.fullscreen;
-  state_.appliedAntialias = world.antialias;
-  state_.appliedResolutionOption = world.options[resolutionOption];
-  state_.savedVolume = world.volume;
+  const Settings& settings = world.settings();
+  state_.appliedWidth = settings.width();
+  state_.appliedHeight = settings.height();
+  state_.appliedFullscreen = settings.fullscreen();
+  state_.appliedAntialias = settings.antialias();
+  state_.appliedResolutionOption = settings.option(resolutionOption);
   if (failed) {
     // Whoever started the game sees why it did not come up, not only the log.
     reportOnStandardError(lastErrorLine().c_str());
-    world.setVolume(state_.savedVolume);
     shutDown();
     state_.quit = true;
     return false;
@@ -160,7 +159,8 @@ std::vector<VideoModeChoice> startUpModes(const VideoModeChoice& saved, int32_t 
 // in force, so that is what the next save writes.
 bool MainLoop::openFirstWindow() {
   World& world = World::instance();
-  const VideoModeChoice saved{world.width, world.height, world.fullscreen, world.antialias};
+  Settings& settings = world.settings();
+  const VideoModeChoice saved{settings.width(), settings.height(), settings.fullscreen(), settings.antialias()};
   for (const VideoModeChoice& mode : startUpModes(saved, world.desktopWidth, world.desktopHeight)) {
     if (setVideoMode(state_.screen, mode.width, mode.height, videoFlags(mode.fullscreen, mode.antialias)) != 0)
       continue;
@@ -168,13 +168,12 @@ bool MainLoop::openFirstWindow() {
     logError("Sizing Window", "The saved %d by %d%s mode cannot be had on this display; %d by %d in a window instead",
              saved.width, saved.height, saved.fullscreen ? " full-screen" : "", mode.width, mode.height);
     if (mode.width != saved.width || mode.height != saved.height) {
-      world.width = mode.width;
-      world.height = mode.height;
+      settings.setWindowSize(mode.width, mode.height);
       const int32_t index = windowSizeIndex(world, mode.width, mode.height);
-      if (index >= 0) world.options[resolutionOption] = index;
+      if (index >= 0) settings.setOption(resolutionOption, index);
     }
-    world.fullscreen = world.options[fullscreenOption] = 0;
-    if (!mode.antialias) world.antialias = world.options[antialiasOption] = 0;
+    settings.setOption(fullscreenOption, 0);
+    if (!mode.antialias) settings.setOption(antialiasOption, 0);
     return true;
   }
   return false;
@@ -245,8 +244,7 @@ void MainLoop::runFrame(float fixedTimeStep) {
     enterInactive();
     if (changeVideoMode(state_.appliedWidth, state_.appliedHeight, state_.appliedFullscreen ? 0 : 1,
                         state_.appliedAntialias)) {
-      world.fullscreen = state_.appliedFullscreen;
-      world.options[fullscreenOption] = state_.appliedFullscreen;
+      world.settings().setOption(fullscreenOption, state_.appliedFullscreen);
     }
     state_.iconified = false;  // a new window is shown
     leaveInactive();
@@ -256,7 +254,7 @@ void MainLoop::runFrame(float fixedTimeStep) {
 
   // 4. Logic, then the music hand-over from the mixer's thread.
   if (world.updateFrame(state_.timeStep)) state_.quit = true;
-  world.serviceAudio();
+  world.audio().takeMusicFinished(world.inMenus());
 
   // 5. Video settings changed by the menus or Alt+Enter.
   applyVideoSettings();
@@ -266,12 +264,12 @@ void MainLoop::runFrame(float fixedTimeStep) {
 }
 
 void MainLoop::applyVideoSettings() {
-  World& world = World::instance();
-  if (world.width == state_.appliedWidth && world.height == state_.appliedHeight &&
-      world.fullscreen == state_.appliedFullscreen && world.antialias == state_.appliedAntialias)
+  const Settings& settings = World::instance().settings();
+  if (settings.width() == state_.appliedWidth && settings.height() == state_.appliedHeight &&
+      settings.fullscreen() == state_.appliedFullscreen && settings.antialias() == state_.appliedAntialias)
     return;
   enterInactive();
-  changeVideoMode(world.width, world.height, world.fullscreen, world.antialias);
+  changeVideoMode(settings.width(), settings.height(), settings.fullscreen(), settings.antialias());
   state_.iconified = false;  // a new window is shown
   leaveInactive();
   state_.ignoreNextFocusLoss = true;
@@ -285,21 +283,24 @@ void MainLoop::applyVideoSettings() {
 // instead and the settings go back to it; when not even that opens, the loop
 // ends. False when the requested mode was not set.
 bool MainLoop::changeVideoMode(int32_t width, int32_t height, int32_t fullscreen, int32_t antialias) {
-  World& world = World::instance();
+  Settings& settings = World::instance().settings();
   const FrameState before = state_;
   state_.appliedWidth = width;
   state_.appliedHeight = height;
   state_.appliedFullscreen = fullscreen;
   state_.appliedAntialias = antialias;
   if (setVideoMode(state_.screen, width, height, videoFlags(fullscreen, antialias)) == 0) {
-    state_.appliedResolutionOption = world.options[resolutionOption];
+    state_.appliedResolutionOption = settings.option(resolutionOption);
     return true;
   }
-  state_.appliedWidth = world.width = before.appliedWidth;
-  state_.appliedHeight = world.height = before.appliedHeight;
-  state_.appliedFullscreen = world.fullscreen = world.options[fullscreenOption] = before.appliedFullscreen;
-  state_.appliedAntialias = world.antialias = world.options[antialiasOption] = before.appliedAntialias;
-  world.options[resolutionOption] = before.appliedResolutionOption;
+  state_.appliedWidth = before.appliedWidth;
+  state_.appliedHeight = before.appliedHeight;
+  state_.appliedFullscreen = before.appliedFullscreen;
+  state_.appliedAntialias = before.appliedAntialias;
+  settings.setWindowSize(before.appliedWidth, before.appliedHeight);
+  settings.setOption(fullscreenOption, before.appliedFullscreen);
+  settings.setOption(antialiasOption, before.appliedAntialias);
+  settings.setOption(resolutionOption, before.appliedResolutionOption);
   if (setVideoMode(state_.screen, before.appliedWidth, before.appliedHeight,
                    videoFlags(before.appliedFullscreen, before.appliedAntialias)) != 0)
     state_.quit = true;
@@ -321,13 +322,11 @@ void MainLoop::handleEvent(const SDL_Event& event) {
           break;
         }
         enterInactive();
-        if (world.volume != 20) state_.savedVolume = world.volume;
-        world.setVolume(20);
-        state_.volumeLowered = true;
+        world.audio().setAway(true);
         if (mask & SDL_APPACTIVE) state_.iconified = true;
       } else {
         leaveInactive();
-        restoreVolume();
+        world.audio().setAway(false);
         if (mask & SDL_APPACTIVE) state_.iconified = false;
       }
       break;
@@ -340,14 +339,13 @@ void MainLoop::handleEvent(const SDL_Event& event) {
       } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && leftAlt) {
         if (!Controls::instance().takeFullScreenSwitch()) break;  // still held from the last switch
         logMessage(1, "alt-enter");
-        world.fullscreen = state_.appliedFullscreen ? 0 : 1;
-        world.options[fullscreenOption] = world.fullscreen;
+        world.settings().setOption(fullscreenOption, state_.appliedFullscreen ? 0 : 1);
         // No minimise and restore around the switch on X11: the window
         // manager already focuses the window of the new mode, and its
         // asynchronous iconify could land after the restore and leave the
         // game minimised.
         leaveInactive();
-        restoreVolume();
+        world.audio().setAway(false);
       } else if (key == SDLK_F3) {
         if (world.backgroundEffect) world.backgroundEffect->startRandomPattern();
       } else if (key == SDLK_F2) {
@@ -385,14 +383,15 @@ void MainLoop::draw() {
   glPushMatrix();
   glTranslatef(-1.8f, 0.8f, -15.0f);
   if (world.state == GameState::Menu) {
-    world.haltSample(kSampleLevelUp);
+    world.audio().haltSample(kSampleLevelUp);
     world.drawMenuBackground();
     world.drawMenu();
   } else if (isInGame(world.state)) {
     if (world.paused) {
       world.drawMenu();
     } else {
-      if (world.state != GameState::Tutorial && world.options[backgroundOption] != 0 && world.backgroundEffect)
+      if (world.state != GameState::Tutorial && world.settings().option(backgroundOption) != 0 &&
+          world.backgroundEffect)
         world.backgroundEffect->draw();
       world.drawGame();
     }
@@ -418,15 +417,7 @@ void MainLoop::draw() {
   SDL_Delay(0);
 }
 
-void MainLoop::restoreVolume() {
-  if (!state_.volumeLowered) return;
-  state_.volumeLowered = false;
-  World::instance().setVolume(state_.savedVolume);
-}
-
 void MainLoop::shutDown() {
-  // The settings written below keep the player's volume, not the inactive window's.
-  restoreVolume();
   Sidebar::destroy();
   World::destroy();
   Controls::destroy();

@@ -20,8 +20,6 @@ struct FrameState {
   int32_t appliedFullscreen = 0;
   int32_t appliedAntialias = 0;
   int32_t appliedResolutionOption = 0;  // the menu's size entry of the mode in force
-  int32_t savedVolume = 0;              // restored when the window is active again
-  bool volumeLowered = false;           // the volume in force is the inactive window's, not the player's
   bool iconified = false;
   bool frameRateShown = false;
   bool ignoreNextFocusLoss = false;  // set after a video-mode change, for its first frames
@@ -55,7 +53,7 @@ class MainLoop {
   // One frame. A negative fixedTimeStep measures the step from the tick counter.
   void runFrame(float fixedTimeStep = -1.0f);
   bool finished() const { return state_.quit; }
-  // Restores the volume, destroys the singletons, closes SDL.
+  // Destroys the singletons, closes SDL.
   void shutDown();
 
   FrameState& state() { return state_; }
@@ -82,9 +80,6 @@ class MainLoop {
   void draw();
   void enterInactive();
   void leaveInactive();
-  // Puts back the player's volume after a focus loss lowered it; a volume
-  // the player chose since is left as it is.
-  void restoreVolume();
 
   FrameState state_;
   platform::FramePacer pacer_;

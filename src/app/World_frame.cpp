@@ -8,20 +8,17 @@ bool World::updateFrame(float timeStep) {
   }
   bool quit = false;
   if (state == GameState::Menu) {
-    if (menuMusicPending) {
-      if (musicOn) playMusic(-2);
-      menuMusicPending = 0;
-    }
+    audio_.menuFrame();
     quit = updateMenu(timeStep);
   } else if (isInGame(state)) {
     if (paused) {
       quit = updateMenu(timeStep);
     } else {
-      if (state != GameState::Tutorial && options[backgroundOption] != 0 && backgroundEffect)
+      if (state != GameState::Tutorial && settings_.option(backgroundOption) != 0 && backgroundEffect)
         backgroundEffect->update(timeStep);
       updateGame(timeStep);
     }
-    menuMusicPending = 1;
+    audio_.gameFrame();
   }
   // The next frame's joystick events turn the cube only while it is in play.
   if (Controls* controls = Controls::existing()) controls->cubeInPlay = game && !paused && isCubeInPlay(state);

@@ -43,7 +43,7 @@ void Sidebar::flushText() {
     return;
   }
   const World* world = World::existing();
-  const bool multisampleOff = world && world->antialias != 0 && world->multisampleAvailable != 0;
+  const bool multisampleOff = world && world->settings().antialias() != 0 && world->multisampleAvailable != 0;
   const float w = static_cast<float>(windowWidth), h = static_cast<float>(windowHeight);
 
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT |

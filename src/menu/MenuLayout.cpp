@@ -45,7 +45,7 @@ constexpr float kOverlayZ = 0.1f;
 
 void addIndicator(std::vector<MenuQuad>& out, const World& world, const MenuItem& item, float width) {
   if (!item.statInRange()) return;
-  const int32_t v = world.options[static_cast<size_t>(item.stat)];
+  const int32_t v = world.settings().option(item.stat);
   switch (item.type) {
     case ItemType::Checkbox:
       if (v == 1) out.push_back(wholePictureQuad(item.texture, item.checkbox, width, kOverlayZ));
@@ -150,7 +150,7 @@ std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu,
   const MenuShow& show = page.show;
   switch (show.rawType) {
     case static_cast<int32_t>(ShowType::HighScores): {
-      const int32_t difficulty = world.options[scoreDifficulty];
+      const int32_t difficulty = world.settings().option(scoreDifficulty);
       float y = f * show.top;
       for (int32_t k = 0; k < HighScoreTable::kPlaces; ++k) {
         static const HighScoreEntry empty;
@@ -162,14 +162,8 @@ std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu,
       break;
     }
     case static_cast<int32_t>(ShowType::MusicTrack): {
-      // The page follows the last game's track until the player picks another.
-      if (world.musicTrackShown == -1) {
-        world.musicTrackShown = world.gameMusicTrack;
-        if (world.musicTrackShown == -1) world.gameMusicTrack = world.musicTrackShown = 0;
-      }
-      const int32_t track = world.musicTrackShown;
-      if (!world.musicTrackChanged) world.musicTrackShown = -1;
-      const std::string name = world.musicTrackName(track);
+      Audio& audio = world.audio();
+      const std::string name = audio.musicTrackName(audio.musicItemTrack());
       out.push_back(
           MenuText{kMusicNameX, kMusicNameY, marqueeWindow(name, world.marqueePosition, world.marqueeTime, nowMs)});
       break;

@@ -43,8 +43,8 @@ constexpr int32_t kMarqueeHeld = 1337;
 std::vector<MenuQuad> menuFaceQuads(const World& world, const MenuDefinition& menu, int32_t face);
 
 // The texts over the target page, none during a turn. Advances the music
-// item's marquee (musicTrackShown, gameMusicTrack, marqueePosition and
-// marqueeTime), so call it once per drawn frame; nowMs is the tick count.
+// item's marquee (Audio::musicItemTrack, marqueePosition and marqueeTime),
+// so call it once per drawn frame; nowMs is the tick count.
 std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu, uint32_t nowMs);
 
 // The part of a track name shown this frame: a short name centred, a long one

@@ -65,7 +65,7 @@ World::World() {
   // Audio and video subsystems, then the mixer.
   platform::preferX11Video();
   SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
-  openAudio();
+  audio_.open();
   splashStep();
 
   highScores = std::make_unique<HighScoreTable>();
@@ -75,7 +75,7 @@ World::World() {
   splashStep();
   shapeLibrary->loadShapes();
   takeShapeGeometry();
-  loadSounds();
+  audio_.loadSounds();
   splashStep();
 
   // The menus, on their first page, and their pictures.
@@ -104,13 +104,7 @@ World::World() {
 // its list and the mixer go, and the settings are saved before the rest is freed.
 World::~World() {
   backgroundEffect.reset();
-  musicOn = 0;
-  sfxOn = 0;
-  if (audioAvailable) {
-    nextMusic();
-    musicTracks.reset();
-    closeAudio();
-  }
+  audio_.close();
   endGame();
   highScores.reset();
   settingsDocument.reset();
@@ -122,5 +116,9 @@ void World::endGame() {
   saveSettings();
   keepReplay();
   game.reset();
-  gameMusicTrack = -1;
+  audio_.forgetGameTrack();
+}
+
+bool World::inMenus() const {
+  return state == GameState::Menu || (state == GameState::Inactive && previousState == GameState::Menu);
 }

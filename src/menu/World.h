@@ -2,7 +2,7 @@
 // The World: everything the game knows between frames. One instance for the
 // whole run (World::instance), created after the TextureStore and Controls and
 // before the Sidebar. Its methods live in the module that owns them:
-//   src/menu/World.cpp            construction, destruction, endGame
+//   src/menu/World.cpp            construction, destruction, endGame, inMenus
 //   src/menu/World_settings.cpp   user.xml: readSettings, saveSettings, applyGamma
 //   src/app/World_frame.cpp       updateFrame
 //   src/menu/World_game.cpp       startGame, updateGame: the rules' game with its events, the game over, replays
@@ -10,10 +10,8 @@
 //   src/menu/World_menu.cpp       menuDefinition, updateMenu and its steps, menuKey and the menu's actions
 //   src/menu/World_menuDraw.cpp   drawMenuBackground, drawMenu
 //   src/menu/World_tutorial.cpp   drawTutorial (the tutorial's pages)
-//   src/audio/World_audio.cpp     the mixer, samples, volume and the sound switch
-//   src/audio/World_music.cpp     the music player: playMusic, nextMusic, the music switch
+// The sound is an Audio value of its own (src/audio/Audio.h), reached through audio().
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/Audio.h"
 #include "game/FlyingShape.h"
 #include "game/Game.h"
 #include "game/GameState.h"
@@ -35,24 +34,6 @@ class MenuDefinition;
 struct MenuItem;
 class ShapeLibrary;
 class XmlDocument;
-struct Mix_Chunk;
-struct _Mix_Music;  // NOLINT(bugprone-reserved-identifier): SDL_mixer's own tag of Mix_Music
-
-// Slots of World::samples and World::channels.
-enum Sample : int {
-  kSampleMultihit = 0,
-  kSampleHighlightMenu = 1,
-  kSampleClickMenu = 2,
-  kSampleChangeMenu = 3,
-  kSampleClick = 4,
-  kSampleHit = 5,
-  kSampleMiss = 6,
-  kSampleAligned = 7,
-  kSampleDrop = 8,
-  kSampleLevelUp = 9,
-  kSampleGameOverMan = 10,
-  kSampleCount = 11,
-};
 
 // The Controls sensitivity the mouse slider gives at `value` (delta x value
 // x 0.01); its lowest value counts as the smallest step, so a drag always turns.
@@ -120,44 +101,11 @@ class World {
   // data/menu.xml as plain records, read from menuDocument on first use.
   const MenuDefinition& menuDefinition();
 
-  // ---- audio (src/audio) ----
-  // Without the mixer (audioAvailable 0) every call below is a no-op, except
-  // that setVolume still stores the volume so user.xml keeps the player's choice.
-  // Sample conventions: playSample for sounds that may overlap themselves
-  // (click, hit, miss, levelup, gameoverman, clickmenu, changemenu, multihit);
-  // playSampleIfFree for the ones that play "only while the channel is -1"
-  // (aligned, drop looped with loops -1, highlightmenu); haltSample wherever a
-  // sound is cut (levelup before a level change and every menu frame, drop when
-  // the magnet stops, aligned when the cube comes to rest).
-  void openAudio();   // the mixer set-up step of construction
-  void closeAudio();  // frees the samples and closes the mixer (destruction)
-  void loadSounds();
-  Mix_Chunk* loadSample(const char* path);
-  void setVolume(int32_t v);
-  void setSfxOn(bool on);
-  void setMusicOn(bool on);
-  void playMusic(int32_t track);  // index, -1 shuffled, -2 the menu tune
-  void nextMusic();
-  void pauseOrResumeAudio();
-  // Halts every channel the pause menu holds paused and frees its records:
-  // the sounds of a game that is left for the main menu.
-  void haltPausedChannels();
-  // Plays a sample on the first free channel when sfxOn, recording the channel.
-  void playSample(int slot, int loops = 0);
-  // Halts a recorded channel and records -1. A channel that has since been
-  // reused by another sample is left playing.
-  void haltSample(int slot);
-  // playSample, but only while the slot's channel record is -1.
-  void playSampleIfFree(int slot, int loops = 0);
-  // True while the slot's recorded channel is still playing (or paused in) that sample.
-  bool samplePlaying(int slot) const;
-  // The name the music item shows for track i (0 .. musicTracks->size() - 1);
-  // "Audio Disabled" without the mixer, empty for an index outside the list.
-  std::string musicTrackName(int32_t track) const;
-  // Set by the mixer's thread when a music stream ends; the frame loop acts on it.
-  std::atomic<bool> musicFinished{false};
-  // Main-thread half of the music-finished hand-over.
-  void serviceAudio();
+  // ---- sound (src/audio) ----
+  Audio& audio() { return audio_; }
+  const Audio& audio() const { return audio_; }
+  // The menus play the menu tune, also while the window is away from them.
+  bool inMenus() const;
 
   // ---- the record ----
   // Grouped by the module that owns (writes) each field; the others read them.
@@ -175,13 +123,9 @@ class World {
   uint8_t multisampleAvailable = 0;  // GL_ARB_multisample is present
 
   // Settings (src/menu/World_settings.cpp): read from user.xml at construction
-  // and written back to it; changed by the menus and the window code.
-  int32_t width = kDefaultWidth;  // window size in pixels
-  int32_t height = kDefaultHeight;
-  int32_t fullscreen = 0;  // the mode in force or requested; the main loop re-creates the window when it differs
-  int32_t antialias = 0;   // multisampling in force or requested; watched like fullscreen
-  std::array<int32_t, kOptionCount> options = kDefaultOptions;  // indexed by Option
-  std::unique_ptr<XmlDocument> settingsDocument;                // user.xml as read at start; never read again
+  // and written back to it; changed by the menus and the window code through settings().
+  Settings& settings() { return settings_; }
+  const Settings& settings() const { return settings_; }
 
   // The running game: the rules (src/game) from startGame to the next
   // endGame, with what the rest of the game keeps beside it (src/menu/World_game.cpp).
@@ -236,21 +180,10 @@ class World {
   uint32_t marqueeTime = 0;                         // tick time of its last step
   int32_t sailCount = 6;                            // sails of the background wheel: 6, or 3 on a slow machine
 
-  // Audio (src/audio). Lives the whole run.
-  uint8_t audioAvailable = 0;                           // the mixer opened
-  uint8_t musicOn = 1;                                  // off without the mixer or with muteMusic
-  uint8_t sfxOn = 1;                                    // off without the mixer or with muteSfx
-  int32_t volume = 64;                                  // 0..128, given to the mixer
-  _Mix_Music* currentMusic = nullptr;                   // the stream in the mixer; freed before the next loads
-  std::optional<std::vector<std::string>> musicTracks;  // none when the mixer did not open
-  int32_t gameMusicTrack = -1;                          // track for games; -1 chosen by difficulty
-  int32_t musicTrackShown = -1;                         // track the music item shows; -1 none
-  uint8_t musicTrackChanged = 0;                        // the player has changed the music item
-  uint8_t menuMusicPending = 1;                         // the menu tune is to be (re)started on the next menu frame
-  Mix_Chunk* samples[kSampleCount] = {};                // indexed by Sample; freed by closeAudio
-  int32_t channels[kSampleCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // each sample's channel; -1 none
-
  private:
+  Settings settings_;
+  std::unique_ptr<XmlDocument> settingsDocument;  // user.xml as read at start; never read again
+  Audio audio_;
   void readSettings();
   // Steps of updateGame (World_game.cpp).
   bool startGameWith(const GameSetup& setup);

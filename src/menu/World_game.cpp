@@ -74,7 +74,7 @@ uint64_t freshSeed() {
 }
 
 void returnToMenus(World& world) {
-  world.options[scoreDifficulty] = world.game ? world.game->difficulty() : 0;
+  world.settings().setOption(scoreDifficulty, world.game ? world.game->difficulty() : 0);
   // Page 1 carries the high-score list: the cube turns to it.
   world.selectedItem = 0;
   world.targetPage = 1;
@@ -162,7 +162,7 @@ bool World::startGameWith(const GameSetup& setup) {
   }
   answerGameEvents();
 
-  if (musicOn) playMusic(gameMusicTrack != -1 ? gameMusicTrack : game->difficulty());
+  if (audio_.musicOn()) audio_.playMusic(audio_.gameTrack() != -1 ? audio_.gameTrack() : game->difficulty());
   if (backgroundEffect) {
     std::memset(backgroundEffect->cellState, 0, sizeof backgroundEffect->cellState);
     std::memset(backgroundEffect->cellTurn, 0, sizeof backgroundEffect->cellTurn);
@@ -233,16 +233,16 @@ void World::answerGameEvents() {
   for (const GameEvent& event : game->events()) {
     switch (event.kind) {
       case GameEvent::Kind::kPlay:
-        playSample(sampleOf(event.sound));
+        audio_.playSample(sampleOf(event.sound));
         break;
       case GameEvent::Kind::kPlayIfFree:
-        playSampleIfFree(sampleOf(event.sound));
+        audio_.playSampleIfFree(sampleOf(event.sound));
         break;
       case GameEvent::Kind::kLoopIfFree:
-        playSampleIfFree(sampleOf(event.sound), -1);
+        audio_.playSampleIfFree(sampleOf(event.sound), -1);
         break;
       case GameEvent::Kind::kHalt:
-        haltSample(sampleOf(event.sound));
+        audio_.haltSample(sampleOf(event.sound));
         break;
       case GameEvent::Kind::kLevelUp:
         if (backgroundEffect) backgroundEffect->startPattern(BackgroundGrid::kNextLevel);
@@ -260,12 +260,7 @@ void World::answerGameEvents() {
 // Life has run out: the music stops, and a score that belongs in the
 // high-score table opens the name entry.
 void World::beginGameOver() {
-  if (musicOn) {
-    // With the switch off nextMusic only stops the music: nothing follows it.
-    musicOn = 0;
-    nextMusic();
-    musicOn = 1;
-  }
+  audio_.stopMusic();
   if (playback) {
     // A watched game ends as it ended: no name is asked and nothing is stored again.
     if (backgroundEffect) backgroundEffect->startPattern(BackgroundGrid::kGameOver);

@@ -135,10 +135,7 @@ void settleWebScoresOpener(World& world) {
   if (outcome == platform::OpenerOutcome::Running && age < kOpenerTrustedAfterMs) return;
   pending = {};
   // Out of the way of the browser.
-  if (world.fullscreen) {
-    world.fullscreen = 0;
-    world.options[fullscreenOption] = 0;
-  }
+  world.settings().setOption(fullscreenOption, 0);
   SDL_WM_IconifyWindow();
 }
 
@@ -205,7 +202,7 @@ void World::turnMenuPage(float dt) {
     sourcePage = targetPage;
     turnProgress = 1.0f;
     menuOrientation = quatConjugate(pageOrientation(targetPage));
-    playSample(kSampleChangeMenu);
+    audio_.playSample(kSampleChangeMenu);
   } else {
     menuOrientation =
         quatSlerp(quatConjugate(pageOrientation(sourcePage)), quatConjugate(pageOrientation(targetPage)), turnProgress);
@@ -218,13 +215,14 @@ bool World::followPointer(const Controls& controls, int32_t hovered) {
   if (pointerMoved && hovered != -1) {
     selectedItem = hovered;
     marqueePosition = hovered == kMarqueeHoldItem ? kMarqueeHeld : -1;
-    playSampleIfFree(kSampleHighlightMenu);
+    audio_.playSampleIfFree(kSampleHighlightMenu);
     return true;
   }
   if (selectedItem == hovered) return true;
-  if (hovered == -1 && channels[kSampleHighlightMenu] != -1 && !samplePlaying(kSampleHighlightMenu)) {
+  if (hovered == -1 && audio_.sampleChannel(kSampleHighlightMenu) != -1 &&
+      !audio_.samplePlaying(kSampleHighlightMenu)) {
     // The highlight sound may play again once it has ended off every item.
-    haltSample(kSampleHighlightMenu);
+    audio_.haltSample(kSampleHighlightMenu);
   }
   return false;
 }
@@ -253,7 +251,7 @@ void World::moveSelection(const Controls& controls, int32_t count) {
   } else {
     return;
   }
-  playSampleIfFree(kSampleHighlightMenu);
+  audio_.playSampleIfFree(kSampleHighlightMenu);
   inputCooldown = kInputPause;
 }
 
@@ -261,20 +259,12 @@ bool World::activateMenuItem(int32_t direction) {
   const MenuItem& item = menuDefinition().item(targetPage, selectedItem);
   bool quit = false;
   waitingForKey = 0;
-  playSample(kSampleClickMenu);
+  audio_.playSample(kSampleClickMenu);
 
   switch (item.type) {
-    case ItemType::MusicItem: {
-      const int32_t tracks = musicTracks ? static_cast<int32_t>(musicTracks->size()) : 0;
-      if (audioAvailable && tracks > 0) {
-        musicTrackChanged = 1;
-        // Step from the track the item shows, not from "none".
-        int32_t shown = musicTrackShown != -1 ? musicTrackShown : gameMusicTrack;
-        if (shown < 0 || shown >= tracks) shown = 0;
-        musicTrackShown = stepValue(shown, direction, tracks);
-      }
+    case ItemType::MusicItem:
+      audio_.stepMusicItem(direction);
       break;
-    }
     case ItemType::KeyItem:
       waitingForKey = 1;
       Controls::instance().keyPressed = 0;
@@ -284,13 +274,13 @@ bool World::activateMenuItem(int32_t direction) {
     case ItemType::Roller: {
       const int32_t n = item.valueCountForStepping();
       if (item.statInRange() && n > 0) {
-        int32_t& v = options[static_cast<size_t>(item.stat)];
+        const int32_t v = settings_.option(item.stat);
         if (item.stat == resolutionOption)
-          v = stepWindowSize(item, direction, n);
+          settings_.setOption(item.stat, stepWindowSize(item, direction, n));
         else if (item.type == ItemType::Slider)
-          v = stepWithinEnds(v, direction, n);
+          settings_.setOption(item.stat, stepWithinEnds(v, direction, n));
         else
-          v = stepValue(v, direction, n);
+          settings_.setOption(item.stat, stepValue(v, direction, n));
         applyMenuOption(item);
       }
       break;
@@ -320,7 +310,7 @@ bool World::performMenuAction(int32_t action, int32_t value) {
     case MenuAction::Resume:
       // Only a paused game can be resumed; elsewhere this would pause the menu music.
       if (paused) {
-        pauseOrResumeAudio();
+        audio_.resume();
         paused = 0;
       }
       break;
@@ -335,7 +325,7 @@ bool World::performMenuAction(int32_t action, int32_t value) {
     case MenuAction::MainMenu:
       // The game stays in memory until the next one starts; its sounds do not
       // (a later Resume would wake them). The first menu frame brings the menu tune.
-      if (paused) haltPausedChannels();
+      if (paused) audio_.haltPausedChannels();
       paused = 0;
       // The game ends here for its record, though it stays in memory.
       keepReplay();
@@ -351,7 +341,7 @@ bool World::performMenuAction(int32_t action, int32_t value) {
       break;
     case MenuAction::WebScores: {
       const std::string url = "http://" + platform::scoreServerAddress() +
-                              "/scores.php?difficulty=" + std::to_string(options[scoreDifficulty]);
+                              "/scores.php?difficulty=" + std::to_string(settings_.option(scoreDifficulty));
       std::string why;
       const pid_t opener = platform::openInBrowser(url, why);
       if (opener < 0) {
@@ -373,51 +363,44 @@ bool World::performMenuAction(int32_t action, int32_t value) {
 // larger than the screen runs off it and cuts the side panel. When none fits,
 // the value stays.
 int32_t World::stepWindowSize(const MenuItem& item, int32_t direction, int32_t n) const {
-  int32_t v = options[resolutionOption];
+  int32_t v = settings_.option(resolutionOption);
   for (int32_t tried = 0; tried < n; ++tried) {
     v = stepValue(v, direction, n);
     if (v >= static_cast<int32_t>(item.sizes.size())) return v;  // no size to judge; the window stays anyway
     const MenuSize& size = item.sizes[static_cast<size_t>(v)];
     if (fitsDesktop(size.width, size.height)) return v;
   }
-  return options[resolutionOption];
+  return settings_.option(resolutionOption);
 }
 
 void World::leavePauseForNewGame() {
   // A game started from the pause menu must not open under it, with its sound still paused.
   if (!paused) return;
-  pauseOrResumeAudio();
+  audio_.resume();
   paused = 0;
 }
 
 void World::applyMenuOption(const MenuItem& item) {
-  const int32_t v = options[static_cast<size_t>(item.stat)];
+  const int32_t v = settings_.option(item.stat);
   switch (item.stat) {
     case resolutionOption:
       // A value list without that size leaves the window as it is rather than at 0 x 0.
       if (v >= 0 && v < static_cast<int32_t>(item.sizes.size())) {
-        width = item.sizes[static_cast<size_t>(v)].width;
-        height = item.sizes[static_cast<size_t>(v)].height;
+        settings_.setWindowSize(item.sizes[static_cast<size_t>(v)].width, item.sizes[static_cast<size_t>(v)].height);
       }
       break;
     case volumeOption:
-      setVolume(item.delta * v);
+      audio_.setVolume(item.delta * v);
       break;
     case muteSfx:
-      setSfxOn(v == 0);
+      audio_.setSfxOn(v == 0);
       break;
     case muteMusic:
-      setMusicOn(v == 0);
-      break;
-    case fullscreenOption:
-      fullscreen = v;
+      audio_.setMusicOn(v == 0, inMenus(), paused != 0);
       break;
     case antialiasOption:
-      if (!multisampleAvailable && v == 1) {
-        options[antialiasOption] = 0;
-      } else {
-        antialias = v;
-      }
+      // Without the extension a request could never be met.
+      if (!multisampleAvailable && v == 1) settings_.setOption(antialiasOption, 0);
       break;
     case mouseOption:
       Controls::instance().sensitivity = mouseSensitivity(item, v);
@@ -428,7 +411,7 @@ void World::applyMenuOption(const MenuItem& item) {
     case cellShadeOption:
       celShading = v == 1 ? 1 : 0;
       break;
-    default:  // scoreDifficulty and backgroundOption are read where they are used
+    default:  // the others are read where they are used (full screen: by the main loop)
       break;
   }
 }
@@ -463,7 +446,10 @@ void World::menuKey() {
     selectedItem = targetPage == 0 ? lastItemOfFirstPage : 0;
   } else if (isInGame(state)) {
     // In a game: open or close the pause menu, always on page 0 and without a turn.
-    pauseOrResumeAudio();
+    if (paused)
+      audio_.resume();
+    else
+      audio_.pause();
     paused = paused ? 0 : 1;
     sourcePage = 0;
     turnProgress = 1.0f;

@@ -43,7 +43,7 @@ void drawQuad(const MenuQuad& quad) {
 }  // namespace
 
 void World::drawMenuBackground() {
-  if (options[backgroundOption] == 0) return;
+  if (settings_.option(backgroundOption) == 0) return;
   // Fewer sails while the frame rate is low (the side panel measures it).
   sailCount = sailCountForFrameRate(Sidebar::instance().framesPerSecond, sailCount);
   if (sailCount <= 0) return;

@@ -221,14 +221,14 @@ class BadDataTest : public ::testing::Test {
       seen.lastItemOfFirstPage = world.lastItemOfFirstPage;
       seen.lifebarBlocks = Sidebar::instance().lifebarBlocks;
       seen.snapPause = Controls::instance().snapPause;
-      seen.gamma = world.options[gammaOption];
+      seen.gamma = world.settings().option(gammaOption);
       seen.firstScore = world.highScores->entry(0, 0);
       seen.lastScore = world.highScores->entry(2, 9);
       for (const std::string& file : dataFiles())
         if (isImage(file) && TextureStore::instance().surface(file) != nullptr &&
             TextureStore::instance().texture(file) != 0)
           seen.decodedImages.push_back(file);
-      for (const Mix_Chunk* sample : world.samples) seen.samplesLoaded += sample != nullptr;
+      for (int slot = 0; slot < kSampleCount; ++slot) seen.samplesLoaded += world.audio().sample(slot) != nullptr;
 
       // A game: two quick hits (a multiplier sign), then a miss with the last life, game over, menus.
       seen.gamePlayed = world.startGame(0);

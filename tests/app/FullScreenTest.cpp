@@ -135,8 +135,8 @@ TEST_F(FullScreenTest, F1AndLeftAltReturnSwitchOncePerPressHoweverLongHeld) {
       loop_.runFrame(1.0f);
       EXPECT_EQ(fullScreenShown(), full);
       EXPECT_EQ(loop_.state().appliedFullscreen, full ? 1 : 0);
-      EXPECT_EQ(world.fullscreen, full ? 1 : 0);
-      EXPECT_EQ(world.options[fullscreenOption], full ? 1 : 0);
+      EXPECT_EQ(world.settings().fullscreen(), full ? 1 : 0);
+      EXPECT_EQ(world.settings().option(fullscreenOption), full ? 1 : 0);
       EXPECT_EQ(world.targetPage, 0) << "Return with left Alt confirms nothing";
     }
   }
@@ -157,7 +157,7 @@ TEST_F(FullScreenTest, EveryWindowHasAHeldKeyReportedAsOnePress) {
   EXPECT_TRUE(heldKeysReportedOnce()) << "the first window";
   for (const int32_t full : {1, 0}) {
     SCOPED_TRACE(full);
-    World::instance().fullscreen = full;
+    World::instance().settings().setOption(fullscreenOption, full);
     loop_.runFrame(1.0f);
     ASSERT_EQ(fullScreenShown(), full == 1);
     EXPECT_TRUE(heldKeysReportedOnce()) << "the window of a new mode has a connection of its own";
@@ -266,15 +266,15 @@ TEST(FullScreenPicture, FillsTheScreenCentredWithItsProportionsKeptAndBlackBars)
     loop.followWindowFocus = false;
     ASSERT_TRUE(loop.startUp());
     World& world = World::instance();
-    ASSERT_EQ(world.width, 640);
+    ASSERT_EQ(world.settings().width(), 640);
 
-    world.fullscreen = world.options[fullscreenOption] = 1;
+    world.settings().setOption(fullscreenOption, 1);
     for (int frame = 0; frame < 4; ++frame) loop.runFrame(1.0f);
     const SDL_Surface* surface = SDL_GetVideoSurface();
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->w, c.width) << "full screen at the desktop's own resolution";
     EXPECT_EQ(surface->h, c.height);
-    EXPECT_EQ(world.width, 640) << "the window setting stays";
+    EXPECT_EQ(world.settings().width(), 640) << "the window setting stays";
     EXPECT_EQ(Controls::instance().pictureHeight, c.picture.height);
 
     const Screenshot shot = takeScreenshot();
@@ -310,7 +310,7 @@ TEST(FullScreenPicture, FillsTheScreenCentredWithItsProportionsKeptAndBlackBars)
     EXPECT_LE(p.y + p.height - 1 - bottom, slack);
 
     // Back in a window, the picture is the window again.
-    world.fullscreen = world.options[fullscreenOption] = 0;
+    world.settings().setOption(fullscreenOption, 0);
     loop.runFrame(1.0f);
     surface = SDL_GetVideoSurface();
     ASSERT_NE(surface, nullptr);

@@ -143,8 +143,7 @@ TEST_F(MainLoopTest, StartsInTheMenuAndWritesSettings) {
 // ignores it, so the request itself is watched on its way to SDL.
 TEST_F(MainLoopTest, EveryContextAsksToWaitForTheDisplay) {
   ASSERT_FALSE(glModesSwapControl.empty());
-  World::instance().width = 800;
-  World::instance().height = 600;
+  World::instance().settings().setWindowSize(800, 600);
   const size_t before = glModesSwapControl.size();
   loop_.runFrame(1.0f);
   ASSERT_EQ(loop_.state().appliedWidth, 800);
@@ -164,7 +163,7 @@ TEST_F(MainLoopTest, AnAttributeSdlCannotReadBackIsLoggedAsNotGranted) {
   } restore;
   swapControlUnreadable = true;
   chooseLogThreshold(1);
-  World::instance().antialias = 1;
+  World::instance().settings().setOption(antialiasOption, 1);
   loop_.runFrame(1.0f);
   ASSERT_EQ(loop_.state().appliedAntialias, 1);
   const std::string log = readFile("runtime.log");
@@ -177,32 +176,35 @@ TEST_F(MainLoopTest, AnAttributeSdlCannotReadBackIsLoggedAsNotGranted) {
 
 TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
   World& world = World::instance();
-  world.volume = 100;
-  loop_.state().savedVolume = 100;
-  loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
-  loop_.runFrame(1.0f);  // no logic and no drawing while inactive
-  EXPECT_EQ(world.state, GameState::Inactive);
-  EXPECT_EQ(world.previousState, GameState::Menu);
-  EXPECT_EQ(world.volume, 20);
-  EXPECT_FALSE(loop_.state().iconified);
+  for (const int32_t chosen : {100, Audio::kAwayVolume}) {
+    SCOPED_TRACE(chosen);
+    world.audio().setVolume(chosen);
+    loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
+    loop_.runFrame(1.0f);  // no logic and no drawing while inactive
+    EXPECT_EQ(world.state, GameState::Inactive);
+    EXPECT_EQ(world.previousState, GameState::Menu);
+    EXPECT_EQ(world.audio().volumeInForce(), 20);
+    EXPECT_EQ(world.audio().volume(), chosen) << "the player's volume is not touched";
+    EXPECT_FALSE(loop_.state().iconified);
 
-  // A second loss while the volume is already 20 keeps the saved volume.
-  loop_.handleEvent(focus(false, SDL_APPACTIVE));
-  EXPECT_EQ(loop_.state().savedVolume, 100);
-  EXPECT_TRUE(loop_.state().iconified);
+    // A second loss changes nothing of the volume.
+    loop_.handleEvent(focus(false, SDL_APPACTIVE));
+    EXPECT_EQ(world.audio().volumeInForce(), 20);
+    EXPECT_EQ(world.audio().volume(), chosen);
+    EXPECT_TRUE(loop_.state().iconified);
 
-  loop_.handleEvent(focus(true, SDL_APPACTIVE));
-  EXPECT_EQ(world.state, GameState::Menu);
-  EXPECT_EQ(world.volume, 100);
-  EXPECT_FALSE(loop_.state().iconified);
+    loop_.handleEvent(focus(true, SDL_APPACTIVE));
+    EXPECT_EQ(world.state, GameState::Menu);
+    EXPECT_EQ(world.audio().volumeInForce(), chosen);
+    EXPECT_FALSE(loop_.state().iconified);
+  }
 }
 
 // The loop of a test that shares its X server ignores the window focus also
 // after a new mode, which on sdl12-compat restarts SDL's event filtering.
 TEST_F(MainLoopTest, ATestLoopIgnoresWindowFocusAlsoAfterANewMode) {
   World& world = World::instance();
-  world.width = 640;
-  world.height = 480;
+  world.settings().setWindowSize(640, 480);
   loop_.runFrame(1.0f);
   ASSERT_EQ(loop_.state().appliedWidth, 640);
   loop_.state().ignoreNextFocusLoss = false;  // the game's own allowance for a new window
@@ -239,20 +241,20 @@ TEST_F(MainLoopTest, OnlyTheKeyboardFocusOrMinimisingMakesTheGameInactive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     world.state = GameState::Menu;
-    world.volume = 100;
-    loop_.state().savedVolume = 100;
+    world.audio().setVolume(100);
+    world.audio().setAway(false);
     loop_.state().iconified = false;
     for (const auto& [gained, mask] : c.events) loop_.handleEvent(focus(gained, mask));
     EXPECT_EQ(world.state, c.inactive ? GameState::Inactive : GameState::Menu);
-    EXPECT_EQ(world.volume, c.inactive ? 20 : 100);
+    EXPECT_EQ(world.audio().volumeInForce(), c.inactive ? 20 : 100);
+    EXPECT_EQ(world.audio().volume(), 100);
     EXPECT_EQ(loop_.state().iconified, c.iconified);
   }
 }
 
 TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
   World& world = World::instance();
-  world.width = 800;
-  world.height = 600;
+  world.settings().setWindowSize(800, 600);
   loop_.runFrame(1.0f);
   EXPECT_EQ(loop_.state().appliedWidth, 800);
   EXPECT_EQ(world.state, GameState::Menu);
@@ -269,8 +271,7 @@ TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
 // player's first loss after the window's first frames must stop the game.
 TEST_F(MainLoopTest, AFocusLossPastTheNewWindowsFirstFramesStopsTheGame) {
   World& world = World::instance();
-  world.width = 800;
-  world.height = 600;
+  world.settings().setWindowSize(800, 600);
   loop_.runFrame(1.0f);
   ASSERT_EQ(loop_.state().appliedWidth, 800);
   // A quarter of a second and more than a handful of frames.
@@ -388,18 +389,16 @@ TEST_F(MainLoopTest, KeysOfTheShell) {
 
 TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForce) {
   World& world = World::instance();
-  world.width = 800;
-  world.height = 600;
-  world.options[resolutionOption] = 1;
+  world.settings().setWindowSize(800, 600);
+  world.settings().setOption(resolutionOption, 1);
   loop_.runFrame(1.0f);
   ASSERT_EQ(loop_.state().appliedWidth, 800);
 
   // Chosen in the menu: full screen at a size beyond every window the game
   // asks for (full screen itself always takes the desktop's own mode).
-  world.width = 9000;
-  world.height = 7000;
-  world.fullscreen = world.options[fullscreenOption] = 1;
-  world.options[resolutionOption] = 5;
+  world.settings().setWindowSize(9000, 7000);
+  world.settings().setOption(fullscreenOption, 1);
+  world.settings().setOption(resolutionOption, 5);
   loop_.runFrame(1.0f);
   loop_.runFrame(1.0f);
   EXPECT_FALSE(loop_.finished());
@@ -409,11 +408,11 @@ TEST_F(MainLoopTest, AModeTheDisplayCannotGiveKeepsTheWindowAndTheSettingsInForc
   EXPECT_EQ(surface->h, 600);
   EXPECT_EQ(surface->flags & SDL_FULLSCREEN, 0u);
   EXPECT_EQ(world.state, GameState::Menu);
-  EXPECT_EQ(world.width, 800);
-  EXPECT_EQ(world.height, 600);
-  EXPECT_EQ(world.fullscreen, 0);
-  EXPECT_EQ(world.options[fullscreenOption], 0);
-  EXPECT_EQ(world.options[resolutionOption], 1);
+  EXPECT_EQ(world.settings().width(), 800);
+  EXPECT_EQ(world.settings().height(), 600);
+  EXPECT_EQ(world.settings().fullscreen(), 0);
+  EXPECT_EQ(world.settings().option(fullscreenOption), 0);
+  EXPECT_EQ(world.settings().option(resolutionOption), 1);
   EXPECT_EQ(loop_.state().appliedFullscreen, 0);
   const std::string log = readFile("runtime.log");
   const std::string error = "ERROR: Sizing Window - Couldn't set 9000 by 7000";
@@ -433,15 +432,14 @@ TEST_F(MainLoopTest, SizesNoWindowCanHaveAreRefusedAndTheWindowStays) {
   const std::pair<int32_t, int32_t> sizes[] = {{0, 0}, {640, 0}, {-5, 480}, {40000, 30000}, {8193, 600}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(width);
-    world.width = width;
-    world.height = height;
+    world.settings().setWindowSize(width, height);
     loop_.runFrame(1.0f);
     EXPECT_FALSE(loop_.finished());
     const SDL_Surface* surface = SDL_GetVideoSurface();
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->w, 640);
-    EXPECT_EQ(world.width, 640);
-    EXPECT_EQ(world.height, 480);
+    EXPECT_EQ(world.settings().width(), 640);
+    EXPECT_EQ(world.settings().height(), 480);
     const std::string line = "ERROR: Sizing Window - Couldn't set " + std::to_string(width) + " by " +
                              std::to_string(height) + " GL video mode at a bitdepth of ";
     const std::string log = readFile("runtime.log");
@@ -453,8 +451,7 @@ TEST_F(MainLoopTest, SizesNoWindowCanHaveAreRefusedAndTheWindowStays) {
 
 TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFocusLoss) {
   World& world = World::instance();
-  world.volume = 90;
-  loop_.state().savedVolume = 90;
+  world.audio().setVolume(90);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   ASSERT_NO_FATAL_FAILURE(quitAndShutDown());
   EXPECT_NE(readFile("user.xml").find("<volume>90</volume>"), std::string::npos);
@@ -464,14 +461,14 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheLoopAndSavesTheVolumeInForceBeforeFo
 // left Alt+Return nor quitting puts back the one saved at the focus loss.
 TEST_F(MainLoopTest, AVolumeChosenAfterTheFocusReturnedIsKept) {
   World& world = World::instance();
-  world.setVolume(90);
+  world.audio().setVolume(90);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
   loop_.handleEvent(focus(true, SDL_APPINPUTFOCUS));
-  ASSERT_EQ(world.volume, 90);
-  world.setVolume(48);  // the volume slider in the options
+  ASSERT_EQ(world.audio().volume(), 90);
+  world.audio().setVolume(48);  // the volume slider in the options
   push(keyDown(SDLK_RETURN, KMOD_LALT));
   loop_.runFrame(1.0f);
-  EXPECT_EQ(world.volume, 48);
+  EXPECT_EQ(world.audio().volume(), 48);
   ASSERT_NO_FATAL_FAILURE(quitAndShutDown());
   EXPECT_NE(readFile("user.xml").find("<volume>48</volume>"), std::string::npos) << readFile("user.xml");
 }
@@ -562,11 +559,11 @@ TEST(MainLoopStart, ASavedModeTheDisplayCannotHaveGivesAWindowAndTheSettingsOfIt
     EXPECT_EQ(surface->h, 480);
     EXPECT_EQ(surface->flags & SDL_FULLSCREEN, 0u);
     World& world = World::instance();
-    EXPECT_EQ(world.width, 640);
-    EXPECT_EQ(world.height, 480);
-    EXPECT_EQ(world.fullscreen, 0);
-    EXPECT_EQ(world.options[fullscreenOption], 0);
-    EXPECT_EQ(world.options[resolutionOption], 1) << "the menu shows the size in force";
+    EXPECT_EQ(world.settings().width(), 640);
+    EXPECT_EQ(world.settings().height(), 480);
+    EXPECT_EQ(world.settings().fullscreen(), 0);
+    EXPECT_EQ(world.settings().option(fullscreenOption), 0);
+    EXPECT_EQ(world.settings().option(resolutionOption), 1) << "the menu shows the size in force";
     EXPECT_EQ(loop.state().appliedWidth, 640);
     EXPECT_EQ(loop.state().appliedFullscreen, 0);
 
@@ -599,7 +596,7 @@ TEST(MainLoopStart, ASavedModeThatFitsOpensAsSaved) {
   const SDL_Surface* surface = SDL_GetVideoSurface();
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->w, 800);
-  EXPECT_EQ(World::instance().options[resolutionOption], 0);
+  EXPECT_EQ(World::instance().settings().option(resolutionOption), 0);
   EXPECT_EQ(count(fileExists("runtime.log") ? readFile("runtime.log") : "", "Sizing Window"), 0u);
   loop.shutDown();
 }

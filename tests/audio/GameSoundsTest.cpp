@@ -19,7 +19,7 @@ using audio_testing::WorldInFolder;
 int dropLoops(World& world) {
   int count = 0;
   for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
-    if (Mix_Playing(channel) && Mix_GetChunk(channel) == world.samples[kSampleDrop]) ++count;
+    if (Mix_Playing(channel) && Mix_GetChunk(channel) == world.audio().sample(kSampleDrop)) ++count;
   return count;
 }
 
@@ -43,9 +43,9 @@ TEST(GameSounds, HoldingTheMagnetOnAnAlignedShapeLoopsOneDropUntilReleased) {
   int channel = -1;
   for (int frame = 0; frame < 20; ++frame) {
     world->updateGame(0.05f);
-    if (frame == 0) channel = world->channels[kSampleDrop];
+    if (frame == 0) channel = world->audio().sampleChannel(kSampleDrop);
     ASSERT_GE(channel, 0);
-    ASSERT_EQ(world->channels[kSampleDrop], channel) << frame;
+    ASSERT_EQ(world->audio().sampleChannel(kSampleDrop), channel) << frame;
     ASSERT_EQ(dropLoops(*world), 1) << frame;
   }
   // The 0.1 s sample keeps looping: three times its length mixed on its channel.
@@ -54,7 +54,7 @@ TEST(GameSounds, HoldingTheMagnetOnAnAlignedShapeLoopsOneDropUntilReleased) {
 
   controls.held[kActionMagnet] = 0;
   world->updateGame(0.05f);
-  EXPECT_EQ(world->channels[kSampleDrop], -1);
+  EXPECT_EQ(world->audio().sampleChannel(kSampleDrop), -1);
   EXPECT_EQ(dropLoops(*world), 0);
 }
 }  // namespace

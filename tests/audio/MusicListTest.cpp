@@ -43,9 +43,9 @@ TEST(MusicTrackList, TheWorldListsFixedTracksThenTheMusicFolder) {
       placeSamples(root);
       for (const std::string& file : c.filesOnDisk) placeClip(musicPath(root, file), Clip::Long);
     });
-    ASSERT_EQ(world->audioAvailable, 1);
-    ASSERT_TRUE(world->musicTracks.has_value());
-    EXPECT_EQ(*world->musicTracks, c.expected);
+    ASSERT_EQ(world->audio().available(), 1);
+    ASSERT_TRUE(world->audio().tracks().has_value());
+    EXPECT_EQ(*world->audio().tracks(), c.expected);
   }
 }
 
@@ -53,8 +53,8 @@ TEST(MusicTrackList, AnEmptyFolderAddsNothing) {
   EXPECT_EQ(buildMusicTrackList({}), (std::vector<std::string>{kFixed0, kFixed1, kFixed2}));
   WorldInFolder world(
       [](const std::string& root) { std::filesystem::create_directories(root + "/data/sounds/music"); });
-  ASSERT_TRUE(world->musicTracks.has_value());
-  EXPECT_EQ(world->musicTracks->size(), 3u);
+  ASSERT_TRUE(world->audio().tracks().has_value());
+  EXPECT_EQ(world->audio().tracks()->size(), 3u);
 }
 
 TEST(MusicTrackNames, TheMusicItemShowsTitlesOrFileNames) {
@@ -76,9 +76,9 @@ TEST(MusicTrackNames, TheMusicItemShowsTitlesOrFileNames) {
     placeSamples(root);
     placeClip(musicPath(root, "late_night.ogg"), Clip::Long);
   });
-  EXPECT_EQ(world->musicTrackName(1), "Twanged");
-  EXPECT_EQ(world->musicTrackName(3), "late night.ogg");
-  EXPECT_EQ(world->musicTrackName(4), "");
-  EXPECT_EQ(world->musicTrackName(-1), "");
+  EXPECT_EQ(world->audio().musicTrackName(1), "Twanged");
+  EXPECT_EQ(world->audio().musicTrackName(3), "late night.ogg");
+  EXPECT_EQ(world->audio().musicTrackName(4), "");
+  EXPECT_EQ(world->audio().musicTrackName(-1), "");
 }
 }  // namespace

@@ -37,31 +37,31 @@ TEST(MusicPlayer, ANewGameAtDifficultyOnePlaysTwanged) {
     placeShapes(root);
   });
   ASSERT_TRUE(world->startGame(1));
-  EXPECT_NE(world->currentMusic, nullptr);
+  EXPECT_NE(world->audio().music(), nullptr);
   EXPECT_TRUE(musicPlaying());
-  EXPECT_EQ(world->gameMusicTrack, 1);
-  EXPECT_EQ(world->musicTrackName(world->gameMusicTrack), "Twanged");
+  EXPECT_EQ(world->audio().gameTrack(), 1);
+  EXPECT_EQ(world->audio().musicTrackName(world->audio().gameTrack()), "Twanged");
 
   // An index past the list changes nothing.
-  world->playMusic(3);
-  EXPECT_EQ(world->gameMusicTrack, 1);
+  world->audio().playMusic(3);
+  EXPECT_EQ(world->audio().gameTrack(), 1);
   EXPECT_TRUE(musicPlaying());
 }
 
 TEST(MusicPlayer, TheShuffleNeverRepeatsTheTrackJustPlayed) {
   WorldInFolder world(placeFiveTracks);
-  ASSERT_EQ(world->musicTracks->size(), 5u);
+  ASSERT_EQ(world->audio().tracks()->size(), 5u);
   world->state = GameState::Playing;
-  world->playMusic(1);
+  world->audio().playMusic(1);
   std::set<int32_t> seen;
   for (int round = 0; round < 40; ++round) {
-    const int32_t previous = world->gameMusicTrack;
-    world->nextMusic();
-    ASSERT_NE(world->gameMusicTrack, previous);
-    ASSERT_GE(world->gameMusicTrack, 0);
-    ASSERT_LT(world->gameMusicTrack, 5);
+    const int32_t previous = world->audio().gameTrack();
+    world->audio().nextMusic(world->inMenus());
+    ASSERT_NE(world->audio().gameTrack(), previous);
+    ASSERT_GE(world->audio().gameTrack(), 0);
+    ASSERT_LT(world->audio().gameTrack(), 5);
     ASSERT_TRUE(musicPlaying());
-    seen.insert(world->gameMusicTrack);
+    seen.insert(world->audio().gameTrack());
   }
   EXPECT_GE(seen.size(), 3u);
 }
@@ -69,12 +69,13 @@ TEST(MusicPlayer, TheShuffleNeverRepeatsTheTrackJustPlayed) {
 TEST(MusicPlayer, TheTrackChosenOnTheMusicItemReplacesTheNextGameTrackOnce) {
   WorldInFolder world(placeFiveTracks);
   world->state = GameState::Playing;
-  world->musicTrackShown = 4;
-  world->playMusic(0);  // a game start at difficulty 0
-  EXPECT_EQ(world->gameMusicTrack, 4);
-  EXPECT_EQ(world->musicTrackShown, -1);
-  world->nextMusic();
-  EXPECT_NE(world->gameMusicTrack, 4);
+  world->audio().stepMusicItem(-1);  // back from the first track: the last
+  ASSERT_EQ(world->audio().musicItemChoice(), 4);
+  world->audio().playMusic(0);  // a game start at difficulty 0
+  EXPECT_EQ(world->audio().gameTrack(), 4);
+  EXPECT_EQ(world->audio().musicItemChoice(), -1);
+  world->audio().nextMusic(world->inMenus());
+  EXPECT_NE(world->audio().gameTrack(), 4);
 }
 
 TEST(MusicPlayer, WhatFollowsATrackDependsOnWhereThePlayerIs) {
@@ -93,69 +94,70 @@ TEST(MusicPlayer, WhatFollowsATrackDependsOnWhereThePlayerIs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     world->state = GameState::Playing;
-    world->playMusic(1);
+    world->audio().playMusic(1);
     world->state = c.state;
     world->previousState = c.previous;
-    world->nextMusic();
+    world->audio().nextMusic(world->inMenus());
     EXPECT_TRUE(musicPlaying());
     // The menu tune leaves the game track's index alone.
-    EXPECT_EQ(world->gameMusicTrack == 1, c.menuTune);
+    EXPECT_EQ(world->audio().gameTrack() == 1, c.menuTune);
   }
 }
 
 TEST(MusicPlayer, MusicSwitchedOnFromThePauseMenuWaitsForTheGame) {
   WorldInFolder world;
   world->state = GameState::Playing;
-  world->playMusic(0);
-  world->playSample(kSampleDrop, -1);
-  const int channel = world->channels[kSampleDrop];
+  world->audio().playMusic(0);
+  world->audio().playSample(kSampleDrop, -1);
+  const int channel = world->audio().sampleChannel(kSampleDrop);
 
   // Opening the pause menu pauses the music and the effects.
-  world->pauseOrResumeAudio();
+  world->audio().pause();
   world->paused = 1;
   EXPECT_EQ(Mix_PausedMusic(), 1);
   EXPECT_EQ(Mix_Paused(channel), 1);
   // The menu's own sounds still play over it.
-  world->playSample(kSampleClickMenu);
-  EXPECT_EQ(Mix_Paused(world->channels[kSampleClickMenu]), 0);
-  EXPECT_TRUE(world->samplePlaying(kSampleClickMenu));
+  world->audio().playSample(kSampleClickMenu);
+  EXPECT_EQ(Mix_Paused(world->audio().sampleChannel(kSampleClickMenu)), 0);
+  EXPECT_TRUE(world->audio().samplePlaying(kSampleClickMenu));
 
-  world->setMusicOn(false);
-  EXPECT_EQ(world->musicOn, 0);
-  EXPECT_EQ(world->currentMusic, nullptr);
+  world->audio().setMusicOn(false, world->inMenus(), world->paused != 0);
+  EXPECT_EQ(world->audio().musicOn(), 0);
+  EXPECT_EQ(world->audio().music(), nullptr);
   EXPECT_EQ(Mix_PlayingMusic(), 0);
-  world->setMusicOn(true);
-  EXPECT_EQ(world->musicOn, 1);
-  ASSERT_NE(world->currentMusic, nullptr);
+  world->audio().setMusicOn(true, world->inMenus(), world->paused != 0);
+  EXPECT_EQ(world->audio().musicOn(), 1);
+  ASSERT_NE(world->audio().music(), nullptr);
   EXPECT_EQ(Mix_PausedMusic(), 1);
 
-  world->pauseOrResumeAudio();  // Resume
+  world->audio().resume();
   world->paused = 0;
   EXPECT_TRUE(musicPlaying());
   EXPECT_EQ(Mix_Paused(channel), 0);
-  EXPECT_TRUE(world->samplePlaying(kSampleDrop));
+  EXPECT_TRUE(world->audio().samplePlaying(kSampleDrop));
 }
 
 TEST(MusicPlayer, MusicSwitchedOnInTheMenusPlaysTheMenuTuneAtOnce) {
   WorldInFolder world;
-  world->setMusicOn(false);
-  EXPECT_EQ(world->currentMusic, nullptr);
-  world->setMusicOn(true);
+  world->audio().setMusicOn(false, world->inMenus(), world->paused != 0);
+  EXPECT_EQ(world->audio().music(), nullptr);
+  world->audio().setMusicOn(true, world->inMenus(), world->paused != 0);
   EXPECT_TRUE(musicPlaying());
-  EXPECT_EQ(world->gameMusicTrack, -1);
+  EXPECT_EQ(world->audio().gameTrack(), -1);
 }
 
 TEST(MusicPlayer, ATrackChosenWhilePausedStartsWithTheResumedGame) {
   WorldInFolder world(placeFiveTracks);
   world->state = GameState::Playing;
-  world->playMusic(0);
-  world->pauseOrResumeAudio();
+  world->audio().playMusic(0);
+  world->audio().pause();
   world->paused = 1;
-  world->musicTrackShown = 3;
-  world->pauseOrResumeAudio();
+  for (int step = 0; step < 3; ++step) world->audio().stepMusicItem(+1);
+  ASSERT_EQ(world->audio().musicItemChoice(), 3);
+  world->audio().resume();
   world->paused = 0;
-  EXPECT_EQ(world->gameMusicTrack, 3);
-  EXPECT_EQ(world->musicTrackShown, -1);
+  EXPECT_EQ(world->audio().gameTrack(), 3);
+  EXPECT_EQ(world->audio().musicItemChoice(), -1);
   EXPECT_TRUE(musicPlaying());
 }
 
@@ -165,18 +167,18 @@ TEST(MusicHandOver, AFinishedTrackIsFollowedOnTheNextFrame) {
     placeClip(musicPath(root, "_01 - artofastonishment.ogg"), Clip::Short);
   });
   world->state = GameState::Playing;
-  world->playMusic(0);
-  _Mix_Music* const ended = world->currentMusic;
+  world->audio().playMusic(0);
+  _Mix_Music* const ended = world->audio().music();
   ASSERT_NE(ended, nullptr);
-  ASSERT_TRUE(waitFor([&] { return world->musicFinished.load(); }));
+  ASSERT_TRUE(waitFor([&] { return world->audio().musicFinishedPending(); }));
   // The audio thread only raised the flag.
-  EXPECT_EQ(world->currentMusic, ended);
-  EXPECT_EQ(world->gameMusicTrack, 0);
+  EXPECT_EQ(world->audio().music(), ended);
+  EXPECT_EQ(world->audio().gameTrack(), 0);
 
-  world->serviceAudio();  // the main loop's next frame
-  EXPECT_FALSE(world->musicFinished.load());
-  EXPECT_NE(world->gameMusicTrack, 0);
-  EXPECT_NE(world->currentMusic, nullptr);
+  world->audio().takeMusicFinished(world->inMenus());  // the main loop's next frame
+  EXPECT_FALSE(world->audio().musicFinishedPending());
+  EXPECT_NE(world->audio().gameTrack(), 0);
+  EXPECT_NE(world->audio().music(), nullptr);
   EXPECT_TRUE(musicPlaying());
 }
 
@@ -186,12 +188,12 @@ TEST(MusicHandOver, TheMenuTuneStartsAgainWhenItEnds) {
     placeClip(root + "/data/sounds/menu.ogg", Clip::Short);
   });
   ASSERT_EQ(world->state, GameState::Menu);
-  world->playMusic(-2);
+  world->audio().playMusic(-2);
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(waitFor([&] { return world->musicFinished.load(); }));
-    world->serviceAudio();
+    ASSERT_TRUE(waitFor([&] { return world->audio().musicFinishedPending(); }));
+    world->audio().takeMusicFinished(world->inMenus());
     EXPECT_TRUE(musicPlaying());
-    EXPECT_EQ(world->gameMusicTrack, -1);
+    EXPECT_EQ(world->audio().gameTrack(), -1);
   }
 }
 
@@ -201,21 +203,20 @@ TEST(MusicHandOver, StoppedMusicStaysStopped) {
     placeClip(musicPath(root, "_01 - artofastonishment.ogg"), Clip::Short);
   });
   world->state = GameState::Playing;
-  world->playMusic(0);
-  world->playMusic(1);  // replaced before it ended
-  world->setMusicOn(false);
+  world->audio().playMusic(0);
+  world->audio().playMusic(1);  // replaced before it ended
+  world->audio().setMusicOn(false, world->inMenus(), world->paused != 0);
   ASSERT_TRUE(waitForMixed(MIX_CHANNEL_POST, 600));  // longer than the short track
-  world->serviceAudio();
+  world->audio().takeMusicFinished(world->inMenus());
   EXPECT_EQ(Mix_PlayingMusic(), 0);
-  EXPECT_EQ(world->currentMusic, nullptr);
+  EXPECT_EQ(world->audio().music(), nullptr);
 
-  // Game over stops the music with the switch cleared for the call.
-  world->setMusicOn(true);
+  // Game over stops the music with nothing to follow it, and leaves the switch on.
+  world->audio().setMusicOn(true, world->inMenus(), world->paused != 0);
   ASSERT_TRUE(musicPlaying());
-  world->musicOn = 0;
-  world->nextMusic();
-  world->musicOn = 1;
-  world->serviceAudio();
+  world->audio().stopMusic();
+  EXPECT_TRUE(world->audio().musicOn());
+  world->audio().takeMusicFinished(world->inMenus());
   EXPECT_EQ(Mix_PlayingMusic(), 0);
 }
 
@@ -225,9 +226,9 @@ TEST(AudioShutdown, DestructionStopsEverythingAndClosesTheMixer) {
     placeClip(musicPath(root, "_01 - artofastonishment.ogg"), Clip::Short);
   });
   world->state = GameState::Playing;
-  world->playMusic(0);  // ends around the destruction
-  world->playSample(kSampleDrop, -1);
-  world->pauseOrResumeAudio();
+  world->audio().playMusic(0);  // ends around the destruction
+  world->audio().playSample(kSampleDrop, -1);
+  world->audio().pause();
   world->paused = 1;
   ASSERT_TRUE(waitForMixed(MIX_CHANNEL_POST, 200));
   world.destroyWorld();

@@ -91,7 +91,7 @@ TEST(PauseMenuMusic, AResumeStartsATrackOnlyWhenAnotherWasChosenSinceTheLastStar
   WorldInFolder world(placeGameWithMenu);
   ASSERT_TRUE(world->startGame(0));
   world->state = GameState::Playing;
-  ASSERT_EQ(world->gameMusicTrack, 0);
+  ASSERT_EQ(world->audio().gameTrack(), 0);
   const struct {
     const char* visit;
     int steps[2];  // music item steps on the Sound page, 0 = none
@@ -117,7 +117,7 @@ TEST(PauseMenuMusic, AResumeStartsATrackOnlyWhenAnotherWasChosenSinceTheLastStar
     const int startsBefore = musicStarts;
     activate(*world, kMainPage, kNewGameOrResume);
     EXPECT_EQ(world->paused, 0);
-    EXPECT_EQ(world->gameMusicTrack, v.trackAfter);
+    EXPECT_EQ(world->audio().gameTrack(), v.trackAfter);
     EXPECT_EQ(musicStarts - startsBefore, v.started ? 1 : 0);
     EXPECT_TRUE(musicPlaying());
   }
@@ -128,16 +128,16 @@ TEST(PauseMenuSounds, AGameLeftForTheMainMenuTakesItsSoundsWithIt) {
   ASSERT_TRUE(world->startGame(0));
   world->state = GameState::Playing;
   world->updateFrame(0.01f);
-  world->playSample(kSampleDrop, -1);  // the magnet's endless loop
-  ASSERT_EQ(channelsPlaying(world->samples[kSampleDrop]), 1);
+  world->audio().playSample(kSampleDrop, -1);  // the magnet's endless loop
+  ASSERT_EQ(channelsPlaying(world->audio().sample(kSampleDrop)), 1);
 
   openPauseMenu(*world);
   EXPECT_EQ(pausedChannels(), 1);
   activate(*world, kMainPage, kMainMenuItem);
   EXPECT_EQ(world->state, GameState::Menu);
   EXPECT_EQ(pausedChannels(), 0);
-  EXPECT_EQ(channelsPlaying(world->samples[kSampleDrop]), 0);
-  EXPECT_EQ(world->channels[kSampleDrop], -1);
+  EXPECT_EQ(channelsPlaying(world->audio().sample(kSampleDrop)), 0);
+  EXPECT_EQ(world->audio().sampleChannel(kSampleDrop), -1);
   world->updateFrame(1.0f);
   EXPECT_TRUE(musicPlaying()) << "the menu tune";
 
@@ -147,13 +147,13 @@ TEST(PauseMenuSounds, AGameLeftForTheMainMenuTakesItsSoundsWithIt) {
   openPauseMenu(*world);
   activate(*world, kMainPage, kNewGameOrResume);
   EXPECT_EQ(world->paused, 0);
-  EXPECT_EQ(channelsPlaying(world->samples[kSampleDrop]), 0);
+  EXPECT_EQ(channelsPlaying(world->audio().sample(kSampleDrop)), 0);
   EXPECT_TRUE(musicPlaying());
   // The freed channels serve the new game's sounds, unpaused.
-  world->playSample(kSampleDrop, -1);
-  ASSERT_GE(world->channels[kSampleDrop], 0);
-  EXPECT_EQ(Mix_Paused(world->channels[kSampleDrop]), 0);
-  EXPECT_TRUE(world->samplePlaying(kSampleDrop));
+  world->audio().playSample(kSampleDrop, -1);
+  ASSERT_GE(world->audio().sampleChannel(kSampleDrop), 0);
+  EXPECT_EQ(Mix_Paused(world->audio().sampleChannel(kSampleDrop)), 0);
+  EXPECT_TRUE(world->audio().samplePlaying(kSampleDrop));
 }
 
 }  // namespace

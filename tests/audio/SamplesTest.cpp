@@ -22,28 +22,57 @@ int channelsPlaying() { return Mix_Playing(-1); }
 
 TEST(SoundVolume, SamplesDropAndMusicFollowTheVolume) {
   WorldInFolder world;
-  ASSERT_EQ(world->audioAvailable, 1);
-  for (int slot = 0; slot < kSampleCount; ++slot) ASSERT_NE(world->samples[slot], nullptr) << slot;
+  ASSERT_EQ(world->audio().available(), 1);
+  for (int slot = 0; slot < kSampleCount; ++slot) ASSERT_NE(world->audio().sample(slot), nullptr) << slot;
   // Construction applies the settings' volume (64 without a user.xml).
-  EXPECT_EQ(Mix_VolumeChunk(world->samples[kSampleHit], -1), 64);
-  EXPECT_EQ(Mix_VolumeChunk(world->samples[kSampleDrop], -1), 16);
+  EXPECT_EQ(Mix_VolumeChunk(world->audio().sample(kSampleHit), -1), 64);
+  EXPECT_EQ(Mix_VolumeChunk(world->audio().sample(kSampleDrop), -1), 16);
 
-  world->playMusic(0);
-  ASSERT_NE(world->currentMusic, nullptr);
+  world->audio().playMusic(0);
+  ASSERT_NE(world->audio().music(), nullptr);
   const struct {
     int32_t volume, samples, drop, music;
   } rows[] = {{128, 128, 32, 85}, {64, 64, 16, 42}, {20, 20, 5, 13}, {3, 3, 0, 2}, {0, 0, 0, 0}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.volume);
-    world->setVolume(row.volume);
-    EXPECT_EQ(world->volume, row.volume);
+    world->audio().setVolume(row.volume);
+    EXPECT_EQ(world->audio().volume(), row.volume);
     for (int slot = 0; slot < kSampleCount; ++slot)
-      EXPECT_EQ(Mix_VolumeChunk(world->samples[slot], -1), slot == kSampleDrop ? row.drop : row.samples) << slot;
+      EXPECT_EQ(Mix_VolumeChunk(world->audio().sample(slot), -1), slot == kSampleDrop ? row.drop : row.samples) << slot;
     EXPECT_EQ(Mix_VolumeMusic(-1), row.music);
   }
   // A new stream starts at the volume in force.
-  world->playMusic(2);
+  world->audio().playMusic(2);
   EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+}
+
+// Away from the window the mixer plays at 20, whatever the player chose; the
+// player's volume stays as it is for user.xml, and coming back restores it.
+TEST(SoundVolume, AwayTheMixerPlaysAtTwentyAndThePlayersVolumeStays) {
+  WorldInFolder world;
+  Audio& audio = world->audio();
+  ASSERT_TRUE(audio.available());
+  audio.playMusic(0);
+  audio.setVolume(128);
+  audio.setAway(true);
+  EXPECT_EQ(audio.volume(), 128);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleHit), -1), 20);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleDrop), -1), 5);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+  audio.playMusic(1);  // a stream started while away starts low too
+  EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+  audio.setAway(false);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleHit), -1), 128);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleDrop), -1), 32);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 85);
+  // A volume chosen while away is the one the return brings.
+  audio.setAway(true);
+  audio.setVolume(40);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleHit), -1), 20);
+  audio.setAway(false);
+  EXPECT_EQ(Mix_VolumeChunk(audio.sample(kSampleHit), -1), 40);
+  world.destroyWorld();
+  EXPECT_NE(testing_support::readFile("user.xml").find("\t\t<volume>40</volume>\n"), std::string::npos);
 }
 
 TEST(SoundLoading, BadFilesLeaveANullSampleAndTheGameGoesOn) {
@@ -64,43 +93,43 @@ TEST(SoundLoading, BadFilesLeaveANullSampleAndTheGameGoesOn) {
       {"/proc/self/status", false},                                      // no size to be found by seeking
   };
   for (const auto& c : cases) {
-    Mix_Chunk* chunk = world->loadSample(c.path);
+    Mix_Chunk* chunk = world->audio().loadSample(c.path);
     EXPECT_EQ(chunk != nullptr, c.loads) << c.path;
     if (chunk) Mix_FreeChunk(chunk);
   }
-  EXPECT_EQ(world->samples[kSampleHit], nullptr);
-  EXPECT_EQ(world->samples[kSampleMiss], nullptr);
-  EXPECT_NE(world->samples[kSampleClick], nullptr);
+  EXPECT_EQ(world->audio().sample(kSampleHit), nullptr);
+  EXPECT_EQ(world->audio().sample(kSampleMiss), nullptr);
+  EXPECT_NE(world->audio().sample(kSampleClick), nullptr);
 
   // A null sample records what the mixer returns for it: no channel.
-  world->playSample(kSampleHit);
-  EXPECT_EQ(world->channels[kSampleHit], -1);
+  world->audio().playSample(kSampleHit);
+  EXPECT_EQ(world->audio().sampleChannel(kSampleHit), -1);
   EXPECT_EQ(channelsPlaying(), 0);
-  world->setVolume(100);
-  world->playSample(kSampleClick);
-  EXPECT_GE(world->channels[kSampleClick], 0);
+  world->audio().setVolume(100);
+  world->audio().playSample(kSampleClick);
+  EXPECT_GE(world->audio().sampleChannel(kSampleClick), 0);
 }
 
 TEST(SoundSwitches, EffectsOffHaltsEveryChannelAndNothingPlays) {
   WorldInFolder world;
-  world->playSample(kSampleDrop, -1);
-  world->playSample(kSampleLevelUp, -1);
-  world->playSampleIfFree(kSampleHighlightMenu, -1);
+  world->audio().playSample(kSampleDrop, -1);
+  world->audio().playSample(kSampleLevelUp, -1);
+  world->audio().playSampleIfFree(kSampleHighlightMenu, -1);
   ASSERT_EQ(channelsPlaying(), 3);
 
-  world->setSfxOn(false);
-  EXPECT_EQ(world->sfxOn, 0);
+  world->audio().setSfxOn(false);
+  EXPECT_EQ(world->audio().sfxOn(), 0);
   EXPECT_EQ(channelsPlaying(), 0);
-  for (int slot = 0; slot < kSampleCount; ++slot) EXPECT_EQ(world->channels[slot], -1) << slot;
-  for (int slot = 0; slot < kSampleCount; ++slot) world->playSample(slot);
-  world->playSampleIfFree(kSampleDrop, -1);
+  for (int slot = 0; slot < kSampleCount; ++slot) EXPECT_EQ(world->audio().sampleChannel(slot), -1) << slot;
+  for (int slot = 0; slot < kSampleCount; ++slot) world->audio().playSample(slot);
+  world->audio().playSampleIfFree(kSampleDrop, -1);
   EXPECT_EQ(channelsPlaying(), 0);
-  for (int slot = 0; slot < kSampleCount; ++slot) EXPECT_EQ(world->channels[slot], -1) << slot;
+  for (int slot = 0; slot < kSampleCount; ++slot) EXPECT_EQ(world->audio().sampleChannel(slot), -1) << slot;
 
   // Back on, the "only while free" sounds are not blocked by old records.
-  world->setSfxOn(true);
-  world->playSampleIfFree(kSampleHighlightMenu);
-  EXPECT_TRUE(world->samplePlaying(kSampleHighlightMenu));
+  world->audio().setSfxOn(true);
+  world->audio().playSampleIfFree(kSampleHighlightMenu);
+  EXPECT_TRUE(world->audio().samplePlaying(kSampleHighlightMenu));
 }
 
 TEST(SoundSwitches, MutedSettingsSilenceTheSwitchesWithTheMixerOpen) {
@@ -117,12 +146,12 @@ TEST(SoundSwitches, MutedSettingsSilenceTheSwitchesWithTheMixerOpen) {
       placeFullSoundTree(root);
       testing_support::writeFile(root + "/user.xml", std::string("<settings><sfx>") + c.sfx + "</sfx></settings>");
     });
-    EXPECT_EQ(world->audioAvailable, 1);
-    EXPECT_EQ(world->musicOn, c.musicOn);
-    EXPECT_EQ(world->sfxOn, c.sfxOn);
-    EXPECT_EQ(world->currentMusic, nullptr);
-    world->playSample(kSampleClickMenu);
-    EXPECT_EQ(world->channels[kSampleClickMenu] >= 0, c.sfxOn == 1);
+    EXPECT_EQ(world->audio().available(), 1);
+    EXPECT_EQ(world->audio().musicOn(), c.musicOn);
+    EXPECT_EQ(world->audio().sfxOn(), c.sfxOn);
+    EXPECT_EQ(world->audio().music(), nullptr);
+    world->audio().playSample(kSampleClickMenu);
+    EXPECT_EQ(world->audio().sampleChannel(kSampleClickMenu) >= 0, c.sfxOn == 1);
   }
 }
 
@@ -131,45 +160,45 @@ TEST(SoundChannels, HoldingTheMagnetLoopsOneDropUntilReleased) {
   int channel = -1;
   // Frame after frame with the magnet held on an aligned shape.
   for (int frame = 0; frame < 30; ++frame) {
-    world->playSampleIfFree(kSampleDrop, -1);
-    if (frame == 0) channel = world->channels[kSampleDrop];
-    ASSERT_EQ(world->channels[kSampleDrop], channel);
+    world->audio().playSampleIfFree(kSampleDrop, -1);
+    if (frame == 0) channel = world->audio().sampleChannel(kSampleDrop);
+    ASSERT_EQ(world->audio().sampleChannel(kSampleDrop), channel);
     ASSERT_EQ(channelsPlaying(), 1);
   }
   ASSERT_GE(channel, 0);
   // Endless: it outlives the 0.1 s sample many times over.
   EXPECT_TRUE(waitForMixed(channel, 400));
-  EXPECT_TRUE(world->samplePlaying(kSampleDrop));
+  EXPECT_TRUE(world->audio().samplePlaying(kSampleDrop));
   EXPECT_EQ(channelsPlaying(), 1);
 
-  world->haltSample(kSampleDrop);  // released
-  EXPECT_EQ(world->channels[kSampleDrop], -1);
+  world->audio().haltSample(kSampleDrop);  // released
+  EXPECT_EQ(world->audio().sampleChannel(kSampleDrop), -1);
   EXPECT_EQ(channelsPlaying(), 0);
-  world->haltSample(kSampleDrop);  // every later frame without the magnet
-  EXPECT_EQ(world->channels[kSampleDrop], -1);
+  world->audio().haltSample(kSampleDrop);  // every later frame without the magnet
+  EXPECT_EQ(world->audio().sampleChannel(kSampleDrop), -1);
 
-  world->playSampleIfFree(kSampleDrop, -1);  // held again
-  EXPECT_TRUE(world->samplePlaying(kSampleDrop));
+  world->audio().playSampleIfFree(kSampleDrop, -1);  // held again
+  EXPECT_TRUE(world->audio().samplePlaying(kSampleDrop));
 }
 
 TEST(SoundChannels, HaltingAStaleRecordSparesTheSoundNowOnItsChannel) {
   WorldInFolder world;
-  world->playSampleIfFree(kSampleAligned);
-  const int channel = world->channels[kSampleAligned];
+  world->audio().playSampleIfFree(kSampleAligned);
+  const int channel = world->audio().sampleChannel(kSampleAligned);
   ASSERT_GE(channel, 0);
-  ASSERT_TRUE(waitFor([&] { return !world->samplePlaying(kSampleAligned); }));
+  ASSERT_TRUE(waitFor([&] { return !world->audio().samplePlaying(kSampleAligned); }));
   // Still recorded, so aligned does not sound again until the cube comes to rest.
-  world->playSampleIfFree(kSampleAligned);
+  world->audio().playSampleIfFree(kSampleAligned);
   EXPECT_EQ(channelsPlaying(), 0);
 
   // The mixer gives the freed channel to the next sound.
-  world->playSample(kSampleHit, -1);
-  ASSERT_EQ(world->channels[kSampleHit], channel);
-  world->haltSample(kSampleAligned);  // the cube comes to rest
-  EXPECT_EQ(world->channels[kSampleAligned], -1);
-  EXPECT_TRUE(world->samplePlaying(kSampleHit));
+  world->audio().playSample(kSampleHit, -1);
+  ASSERT_EQ(world->audio().sampleChannel(kSampleHit), channel);
+  world->audio().haltSample(kSampleAligned);  // the cube comes to rest
+  EXPECT_EQ(world->audio().sampleChannel(kSampleAligned), -1);
+  EXPECT_TRUE(world->audio().samplePlaying(kSampleHit));
 
-  world->haltSample(kSampleHit);
+  world->audio().haltSample(kSampleHit);
   EXPECT_EQ(channelsPlaying(), 0);
 }
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(MenuLayoutTest, ValueItemsHaveWhatTheirKindReads) {
 TEST_F(MenuLayoutTest, ValueItemsAgreeWithTheDefaultsOfTheSettingsFile) {
   ASSERT_EQ(status_, XmlDocument::kOk);
   const XmlDocument noFile;
-  const SettingsValues defaults = readSettingsValues(noFile.root());
+  const SettingsFile defaults = readSettingsFile(noFile.root());
   constexpr int kFullVolume = 128;  // the mixer's top
   int volumeItems = 0, mouseItems = 0;
   for (uint32_t n = 0; n < kPageCount; ++n) {
@@ -189,18 +189,23 @@ TEST_F(MenuLayoutTest, ValueItemsAgreeWithTheDefaultsOfTheSettingsFile) {
       int values = static_cast<int>(item.child("values").childCount());
       if (type == kCheckbox) values = 2;
       if (type == kSlider && max != -1) values = max + 1;
-      const int fallback = defaults.options[stat];
+      const int fallback = defaults[stat];
       EXPECT_GE(fallback, 0) << where;
       EXPECT_LT(fallback, values) << where << ": the default is past the item's last value";
+      // The settings' table gives the range the item offers.
+      EXPECT_EQ(settingsRow(stat).lowest, 0) << where;
+      EXPECT_EQ(settingsRow(stat).highest, values - 1) << where;
       const int delta = item.child("delta").toInt();
       if (stat == volumeOption) {
         ++volumeItems;
-        EXPECT_EQ(delta * fallback, defaults.volume) << where;
+        EXPECT_EQ(delta * fallback, defaults[kSoundVolume]) << where;
         EXPECT_EQ(delta * (values - 1), kFullVolume) << where << ": the top step is not full volume";
+        EXPECT_EQ(settingsRow(kSoundVolume).highest, kFullVolume);
       }
       if (stat == mouseOption) {
         ++mouseItems;
-        EXPECT_EQ(delta * fallback, defaults.sensitivityPercent) << where;
+        EXPECT_EQ(delta * fallback, defaults[kMouseSensitivity]) << where;
+        EXPECT_EQ(delta * (values - 1), settingsRow(kMouseSensitivity).highest) << where;
       }
     }
   }

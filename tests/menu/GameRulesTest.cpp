@@ -185,7 +185,7 @@ TEST(GameRules, ScoreStopsAtTheLargestValueInsteadOfWrapping) {
 TEST(GameRules, HitsInARowMultiplyUpToFive) {
   GameWorld game(8, true);
   World& world = game.world();
-  ASSERT_TRUE(world.audioAvailable) << "the dummy audio driver records plays";
+  ASSERT_TRUE(world.audio().available()) << "the dummy audio driver records plays";
   startPlaying(game, 1);
   const LevelPace pace = levelPace(11);
   struct Expected {
@@ -196,15 +196,16 @@ TEST(GameRules, HitsInARowMultiplyUpToFive) {
   int32_t expectedScore = 0;
   size_t expectedSigns = 0;
   for (const Expected& hit : hits) {
-    world.channels[kSampleHit] = world.channels[kSampleMultihit] = -1;
+    world.audio().haltSample(kSampleHit);
+    world.audio().haltSample(kSampleMultihit);
     const float comboBefore = rulesOf(*world.game).comboTimer;
     arrangeHit(world);
     game.frame();
     expectedScore += 1331 * hit.multiplier;
     EXPECT_EQ(rulesOf(*world.game).score, expectedScore) << "hit " << rulesOf(*world.game).comboCount;
-    EXPECT_NE(world.channels[hit.sample], -1) << "hit " << rulesOf(*world.game).comboCount;
+    EXPECT_NE(world.audio().sampleChannel(hit.sample), -1) << "hit " << rulesOf(*world.game).comboCount;
     const int other = hit.sample == kSampleHit ? kSampleMultihit : kSampleHit;
-    EXPECT_EQ(world.channels[other], -1) << "hit " << rulesOf(*world.game).comboCount;
+    EXPECT_EQ(world.audio().sampleChannel(other), -1) << "hit " << rulesOf(*world.game).comboCount;
     // The window grows by one combo window per hit (less this frame's time).
     EXPECT_NEAR(rulesOf(*world.game).comboTimer, (comboBefore > 0 ? comboBefore - 1.0f : 0.0f) + pace.comboWindow,
                 1e-3f);
@@ -399,7 +400,7 @@ TEST(GameRules, GameOverWithoutAHighScoreReturnsAfterTenSecondsOrOnReturn) {
     EXPECT_EQ(frames, pressReturn ? 1 : 501) << "return " << pressReturn;
     EXPECT_EQ(world.targetPage, 1);
     EXPECT_EQ(world.sourcePage, 0);
-    EXPECT_EQ(world.options[scoreDifficulty], 1);
+    EXPECT_EQ(world.settings().option(scoreDifficulty), 1);
   }
 }
 

@@ -101,7 +101,7 @@ TEST_F(MenuTest, AClickActivatesTheSelectedItemOrTheOneThePointerJustReached) {
   restOn(128, checkboxRow);
   controls().leftReleased = 1;
   frame();
-  EXPECT_EQ(world().options[backgroundOption], 0);
+  EXPECT_EQ(world().settings().option(backgroundOption), 0);
   settle();
 
   // Arriving on another item in the frame of the release activates that one.
@@ -110,7 +110,7 @@ TEST_F(MenuTest, AClickActivatesTheSelectedItemOrTheOneThePointerJustReached) {
   controls().leftReleased = 1;
   frame();
   EXPECT_EQ(world().selectedItem, 5);
-  EXPECT_EQ(world().options[antialiasOption], 1);
+  EXPECT_EQ(world().settings().option(antialiasOption), 1);
   settle();
 
   // A click beside every item does nothing.
@@ -118,7 +118,7 @@ TEST_F(MenuTest, AClickActivatesTheSelectedItemOrTheOneThePointerJustReached) {
   restAt(2, 2);
   controls().leftReleased = 1;
   frame();
-  EXPECT_EQ(world().options[backgroundOption], 0);
+  EXPECT_EQ(world().settings().option(backgroundOption), 0);
   EXPECT_EQ(world().inputCooldown, 0.0f);
 }
 
@@ -126,7 +126,7 @@ TEST_F(MenuTest, AClickActivatesTheSelectedItemOrTheOneThePointerJustReached) {
 // the window setting: the pointer finds each item where it is drawn there.
 TEST_F(MenuTest, ThePointerPicksTheItemDrawnUnderItInAPictureOfAnyHeight) {
   showPage(2);
-  ASSERT_EQ(world().height, 480) << "the window setting stays that of a 640 x 480 window";
+  ASSERT_EQ(world().settings().height(), 480) << "the window setting stays that of a 640 x 480 window";
   for (const int32_t pictureHeight : {480, 1080, 960, 600}) {
     SCOPED_TRACE(pictureHeight);
     controls().setPicture(0, 0, pictureHeight);
@@ -153,13 +153,13 @@ TEST_F(MenuTest, AfterAKeyMovedTheSelectionAClickWaitsForThePointerToMove) {
   controls().leftReleased = 1;
   frame();
   EXPECT_EQ(world().selectedItem, 1);
-  EXPECT_EQ(world().options[backgroundOption], 1) << "the resting pointer's item was not selected";
+  EXPECT_EQ(world().settings().option(backgroundOption), 1) << "the resting pointer's item was not selected";
 
   moveOn(129, rowY(0));
   controls().leftReleased = 1;
   frame();
   EXPECT_EQ(world().selectedItem, 0);
-  EXPECT_EQ(world().options[backgroundOption], 0);
+  EXPECT_EQ(world().settings().option(backgroundOption), 0);
 }
 
 TEST_F(MenuTest, ANewWindowUnderTheRestingPointerKeepsTheSelection) {
@@ -186,30 +186,30 @@ TEST_F(MenuTest, ANewWindowUnderTheRestingPointerKeepsTheSelection) {
 
 TEST_F(MenuTest, ArrowsStepTheValueDownAndUp) {
   showPage(2);
-  world().options[resolutionOption] = 1;
+  world().settings().setOption(resolutionOption, 1);
   moveOn(20, rowY(1));  // onto the left arrow of the window-size roller
   frame();
   EXPECT_EQ(world().selectedItem, 1);
   EXPECT_EQ(world().hoveredPart, 1);
   controls().leftReleased = 1;
   frame();
-  EXPECT_EQ(world().options[resolutionOption], 0);
-  EXPECT_EQ(world().width, 640);
+  EXPECT_EQ(world().settings().option(resolutionOption), 0);
+  EXPECT_EQ(world().settings().width(), 640);
   settle();
 
   // The right key steps up whatever the pointer rests on.
   press(kActionRight);
-  EXPECT_EQ(world().options[resolutionOption], 1);
-  EXPECT_EQ(world().width, 800);
-  EXPECT_EQ(world().height, 600);
+  EXPECT_EQ(world().settings().option(resolutionOption), 1);
+  EXPECT_EQ(world().settings().width(), 800);
+  EXPECT_EQ(world().settings().height(), 600);
 
   moveOn(230, rowY(1));
   frame();
   EXPECT_EQ(world().hoveredPart, 2);
   controls().leftReleased = 1;
   frame();
-  EXPECT_EQ(world().options[resolutionOption], 2);
-  EXPECT_EQ(world().width, 1024);
+  EXPECT_EQ(world().settings().option(resolutionOption), 2);
+  EXPECT_EQ(world().settings().width(), 1024);
 }
 
 // ---- values and their effects ----
@@ -239,32 +239,32 @@ TEST_F(MenuTest, ValuesStepAndWrapAndTakeEffect) {
   showPage(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    world().options[c.stat] = c.start;
+    world().settings().setOption(c.stat, c.start);
     step(c.item, c.direction);
-    EXPECT_EQ(world().options[c.stat], c.expected);
+    EXPECT_EQ(world().settings().option(c.stat), c.expected);
   }
-  EXPECT_EQ(world().width, 1024);  // the last case chose size 2
-  EXPECT_EQ(world().height, 768);
+  EXPECT_EQ(world().settings().width(), 1024);  // the last case chose size 2
+  EXPECT_EQ(world().settings().height(), 768);
   EXPECT_FLOAT_EQ(controls().sensitivity, 2 * 50 * 0.01f);  // mouse value 2 of the last mouse case
   // At the mouse slider's lowest value the mouse still turns the cube, by the smallest step.
-  world().options[mouseOption] = 1;
+  world().settings().setOption(mouseOption, 1);
   step(3, -1);
-  EXPECT_EQ(world().options[mouseOption], 0);
+  EXPECT_EQ(world().settings().option(mouseOption), 0);
   EXPECT_FLOAT_EQ(controls().sensitivity, 50 * 0.01f);
 
-  world().options[volumeOption] = 7;
+  world().settings().setOption(volumeOption, 7);
   step(4, +1);
-  EXPECT_EQ(world().options[volumeOption], 8);
-  EXPECT_EQ(world().volume, 128);
+  EXPECT_EQ(world().settings().option(volumeOption), 8);
+  EXPECT_EQ(world().audio().volume(), 128);
   // The loudest stays loudest, and below silence is silence: never the other end.
   step(4, +1);
-  EXPECT_EQ(world().options[volumeOption], 8);
-  EXPECT_EQ(world().volume, 128);
-  world().options[volumeOption] = 1;
+  EXPECT_EQ(world().settings().option(volumeOption), 8);
+  EXPECT_EQ(world().audio().volume(), 128);
+  world().settings().setOption(volumeOption, 1);
   step(4, -1);
   step(4, -1);
-  EXPECT_EQ(world().options[volumeOption], 0);
-  EXPECT_EQ(world().volume, 0);
+  EXPECT_EQ(world().settings().option(volumeOption), 0);
+  EXPECT_EQ(world().audio().volume(), 0);
 }
 
 TEST_F(MenuTest, TheWindowSizeRollerStepsOverSizesLargerThanTheDesktop) {
@@ -283,13 +283,12 @@ TEST_F(MenuTest, TheWindowSizeRollerStepsOverSizesLargerThanTheDesktop) {
     SCOPED_TRACE(c.what);
     world().desktopWidth = c.desktopWidth;
     world().desktopHeight = c.desktopHeight;
-    world().options[resolutionOption] = c.start;
-    world().width = 800;
-    world().height = 600;
+    world().settings().setOption(resolutionOption, c.start);
+    world().settings().setWindowSize(800, 600);
     step(1, c.direction);
-    EXPECT_EQ(world().options[resolutionOption], c.expected);
+    EXPECT_EQ(world().settings().option(resolutionOption), c.expected);
     const int32_t widths[] = {640, 800, 1024, 1280};
-    EXPECT_EQ(world().width, widths[c.expected]);
+    EXPECT_EQ(world().settings().width(), widths[c.expected]);
   }
 }
 
@@ -297,25 +296,30 @@ TEST_F(MenuTest, AntialiasNeedsMultisampling) {
   showPage(2);
   world().multisampleAvailable = 0;
   step(5, +1);
-  EXPECT_EQ(world().options[antialiasOption], 0);
-  EXPECT_EQ(world().antialias, 0);
+  EXPECT_EQ(world().settings().option(antialiasOption), 0);
+  EXPECT_EQ(world().settings().antialias(), 0);
 
   world().multisampleAvailable = 1;
   step(5, +1);
-  EXPECT_EQ(world().options[antialiasOption], 1);
-  EXPECT_EQ(world().antialias, 1);
+  EXPECT_EQ(world().settings().option(antialiasOption), 1);
+  EXPECT_EQ(world().settings().antialias(), 1);
 }
 
 TEST_F(MenuTest, OutOfRangeTargetsAreNeverFollowed) {
   showPage(4);
-  const std::vector<int32_t> optionsBefore(std::begin(world().options), std::end(world().options));
+  const auto options = [this] {
+    std::vector<int32_t> values(kOptionCount);
+    for (int i = 0; i < kOptionCount; ++i) values[static_cast<size_t>(i)] = world().settings().option(i);
+    return values;
+  };
+  const std::vector<int32_t> optionsBefore = options();
 
   step(1, +1);  // GotoPage 9
   EXPECT_EQ(world().targetPage, 4);
   EXPECT_EQ(world().sourcePage, 4);
 
   step(2, +1);  // a roller of stat 12
-  EXPECT_EQ(std::vector<int32_t>(std::begin(world().options), std::end(world().options)), optionsBefore);
+  EXPECT_EQ(options(), optionsBefore);
 
   // A key item for binding 20 waits and takes the key, but binds nothing.
   showPage(3);
@@ -412,44 +416,44 @@ TEST_F(MenuTest, MovingOntoAnItemWithoutAKeyCancelsTheWait) {
 
 TEST_F(MenuTest, MenuSoundsFollowTheirRules) {
   // The dummy audio driver gives a real mixer, and the game's samples are linked beside the fixture.
-  ASSERT_EQ(world().audioAvailable, 1);
-  ASSERT_NE(world().samples[kSampleHighlightMenu], nullptr);
+  ASSERT_EQ(world().audio().available(), 1);
+  ASSERT_NE(world().audio().sample(kSampleHighlightMenu), nullptr);
   showPage(2);
   moveOn(128, rowY(1));
   frame();
-  const int32_t highlight = world().channels[kSampleHighlightMenu];
+  const int32_t highlight = world().audio().sampleChannel(kSampleHighlightMenu);
   EXPECT_NE(highlight, -1) << "the pointer moved onto an item";
-  ASSERT_TRUE(world().samplePlaying(kSampleHighlightMenu));
+  ASSERT_TRUE(world().audio().samplePlaying(kSampleHighlightMenu));
 
   // While it plays, another item does not start it again, and neither does a move key.
   moveOn(128, rowY(2));
   frame();
   press(kActionDown);
-  EXPECT_EQ(world().channels[kSampleHighlightMenu], highlight);
+  EXPECT_EQ(world().audio().sampleChannel(kSampleHighlightMenu), highlight);
 
   // Off every item once it has ended, the slot is freed for the next highlight.
-  world().haltSample(kSampleHighlightMenu);
-  world().channels[kSampleHighlightMenu] = highlight;  // a record left by a finished sound
+  Mix_HaltChannel(highlight);  // the sound ends; the record stays
   moveOn(2, 2);
   frame();
-  EXPECT_EQ(world().channels[kSampleHighlightMenu], -1);
+  EXPECT_EQ(world().audio().sampleChannel(kSampleHighlightMenu), -1);
 
   // An activation clicks; the end of a turn plays the page sound.
   world().selectedItem = 6;  // Back to page 0
   controls().held[kActionConfirm] = 1;
   frame();
   controls().held[kActionConfirm] = 0;
-  EXPECT_NE(world().channels[kSampleClickMenu], -1);
-  EXPECT_EQ(world().channels[kSampleChangeMenu], -1);
+  EXPECT_NE(world().audio().sampleChannel(kSampleClickMenu), -1);
+  EXPECT_EQ(world().audio().sampleChannel(kSampleChangeMenu), -1);
   for (int f = 0; f < 20; ++f) frame();
-  EXPECT_NE(world().channels[kSampleChangeMenu], -1);
+  EXPECT_NE(world().audio().sampleChannel(kSampleChangeMenu), -1);
 
   // Muting the effects silences all of it.
-  world().setSfxOn(false);
-  for (const int slot : {kSampleHighlightMenu, kSampleClickMenu, kSampleChangeMenu}) world().channels[slot] = -1;
+  world().audio().setSfxOn(false);
+  for (const int slot : {kSampleHighlightMenu, kSampleClickMenu, kSampleChangeMenu})
+    EXPECT_EQ(world().audio().sampleChannel(slot), -1) << "no record of a halted sound";
   moveOn(128, rowY(0));
   frame();
-  EXPECT_EQ(world().channels[kSampleHighlightMenu], -1);
+  EXPECT_EQ(world().audio().sampleChannel(kSampleHighlightMenu), -1);
 }
 
 // ---- the escape key ----
@@ -480,9 +484,9 @@ TEST_F(MenuTest, EscapeInAGameOpensAndClosesThePauseMenu) {
   showPage(0);
   world().state = GameState::Playing;
   // A sound of the game going on: the endless magnet hum.
-  ASSERT_EQ(world().audioAvailable, 1);
-  world().playSample(kSampleDrop, -1);
-  const int32_t hum = world().channels[kSampleDrop];
+  ASSERT_EQ(world().audio().available(), 1);
+  world().audio().playSample(kSampleDrop, -1);
+  const int32_t hum = world().audio().sampleChannel(kSampleDrop);
   ASSERT_NE(hum, -1);
   world().menuOrientation = quatConjugate(pageOrientation(3));
   world().selectedItem = 2;
@@ -504,7 +508,7 @@ TEST_F(MenuTest, EscapeInAGameOpensAndClosesThePauseMenu) {
   EXPECT_EQ(world().state, GameState::Playing);
   EXPECT_EQ(Mix_Paused(hum), 0);
   EXPECT_EQ(Mix_Playing(hum), 1);
-  world().haltSample(kSampleDrop);
+  world().audio().haltSample(kSampleDrop);
 }
 
 TEST_F(MenuTest, EscapeAtGameOverReturnsStraightToTheMainPage) {
@@ -618,18 +622,18 @@ TEST_F(MenuTest, WebScoresLeavesFullScreenAndOpensTheScorePage) {
   OpenerOnPath opener(dir_.path());
   writeFile("data/scoreserver.txt", "scores.example.test:8080\n");
   showPage(0);
-  world().fullscreen = 1;
-  world().options[fullscreenOption] = 1;
-  world().options[scoreDifficulty] = 2;
+  world().settings().setOption(fullscreenOption, 1);
+  world().settings().setOption(fullscreenOption, 1);
+  world().settings().setOption(scoreDifficulty, 2);
   step(2, +1);
   EXPECT_EQ(opener.arguments(), "1\nhttp://scores.example.test:8080/scores.php?difficulty=2\n");
   // Once the opener has done its part, the game makes way for the browser.
-  for (int i = 0; i < 500 && world().fullscreen != 0; ++i) {
+  for (int i = 0; i < 500 && world().settings().fullscreen() != 0; ++i) {
     usleep(10000);
     frame();
   }
-  EXPECT_EQ(world().fullscreen, 0);
-  EXPECT_EQ(world().options[fullscreenOption], 0);
+  EXPECT_EQ(world().settings().fullscreen(), 0);
+  EXPECT_EQ(world().settings().option(fullscreenOption), 0);
 }
 
 TEST_F(MenuTest, WebScoresWhoseOpenerFindsNoBrowserKeepsTheGameAsItIsAndLogsWhy) {
@@ -642,9 +646,9 @@ TEST_F(MenuTest, WebScoresWhoseOpenerFindsNoBrowserKeepsTheGameAsItIsAndLogsWhy)
   const std::string oldPath = path ? path : "";
   setenv("PATH", (dir_.file("bin") + ":" + oldPath).c_str(), 1);
   showPage(0);
-  world().fullscreen = 1;
-  world().options[fullscreenOption] = 1;
-  world().options[scoreDifficulty] = 0;
+  world().settings().setOption(fullscreenOption, 1);
+  world().settings().setOption(fullscreenOption, 1);
+  world().settings().setOption(scoreDifficulty, 0);
   const std::string expected =
       "ERROR: World::WebScores - no browser could be started for "
       "http://scores.example.test:8080/scores.php?difficulty=0: xdg-open ended with status 3 (it found no browser)";
@@ -656,8 +660,8 @@ TEST_F(MenuTest, WebScoresWhoseOpenerFindsNoBrowserKeepsTheGameAsItIsAndLogsWhy)
   }
   EXPECT_EQ(lastErrorLine(), expected);
   frame();
-  EXPECT_EQ(world().fullscreen, 1);
-  EXPECT_EQ(world().options[fullscreenOption], 1);
+  EXPECT_EQ(world().settings().fullscreen(), 1);
+  EXPECT_EQ(world().settings().option(fullscreenOption), 1);
 }
 
 TEST_F(MenuTest, WebScoresWithoutABrowserKeepsTheGameAsItIsAndLogsWhy) {
@@ -666,13 +670,13 @@ TEST_F(MenuTest, WebScoresWithoutABrowserKeepsTheGameAsItIsAndLogsWhy) {
   const std::string oldPath = path ? path : "";
   setenv("PATH", dir_.path().c_str(), 1);  // no xdg-open there
   showPage(0);
-  world().fullscreen = 1;
-  world().options[fullscreenOption] = 1;
-  world().options[scoreDifficulty] = 1;
+  world().settings().setOption(fullscreenOption, 1);
+  world().settings().setOption(fullscreenOption, 1);
+  world().settings().setOption(scoreDifficulty, 1);
   step(2, +1);
   setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ(world().fullscreen, 1);
-  EXPECT_EQ(world().options[fullscreenOption], 1);
+  EXPECT_EQ(world().settings().fullscreen(), 1);
+  EXPECT_EQ(world().settings().option(fullscreenOption), 1);
   EXPECT_EQ(lastErrorLine(),
             "ERROR: World::WebScores - no browser could be started for "
             "http://scores.example.test:8080/scores.php?difficulty=1: xdg-open was not found on PATH (Debian's "

@@ -112,12 +112,12 @@ TEST_F(MenuTest, IndicatorsShowTheValues) {
   const MenuDefinition& menu = world().menuDefinition();
   showPage(2);
   world().selectedItem = 6;
-  world().options[backgroundOption] = 1;
-  world().options[resolutionOption] = 3;
-  world().options[scoreDifficulty] = 2;  // the slider of max 4
-  world().options[mouseOption] = 1;      // the slider of three values
-  world().options[volumeOption] = 0;
-  world().options[antialiasOption] = 0;
+  world().settings().setOption(backgroundOption, 1);
+  world().settings().setOption(resolutionOption, 3);
+  world().settings().setOption(scoreDifficulty, 2);  // the slider of max 4
+  world().settings().setOption(mouseOption, 1);      // the slider of three values
+  world().settings().setOption(volumeOption, 0);
+  world().settings().setOption(antialiasOption, 0);
   const std::vector<MenuQuad> quads = menuFaceQuads(world(), menu, 2);
   // Picture, checkbox tick, roller, two sliders, the highlight of item 6; the empty volume bar and the
   // unticked antialias box draw nothing.
@@ -153,20 +153,20 @@ TEST_F(MenuTest, IndicatorsShowTheValues) {
   const MenuQuad& counted = quads[4];
   EXPECT_FLOAT_EQ(counted.right, 150.0f / 256.0f);
   EXPECT_FLOAT_EQ(counted.sRight, 1.0f);
-  world().options[mouseOption] = 2;
+  world().settings().setOption(mouseOption, 2);
   EXPECT_FLOAT_EQ(menuFaceQuads(world(), menu, 2)[4].right, 200.0f / 256.0f);
 }
 
 TEST_F(MenuTest, TheSelectedItemAndItsHoveredArrowAreHighlighted) {
   const MenuDefinition& menu = world().menuDefinition();
   showPage(2);
-  world().options[backgroundOption] = 0;
-  world().options[scoreDifficulty] = 0;
-  world().options[mouseOption] = 0;
-  world().options[volumeOption] = 0;
-  world().options[antialiasOption] = 0;
+  world().settings().setOption(backgroundOption, 0);
+  world().settings().setOption(scoreDifficulty, 0);
+  world().settings().setOption(mouseOption, 0);
+  world().settings().setOption(volumeOption, 0);
+  world().settings().setOption(antialiasOption, 0);
   world().selectedItem = 1;
-  world().options[resolutionOption] = 0;
+  world().settings().setOption(resolutionOption, 0);
   world().hoveredPart = 2;
   std::vector<MenuQuad> quads = menuFaceQuads(world(), menu, 2);
   ASSERT_EQ(quads.size(), 4u);  // picture, roller, right arrow, item
@@ -194,7 +194,7 @@ TEST_F(MenuTest, TextsAppearOnlyOnceTheTurnHasEnded) {
   world().turnProgress = 0.95f;
   EXPECT_TRUE(menuOverlayTexts(world(), menu, 0).empty());
   world().turnProgress = 1.0f;
-  world().options[scoreDifficulty] = 1;
+  world().settings().setOption(scoreDifficulty, 1);
   const std::vector<MenuText> texts = menuOverlayTexts(world(), menu, 0);
   ASSERT_EQ(texts.size(), 20u);
   for (int k = 0; k < 10; ++k) {
@@ -239,53 +239,59 @@ TEST_F(MenuTest, KeyNamesFollowTheBindingsAndAWaitingItemBlinks) {
 }
 
 TEST_F(MenuTest, TheMusicPageNamesTheTrack) {
+  // The game's sounds with one extra tune in the music folder, so the list is
+  // the one the audio code builds from the folder.
+  World::destroy();
+  namespace fs = std::filesystem;
+  const fs::path gameSounds = fs::path(testing_support::sourceDir()) / "data" / "sounds";
+  fs::remove(dir_.file("data/sounds"));
+  fs::create_directories(dir_.file("data/sounds/music"));
+  for (const auto& entry : fs::directory_iterator(gameSounds))
+    if (entry.path().filename() != "music")
+      fs::create_symlink(fs::absolute(entry.path()), dir_.file("data/sounds/" + entry.path().filename().string()));
+  for (const auto& entry : fs::directory_iterator(gameSounds / "music"))
+    fs::create_symlink(fs::absolute(entry.path()), dir_.file("data/sounds/music/" + entry.path().filename().string()));
+  fs::create_symlink(fs::absolute(gameSounds / "music" / "_01 - artofastonishment.ogg"),
+                     dir_.file("data/sounds/music/my_own_tune.ogg"));
+  world_ = &World::instance();
+  Audio& audio = world().audio();
+  ASSERT_TRUE(audio.available());
+  ASSERT_EQ(audio.tracks()->size(), 4u);
   const MenuDefinition& menu = world().menuDefinition();
   showPage(4);
-  world().menuMusicPending = 0;
-  // The track list as the audio code builds it, with one extra tune.
-  const std::optional<std::vector<std::string>> ownList = world().musicTracks;
-  const uint8_t ownAudio = world().audioAvailable;
-  world().musicTracks =
-      std::vector<std::string>{"data/sounds/music/_01 - artofastonishment.ogg", "data/sounds/music/_02 - twanged.ogg",
-                               "data/sounds/music/_03 - gorilla.ogg", "data/sounds/music/my_own_tune.ogg"};
-  world().audioAvailable = 1;
+
   struct Case {
     int32_t track;
     std::string shown;
   };
   const Case cases[] = {{0, "Art of Astonishment"}, {1, "Twanged"}, {2, "Gorilla"}, {3, "my own tune.ogg"}};
   for (const Case& c : cases) {
-    world().gameMusicTrack = c.track;
-    world().musicTrackShown = -1;
+    audio.playMusic(c.track);  // the last game's track
     const std::vector<MenuText> texts = menuOverlayTexts(world(), menu, 0);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, centred(c.shown));
     EXPECT_EQ(texts[0].x, 62.0f);
     EXPECT_EQ(texts[0].y, 245.0f);
-    EXPECT_EQ(world().musicTrackShown, -1) << "follows the last game's track";
+    EXPECT_EQ(audio.musicItemChoice(), -1) << "follows the last game's track";
   }
 
   // Without a track of the last game the first is shown; a choice on the item stays shown.
-  world().gameMusicTrack = -1;
+  audio.forgetGameTrack();
   EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("Art of Astonishment"));
-  EXPECT_EQ(world().gameMusicTrack, 0);
-  world().gameMusicTrack = 2;
-  world().musicTrackShown = -1;
+  EXPECT_EQ(audio.gameTrack(), 0);
+  audio.playMusic(2);
   step(0, +1);  // the music item steps on from the shown track
-  EXPECT_EQ(world().musicTrackShown, 3);
-  EXPECT_EQ(world().musicTrackChanged, 1);
+  EXPECT_EQ(audio.musicItemChoice(), 3);
+  EXPECT_TRUE(audio.musicItemChanged());
   EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("my own tune.ogg"));
-  EXPECT_EQ(world().musicTrackShown, 3);
+  EXPECT_EQ(audio.musicItemChoice(), 3);
   step(0, +1);
-  EXPECT_EQ(world().musicTrackShown, 0);
+  EXPECT_EQ(audio.musicItemChoice(), 0);
   step(0, -1);
-  EXPECT_EQ(world().musicTrackShown, 3);
+  EXPECT_EQ(audio.musicItemChoice(), 3);
 
-  world().audioAvailable = 0;
+  audio.close();  // as without a sound device
   EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("Audio Disabled"));
-
-  world().musicTracks = ownList;
-  world().audioAvailable = ownAudio;
 }
 
 }  // namespace

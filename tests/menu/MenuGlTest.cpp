@@ -66,7 +66,7 @@ TEST_F(MenuGlTest, TheFrontFaceFillsTheSquareThePointerIsMappedTo) {
 
 TEST_F(MenuGlTest, HalfwayThroughATurnTheCubeShowsItsCorner) {
   showPage(0);
-  world().options[backgroundOption] = 0;
+  world().settings().setOption(backgroundOption, 0);
   world().targetPage = 4;  // the right face turns to the front about the vertical axis
   world().turnProgress = 0.0f;
   world().inputCooldown = 10.0f;

@@ -82,10 +82,61 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaultFileAndASecondStartReadsItBack) {
   EXPECT_EQ(first.state, GameState::Menu);
 
   World& second = start();
-  EXPECT_EQ(second.width, 640);
-  EXPECT_EQ(second.options[mouseOption], 10);
+  EXPECT_EQ(second.settings().width(), 640);
+  EXPECT_EQ(second.settings().option(mouseOption), 10);
   EXPECT_FLOAT_EQ(Controls::instance().sensitivity, 3.0f);
   EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
+}
+
+// Every value away from its default, so a value read into the wrong place or
+// written from the wrong one shows as a changed byte.
+const char* const kChangedSettings =
+    "<settings>\n"
+    "\t<gfx>\n"
+    "\t\t<option>2</option>\n"
+    "\t\t<width>1024</width>\n"
+    "\t\t<height>768</height>\n"
+    "\t\t<fullscreen>1</fullscreen>\n"
+    "\t\t<antialias>1</antialias>\n"
+    "\t\t<gamma>14</gamma>\n"
+    "\t\t<background>0</background>\n"
+    "\t\t<cellshade>1</cellshade>\n"
+    "\t</gfx>\n"
+    "\t<sfx>\n"
+    "\t\t<volumeoption>5</volumeoption>\n"
+    "\t\t<volume>40</volume>\n"
+    "\t\t<mutesfx>1</mutesfx>\n"
+    "\t\t<mutemusic>1</mutemusic>\n"
+    "\t</sfx>\n"
+    "\t<controls>\n"
+    "\t\t<mouse>\n"
+    "\t\t\t<option>7</option>\n"
+    "\t\t\t<sensitivity>210</sensitivity>\n"
+    "\t\t\t<snappause>400</snappause>\n"
+    "\t\t</mouse>\n"
+    "\t\t<keys>\n"
+    "\t\t\t<key>105</key>\n\t\t\t<key>107</key>\n\t\t\t<key>106</key>\n\t\t\t<key>108</key>\n"
+    "\t\t\t<key>117</key>\n\t\t\t<key>111</key>\n\t\t\t<key>98</key>\n\t\t\t<key>271</key>\n"
+    "\t\t\t<key>264</key>\n\t\t\t<key>258</key>\n\t\t\t<key>260</key>\n\t\t\t<key>262</key>\n"
+    "\t\t\t<key>283</key>\n\t\t\t<key>112</key>\n\t\t\t<key>13</key>\n\t\t\t<key>306</key>\n"
+    "\t\t</keys>\n"
+    "\t</controls>\n"
+    "</settings>\n";
+
+TEST_F(SettingsTest, AFileIsWrittenBackByteForByteAtStartAtALaterSaveAndAtTheNextStart) {
+  for (const char* file : {kDefaultSettings, kChangedSettings}) {
+    SCOPED_TRACE(file == kDefaultSettings ? "the default file" : "a changed file");
+    World::destroy();
+    writeFile("user.xml", file);
+    World& world = start();
+    EXPECT_EQ(readFile("user.xml"), file) << "the save at start";
+    world.saveSettings();
+    EXPECT_EQ(readFile("user.xml"), file) << "a later save";
+    World::destroy();
+    EXPECT_EQ(readFile("user.xml"), file) << "the save at shut-down";
+    start();
+    EXPECT_EQ(readFile("user.xml"), file) << "the next start";
+  }
 }
 
 TEST_F(SettingsTest, StoredValuesAreReadAndWrittenBack) {
@@ -96,13 +147,13 @@ TEST_F(SettingsTest, StoredValuesAreReadAndWrittenBack) {
             "<keys><key>0</key><key>-5</key><key>120</key></keys></controls></config>");
   World& world = start();
   const Controls& controls = Controls::instance();
-  EXPECT_EQ(world.width, 800);  // a root of another name is still read
-  EXPECT_EQ(world.height, 600);
-  EXPECT_EQ(world.fullscreen, 1);
-  EXPECT_EQ(world.options[fullscreenOption], 1);
+  EXPECT_EQ(world.settings().width(), 800);  // a root of another name is still read
+  EXPECT_EQ(world.settings().height(), 600);
+  EXPECT_EQ(world.settings().fullscreen(), 1);
+  EXPECT_EQ(world.settings().option(fullscreenOption), 1);
   EXPECT_EQ(world.celShading, 1);
-  EXPECT_EQ(world.sfxOn, 0);
-  EXPECT_EQ(world.musicOn, 0);
+  EXPECT_EQ(world.audio().sfxOn(), 0);
+  EXPECT_EQ(world.audio().musicOn(), 0);
   EXPECT_FLOAT_EQ(controls.sensitivity, 2.5f);
   EXPECT_EQ(controls.snapPause, 400);
   EXPECT_EQ(controls.bindings[0], 119);
@@ -178,13 +229,13 @@ TEST_F(SettingsTest, SensitivitiesAcrossTheSlidersRangeComeBackAfterAStartAndASa
 
 TEST_F(SettingsTest, NonNumericTextGivesZeroNotTheDefault) {
   writeFile("user.xml", "<settings><gfx><width>abc</width></gfx></settings>");
-  EXPECT_EQ(start().width, 0);
+  EXPECT_EQ(start().settings().width(), 0);
 }
 
 TEST_F(SettingsTest, MalformedFileGivesDefaultsAndIsRewritten) {
   writeFile("user.xml", "<settings><gfx><width>800</width></gfx>");  // never closed
   World& world = start();
-  EXPECT_EQ(world.width, 640);
+  EXPECT_EQ(world.settings().width(), 640);
   EXPECT_EQ(readFile("user.xml"), kDefaultSettings);
 }
 
@@ -239,11 +290,11 @@ TEST_F(SettingsTest, ASaveThatCannotCompleteLeavesTheOldFile) {
     writeFile("user.xml", old);
     platform::setFileOpsForTests(&fault.ops);
     World& world = start();
-    world.width = 320;
+    world.settings().setWindowSize(320, world.settings().height());
     world.saveSettings();
     platform::setFileOpsForTests(nullptr);
     EXPECT_EQ(readFile("user.xml"), old) << fault.step;
-    EXPECT_EQ(world.width, 320) << fault.step;  // memory keeps the new value
+    EXPECT_EQ(world.settings().width(), 320) << fault.step;  // memory keeps the new value
     EXPECT_FALSE(testing_support::fileExists("user.xml.tmp")) << fault.step;
   }
 }

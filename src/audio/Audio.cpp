@@ -1,5 +1,5 @@
 // The mixer's lifetime, the sound effects and the volume rule. The music
-// player is in World_music.cpp.
+// player is in Audio_music.cpp.
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 
@@ -11,18 +11,14 @@
 #include <memory>
 #include <new>
 
+#include "audio/Audio.h"
 #include "audio/AudioHook.h"
 #include "audio/MusicTracks.h"
-#include "menu/World.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Workers.h"
 
 namespace {
-// Set when openAudio started SDL's audio subsystem itself (the game's start-up
-// normally has); closeAudio then stops it again.
-bool ownsAudioSubsystem = false;
-
 // Sample files in their loading order, with the slot each fills.
 struct SampleFile {
   const char* path;
@@ -46,13 +42,15 @@ constexpr SampleFile kSampleFiles[] = {
 bool validSlot(int slot) { return slot >= 0 && slot < kSampleCount; }
 }  // namespace
 
-void World::openAudio() {
+Audio::~Audio() { close(); }
+
+void Audio::open() {
   bool opened = true;
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
       opened = false;
     } else {
-      ownsAudioSubsystem = true;
+      ownsAudioSubsystem_ = true;
     }
   }
   if (opened && Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096) < 0) {
@@ -64,56 +62,54 @@ void World::openAudio() {
     char line[320];
     std::snprintf(line, sizeof line, "No sound device could be opened (%s): the game runs silent", SDL_GetError());
     logLine(line);
-    if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    ownsAudioSubsystem = false;
-    audioAvailable = 0;
-    musicOn = 0;
-    sfxOn = 0;
+    if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ownsAudioSubsystem_ = false;
+    available_ = false;
+    musicOn_ = false;
+    sfxOn_ = false;
     return;
   }
-  audioAvailable = 1;
+  available_ = true;
   setMusicHookTarget(this);
 }
 
-void World::closeAudio() {
-  if (!audioAvailable) return;
+void Audio::close() {
+  if (!available_) return;
   // The hook first, so that nothing below can raise a follow-on track.
   Mix_HookMusicFinished(nullptr);
   setMusicHookTarget(nullptr);
-  if (currentMusic) {
-    Mix_HaltMusic();
-    Mix_FreeMusic(currentMusic);
-    currentMusic = nullptr;
-  }
+  musicOn_ = false;
+  sfxOn_ = false;
+  releaseMusic();
+  musicTracks_.reset();
   Mix_HaltChannel(-1);
   for (int slot = 0; slot < kSampleCount; ++slot) {
-    if (samples[slot]) Mix_FreeChunk(samples[slot]);
-    samples[slot] = nullptr;
-    channels[slot] = -1;
+    if (samples_[slot]) Mix_FreeChunk(samples_[slot]);
+    samples_[slot] = nullptr;
+    channels_[slot] = -1;
   }
   Mix_CloseAudio();
-  if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  ownsAudioSubsystem = false;
-  audioAvailable = 0;
-  musicFinished = false;
+  if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ownsAudioSubsystem_ = false;
+  available_ = false;
+  musicFinished_ = false;
 }
 
-void World::loadSounds() {
-  if (!audioAvailable) return;
-  musicTracks = buildMusicTrackList(platform::listDirectory(kMusicFolder, "*.ogg"));
-  volume = kDefaultVolume;
-  gameMusicTrack = -1;
-  musicTrackShown = -1;
+void Audio::loadSounds() {
+  if (!available_) return;
+  musicTracks_ = buildMusicTrackList(platform::listDirectory(kMusicFolder, "*.ogg"));
+  gameMusicTrack_ = -1;
+  musicTrackShown_ = -1;
   // The decoders run side by side; the mixer's Ogg support is set up here
   // first, since that step keeps a count of its own.
   Mix_Init(MIX_INIT_OGG);
   platform::runJobs(std::size(kSampleFiles),
-                    [this](std::size_t i) { samples[kSampleFiles[i].slot] = loadSample(kSampleFiles[i].path); });
-  setVolume(volume);
+                    [this](std::size_t i) { samples_[kSampleFiles[i].slot] = loadSample(kSampleFiles[i].path); });
+  applyVolume();
 }
 
-Mix_Chunk* World::loadSample(const char* path) {
-  if (!audioAvailable) return nullptr;
+Mix_Chunk* Audio::loadSample(const char* path) const {
+  if (!available_) return nullptr;
   std::FILE* file = std::fopen(path, "rb");
   if (!file) {
     logMessage(1, "File Error Loading Audio");
@@ -152,56 +148,80 @@ Mix_Chunk* World::loadSample(const char* path) {
   return chunk;
 }
 
-void World::setVolume(int32_t v) {
-  volume = v;
-  if (!audioAvailable) return;
-  for (int slot = 0; slot < kSampleCount; ++slot)
-    if (samples[slot]) Mix_VolumeChunk(samples[slot], slot == kSampleDrop ? v / 4 : v);
-  if (currentMusic) Mix_VolumeMusic(musicVolumeFor(v));
+void Audio::setVolume(int32_t volume) {
+  volume_ = volume;
+  applyVolume();
 }
 
-void World::setSfxOn(bool on) {
-  if (!audioAvailable) return;
-  sfxOn = on ? 1 : 0;
+void Audio::setAway(bool away) {
+  away_ = away;
+  applyVolume();
+}
+
+void Audio::applyVolume() {
+  if (!available_) return;
+  const int32_t v = volumeInForce();
+  for (int slot = 0; slot < kSampleCount; ++slot)
+    if (samples_[slot]) Mix_VolumeChunk(samples_[slot], slot == kSampleDrop ? v / 4 : v);
+  if (currentMusic_) Mix_VolumeMusic(musicVolumeFor(v));
+}
+
+void Audio::setSfxOn(bool on) {
+  if (!available_) return;
+  sfxOn_ = on;
   if (on) return;
   Mix_HaltChannel(-1);
   // Nothing is playing any more; stale records would keep the "only while
   // free" sounds silent after the switch comes back on.
-  for (int32_t& channel : channels) channel = -1;
+  channels_.fill(-1);
 }
 
-void World::playSample(int slot, int loops) {
-  if (!audioAvailable || !sfxOn || !validSlot(slot)) return;
-  channels[slot] = Mix_PlayChannel(-1, samples[slot], loops);
+void Audio::playSample(int slot, int loops) {
+  if (!available_ || !sfxOn_ || !validSlot(slot)) return;
+  channels_[slot] = Mix_PlayChannel(-1, samples_[slot], loops);
 }
 
-void World::playSampleIfFree(int slot, int loops) {
-  if (!validSlot(slot) || channels[slot] != -1) return;
+void Audio::playSampleIfFree(int slot, int loops) {
+  if (!validSlot(slot) || channels_[slot] != -1) return;
   playSample(slot, loops);
 }
 
-bool World::samplePlaying(int slot) const {
-  if (!audioAvailable || !validSlot(slot) || channels[slot] < 0 || !samples[slot]) return false;
-  const int channel = channels[slot];
-  return Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == samples[slot];
+bool Audio::samplePlaying(int slot) const {
+  if (!available_ || !validSlot(slot) || channels_[slot] < 0 || !samples_[slot]) return false;
+  const int channel = channels_[slot];
+  return Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == samples_[slot];
 }
 
-void World::haltSample(int slot) {
+int32_t Audio::sampleChannel(int slot) const { return validSlot(slot) ? channels_[slot] : -1; }
+
+Mix_Chunk* Audio::sample(int slot) const { return validSlot(slot) ? samples_[slot] : nullptr; }
+
+void Audio::haltSample(int slot) {
   if (!validSlot(slot)) return;
   // The record may be stale: once its sound ended, the mixer hands the channel
   // to the next sample, which must not be cut.
-  if (samplePlaying(slot)) Mix_HaltChannel(channels[slot]);
-  channels[slot] = -1;
+  if (samplePlaying(slot)) Mix_HaltChannel(channels_[slot]);
+  channels_[slot] = -1;
 }
 
-void World::haltPausedChannels() {
-  if (!audioAvailable) return;
+void Audio::haltPausedChannels() {
+  if (!available_) return;
   // The menu's own sounds play unpaused over the pause menu and are left to end.
   const int count = Mix_AllocateChannels(-1);
   for (int channel = 0; channel < count; ++channel) {
     if (!Mix_Playing(channel) || !Mix_Paused(channel)) continue;
     Mix_HaltChannel(channel);
-    for (int32_t& record : channels)
+    for (int32_t& record : channels_)
       if (record == channel) record = -1;
   }
+}
+
+namespace {
+std::atomic<Audio*> hookTarget{nullptr};
+}
+
+void setMusicHookTarget(Audio* audio) { hookTarget = audio; }
+
+void onMusicFinished() {
+  if (Audio* audio = hookTarget.load()) audio->noteMusicFinished();
 }
