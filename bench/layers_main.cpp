@@ -245,8 +245,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* threads = std::getenv("LP_NUM_THREADS");
-  std::printf("%s, LP_NUM_THREADS=%s, load %.1f\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-              threads ? threads : "unset", [] {
+  const SDL_version* sdl = SDL_Linked_Version();
+  std::printf("SDL %d.%d.%d, %s, LP_NUM_THREADS=%s, load %.1f\n", sdl->major, sdl->minor, sdl->patch,
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", [] {
                 double load[1] = {0.0};
                 return getloadavg(load, 1) == 1 ? load[0] : -1.0;
               }());
