@@ -68,8 +68,10 @@ void layPageDepth(const World& world, const MenuDefinition& menu) {
   for (int32_t face = 0; face < kMenuPageCount; ++face) {
     glPushMatrix();
     enterFaceFrame(face);
-    // The same picture and corners as the page drawn later, so the depth is the same to the bit.
-    drawQuad(menuFaceQuads(world, menu, face).front());
+    // The same pictures and corners as those drawn later, so the depth is
+    // the same to the bit. The indicators and highlights in front of the
+    // page go down too: the page's pixels under them are then dropped as well.
+    for (const MenuQuad& quad : menuFaceQuads(world, menu, face)) drawQuad(quad);
     glPopMatrix();
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
