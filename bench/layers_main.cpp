@@ -9,10 +9,11 @@
 // after it, whose instruction counts do not move with the load.
 //
 //   vexa_layers [--size WxH] [--frames N] [--states menu,hard,cel]
-//               [--pictures DIR] [--seed N]
+//               [--pictures DIR] [--seed N] [--page N]
 // --pictures writes each state's first measured frame there as a PPM
 // (menu.ppm, hard.ppm, cel.ppm), the game taken from --seed (default 1), so
-// two builds can be compared at the same frame.
+// two builds can be compared at the same frame; --page rests the menu on
+// another page than the first.
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 #include <time.h>
@@ -38,6 +39,7 @@
 #include "BenchScenes.h"
 #include "app/MainLoop.h"
 #include "hud/Sidebar.h"
+#include "menu/MenuDefinition.h"
 #include "menu/World.h"
 #include "render/BackgroundGrid.h"
 
@@ -168,11 +170,14 @@ class LayerRun {
   }
 
   uint64_t seed = 1;
+  int32_t page = 0;
 
  private:
   void enter(const State& state) {
     if (state.menu) {
       bench_scenes::enterMainMenu(world_);
+      world_.sourcePage = world_.targetPage = page;
+      world_.menuOrientation = quatConjugate(pageOrientation(page));
     } else {
       bench_scenes::enterHardGame(world_, state.cel, seed);
     }
@@ -200,6 +205,7 @@ int main(int argc, char** argv) {
   int width = 1024, height = 768, frames = 300;
   std::string states = "menu,hard,cel", pictures;
   uint64_t seed = 1;
+  int32_t page = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
@@ -212,9 +218,13 @@ int main(int argc, char** argv) {
       pictures = fs::absolute(argv[++i]).string();
     } else if (arg == "--seed" && i + 1 < argc) {
       seed = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--page" && i + 1 < argc) {
+      page = std::clamp(std::atoi(argv[++i]), 0, kMenuPageCount - 1);
     } else {
-      std::fprintf(stderr, "usage: %s [--size WxH] [--frames N] [--states menu,hard,cel] [--pictures DIR] [--seed N]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--size WxH] [--frames N] [--states menu,hard,cel] [--pictures DIR] [--seed N] [--page N]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -254,6 +264,7 @@ int main(int argc, char** argv) {
 
   LayerRun run(loop, frames);
   run.seed = seed;
+  run.page = page;
   const State all[] = {{"menu", false, true}, {"hard", false, false}, {"cel", true, false}};
   for (const State& state : all) {
     if (("," + states + ",").find(std::string(",") + state.name + ",") == std::string::npos) continue;

@@ -46,7 +46,7 @@ class MenuGlTest : public MenuTest {
     glFinish();
   }
   static std::vector<unsigned char> readFrame() {
-    std::vector<unsigned char> rgb(640u * 480u * 3u);
+    std::vector<unsigned char> rgb(size_t{640} * 480u * 3u);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
