@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchScenes.h"
 #include "app/Display.h"
 #include "app/MainLoop.h"
 #include "game/FlyingShape.h"
@@ -53,10 +54,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBlocks = 100;         // floor and state blocks per measurement
-constexpr int kWarmUpFrames = 60;    // after entering a state, untimed
-constexpr int kFlyingShapes = 10;    // the busy game: shapes approaching the cube
-constexpr int kExplodingShapes = 5;  // and shapes blowing apart, on top of those
+constexpr int kBlocks = 100;       // floor and state blocks per measurement
+constexpr int kWarmUpFrames = 60;  // after entering a state, untimed
 constexpr double kPlainTarget = 2.0, kCelTarget = 3.0;
 constexpr double kStartUpTarget = 0.5;  // seconds
 constexpr long kMemoryTargetKb = 150L * 1024;
@@ -108,65 +107,10 @@ Figures figuresOf(std::vector<double> ms) {
 
 // ---- the states ----
 
-void enterMainMenu(World& world) {
-  if (world.paused) world.menuKey();  // resumes the game's sound before leaving it
-  world.state = GameState::Menu;
-  world.paused = 0;
-  world.sourcePage = world.targetPage = 0;
-  world.selectedItem = 0;
-  world.turnProgress = 1.0f;
-  world.menuOrientation = quatConjugate(pageOrientation(0));
-  world.settings().setOption(backgroundOption, 1);
-}
-
-// The sails drop to three while the side panel measures under 30 frames a
-// second; the benchmark times the full wheel whatever the rate.
-void keepAllSails(World& world) {
-  world.sailCount = 6;
-  Sidebar& sidebar = Sidebar::instance();
-  if (sidebar.framesPerSecond < 30.0f) sidebar.framesPerSecond = 60.0f;
-}
-
-void enterHardGame(World& world, bool cel) {
-  if (world.paused) world.menuKey();
-  world.settings().setOption(backgroundOption, 1);
-  world.settings().setOption(cellShadeOption, cel ? 1 : 0);
-  world.celShading = cel ? 1 : 0;
-  world.startGame(2);
-  world.state = GameState::Playing;
-}
-
-// Keeps the sky at its measured load: kFlyingShapes approaching at spread
-// distances, never arriving (so no level end, no game over), and
-// kExplodingShapes blowing apart. Shapes explode once they have flown, so
-// their pieces start where the shape was.
-void keepSkyBusy(World& world) {
-  static int spawned = 0;
-  rulesOf(*world.game).life = 15;
-  int exploding = 0;
-  for (const IncomingShape& incoming : rulesOf(*world.game).flyingShapes)
-    exploding += incoming.shape->exploding ? 1 : 0;
-  for (IncomingShape& incoming : rulesOf(*world.game).flyingShapes) {
-    if (exploding >= kExplodingShapes) break;
-    FlyingShape& shape = *incoming.shape;
-    if (!shape.exploding && !shape.locked && shape.distance < 7.0f) {
-      static Random spins(11);
-      shape.explode(spins);
-      ++exploding;
-    }
-  }
-  int flying = 0;
-  for (const IncomingShape& incoming : rulesOf(*world.game).flyingShapes) flying += incoming.shape->exploding ? 0 : 1;
-  for (; flying < kFlyingShapes; ++flying) {
-    rulesOf(*world.game).spawnShape(false);
-    FlyingShape& shape = *rulesOf(*world.game).flyingShapes.back().shape;
-    shape.distance = 3.5f + std::fmod(1.37f * static_cast<float>(spawned++), 4.5f);
-  }
-  for (IncomingShape& incoming : rulesOf(*world.game).flyingShapes) {
-    FlyingShape& shape = *incoming.shape;
-    if (!shape.exploding && shape.distance < 3.0f) shape.distance = 8.0f;
-  }
-}
+using bench_scenes::enterHardGame;
+using bench_scenes::enterMainMenu;
+using bench_scenes::keepAllSails;
+using bench_scenes::keepSkyBusy;
 
 void enterPauseMenu(World& world, MainLoop& loop) {
   enterHardGame(world, false);

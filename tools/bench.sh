@@ -8,7 +8,10 @@
 # memory in the menu and after a Hard game beside a bare window's
 # (tools/bench_memory.py), and the CPU it takes over 10 s in its main menu and
 # in a Hard game at 1024 x 768 with the frame cap and without it
-# (tools/menu_cpu.py), on each SDL. Not part of the test suite's pass/fail.
+# (tools/menu_cpu.py), on each SDL; last, each state's frame at 1024 x 768
+# layer by layer (bench/vexa_layers: the CPU of the whole process per frame,
+# with each layer drawn alone and with those under it). Not part of the test
+# suite's pass/fail.
 #   tools/bench.sh [vexa_frames args: --frames N --startup-runs N --skip-startup]
 # BENCH_BUILD_DIR picks the build folder (default build-bench); LP_NUM_THREADS
 # is passed through to llvmpipe when set.
@@ -20,7 +23,7 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa_frames vexa vexa_swap_counter
+cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa_frames vexa_layers vexa vexa_swap_counter
 memory() {
   /usr/bin/python3 "$root/tools/bench_memory.py" --binary "$dir/vexa" --frames "$dir/bench/vexa_frames"
 }
@@ -50,4 +53,9 @@ cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" --target vexa_b
 if [ -n "${compat:-}" ]; then
   LD_LIBRARY_PATH="$compat${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" VEXA_SDL12_COMPAT="$compat" \
     /usr/bin/python3 "$root/tools/menu_cpu.py" "$dir/vexa"
+fi
+# Where a frame's CPU goes, layer by layer, on each SDL.
+"$root/tools/with-xvfb.sh" "$dir/bench/vexa_layers"
+if [ -n "${compat:-}" ]; then
+  LD_LIBRARY_PATH="$compat${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$root/tools/with-xvfb.sh" "$dir/bench/vexa_layers"
 fi

@@ -40,6 +40,44 @@ void drawQuad(const MenuQuad& quad) {
   drawTexturedQuad(shown);
 }
 
+// The cube's frame: its centre 25 units in front of the eye, turned by the menu's orientation.
+void enterCubeFrame(const Quaternion& orientation) {
+  glTranslatef(0.0f, 0.0f, -10.0f);
+  glMultMatrixf(quatToMatrix(orientation).m);
+}
+
+// From the cube's frame to that of one face's page.
+void enterFaceFrame(int32_t face) {
+  const Vec3 direction = pageFaceDirection(face);
+  glTranslatef(kPageHalf * direction.x, kPageHalf * direction.y, kPageHalf * direction.z);
+  glMultMatrixf(quatToMatrix(pageOrientation(face)).m);
+}
+
+// While the cube rests on a page, the whole wheel of sails lies behind the
+// page facing the viewer (its nearest point 2.6 units farther). Laying the
+// pages' depth down before the sails lets the depth test drop the sails'
+// pixels the page hides, which were blended and then painted over; the page
+// itself, drawn later at the same depth, still passes (GL_LEQUAL), so the
+// picture is the same. During a turn the sails may pass in front of a side
+// of the cube, and there nothing is laid down early.
+void layPageDepth(const World& world, const MenuDefinition& menu) {
+  glPushMatrix();
+  enterCubeFrame(world.menuOrientation);
+  setMaterial(GL_FRONT, 1.0f);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  for (int32_t face = 0; face < kMenuPageCount; ++face) {
+    glPushMatrix();
+    enterFaceFrame(face);
+    // The same pictures and corners as those drawn later, so the depth is
+    // the same to the bit. The indicators and highlights in front of the
+    // page go down too: the page's pixels under them are then dropped as well.
+    for (const MenuQuad& quad : menuFaceQuads(world, menu, face)) drawQuad(quad);
+    glPopMatrix();
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPopMatrix();
+}
+
 }  // namespace
 
 void World::drawMenuBackground() {
@@ -50,6 +88,7 @@ void World::drawMenuBackground() {
   const int32_t step = 360 / sailCount;
   // One degree per 20 ms: a full turn in 7.2 s.
   const int32_t base = static_cast<int32_t>((SDL_GetTicks() / 20u) % 360u);
+  if (targetPage == sourcePage && turnProgress >= 1.0f) layPageDepth(*this, menuDefinition());
 
   glPushMatrix();
   glTranslatef(-11.0f, -11.0f, -21.0f);
@@ -82,17 +121,13 @@ void World::drawMenuBackground() {
 void World::drawMenu() {
   const MenuDefinition& menu = menuDefinition();
 
-  // The cube's centre lies 25 units in front of the eye.
-  glTranslatef(0.0f, 0.0f, -10.0f);
-  glMultMatrixf(quatToMatrix(menuOrientation).m);
+  enterCubeFrame(menuOrientation);
   setMaterial(GL_FRONT, 1.0f);
 
   // All six faces, whatever the number of pages: a missing page is a blank face.
   for (int32_t face = 0; face < kMenuPageCount; ++face) {
     glPushMatrix();
-    const Vec3 direction = pageFaceDirection(face);
-    glTranslatef(kPageHalf * direction.x, kPageHalf * direction.y, kPageHalf * direction.z);
-    glMultMatrixf(quatToMatrix(pageOrientation(face)).m);
+    enterFaceFrame(face);
     for (const MenuQuad& quad : menuFaceQuads(*this, menu, face)) drawQuad(quad);
     glPopMatrix();
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include "MenuFixture.h"
 #include "app/Display.h"
@@ -43,8 +45,65 @@ class MenuGlTest : public MenuTest {
     glPopMatrix();
     glFinish();
   }
+  static std::vector<unsigned char> readFrame() {
+    std::vector<unsigned char> rgb(size_t{640} * 480u * 3u);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  }
+  // Untextured stand-ins for the two halves of the sail, at its corners.
+  static uint32_t compileSails() {
+    const uint32_t lists = glGenLists(2);
+    for (const auto& [list, left, right] : {std::tuple{lists, -6.0f, 6.0f}, std::tuple{lists + 1, 6.0f, 18.0f}}) {
+      glNewList(list, GL_COMPILE);
+      glNormal3f(0.0f, 0.0f, 1.0f);
+      glBegin(GL_TRIANGLES);
+      for (const auto& [x, y] : {std::pair{right, -6.0f}, std::pair{right, 6.0f}, std::pair{left, -6.0f},
+                                 std::pair{left, 6.0f}, std::pair{left, -6.0f}, std::pair{right, 6.0f}})
+        glVertex3f(x, y, 0.0f);
+      glEnd();
+      glEndList();
+    }
+    return lists;
+  }
   std::unique_ptr<testing_support::GlWindow> window_;
 };
+
+TEST_F(MenuGlTest, TheSailsPassBehindTheRestingPageAndShowAroundIt) {
+  showPage(0);
+  world().menuOrientation = quatConjugate(pageOrientation(0));
+  world().settings().setOption(backgroundOption, 0);
+  drawFrame();
+  const std::vector<unsigned char> bare = readFrame();
+
+  world().sailLists = compileSails();
+  ASSERT_NE(world().sailLists, 0u);
+  world().settings().setOption(backgroundOption, 1);
+  world().sailCount = 6;
+  // The page's depth goes down before the sails: the page must still be
+  // drawn whole over them, exactly as without them, and the sails seen
+  // beside it, at whichever angle the clock has turned the wheel to.
+  for (int frame = 0; frame < 3; ++frame) {
+    drawFrame();
+    const std::vector<unsigned char> sails = readFrame();
+    GLboolean written[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, written);
+    EXPECT_TRUE(written[0] && written[1] && written[2] && written[3]) << "colour writes left off";
+    size_t pageDiffers = 0, aroundDiffers = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const size_t at = (static_cast<size_t>(479 - y) * 640u + static_cast<size_t>(x)) * 3u;
+        const bool differs = !std::equal(&bare[at], &bare[at] + 3, &sails[at]);
+        // The front square of the first test, a few pixels inside its edges.
+        const bool onPage = x >= 126 && x <= 408 && y >= 78 && y <= 358;
+        (onPage ? pageDiffers : aroundDiffers) += differs ? 1u : 0u;
+      }
+    EXPECT_EQ(pageDiffers, 0u) << "the page shows the sails behind it";
+    EXPECT_GT(aroundDiffers, 1000u) << "no sails beside the page";
+  }
+  glDeleteLists(world().sailLists, 2);
+  world().sailLists = 0;
+}
 
 TEST_F(MenuGlTest, TheFrontFaceFillsTheSquareThePointerIsMappedTo) {
   // The fixture's pictures do not exist, so every face is an untextured, lit square.
