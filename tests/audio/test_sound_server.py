@@ -181,9 +181,30 @@ class SoundServerPlay(GameCase):
 
     def heard_since(self, offset, what):
         """Waits until something loud reaches the monitor after offset."""
-        wait_until(lambda: self.game.process.poll() is None and self.sound.loudest(offset) > HEARD,
-                   ARRIVAL_S, 0.2, what)
+        try:
+            wait_until(lambda: self.game.process.poll() is None and self.sound.loudest(offset) > HEARD,
+                       ARRIVAL_S, 0.2, what)
+        except AssertionError as timeout:
+            raise AssertionError("%s\n%s" % (timeout, self.what_the_sound_did(offset))) from None
         self.assertIsNone(self.game.process.poll(), "the game ended")
+
+    def what_the_sound_did(self, offset):
+        """For a failure's report: whether the monitor kept being recorded,
+        the loudest it got, who is still running and what the sound server and
+        the game logged, so a lost sound can be told from a lost key press or a
+        stalled recorder."""
+        recorded = self.sound.recorded()
+        lines = ["recorded since: %d bytes (%.1f s), loudest %d (heard above %d)"
+                 % (recorded - offset, (recorded - offset) / SECOND, self.sound.loudest(offset), HEARD),
+                 "game %s, sound server %s, recorder %s" % tuple(
+                     "running" if p is not None and p.poll() is None else "ended"
+                     for p in (self.game.process, self.sound.daemon, self.sound.recorder)),
+                 "sound server log:", self.sound.read_log()]
+        try:
+            lines += ["game log:", self.game.read("runtime.log")[-2000:]]
+        except OSError:
+            pass
+        return "\n".join(lines)
 
     def quiet_stretch(self, seconds=1.0, timeout=ARRIVAL_S):
         """Waits for a stretch of silence at the monitor; the offset where it ends."""
