@@ -1,9 +1,7 @@
 #pragma once
-// The score server's HTTP side: the submission the game sends, the web page
-// and JSON of the best scores, the health check and the game's font. The
-// handlers stay thin: parsing lives in Submission, storing in Storage,
-// drawing the page in Pages. Connections are served by a few threads that
-// each wait on many sockets, so a client that is slow costs a socket and a
+// The score server: its HTTP transport (HttpTransport) serving the paths
+// ScoreRoutes answers. Connections are served by a few threads that each
+// wait on many sockets, so a client that is slow costs a socket and a
 // little memory, never a thread.
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,9 @@
 #include "Storage.h"
 
 namespace scores_server {
+
+class HttpTransport;
+class ScoreRoutes;
 
 class ScoreServer {
  public:
@@ -36,8 +37,8 @@ class ScoreServer {
   void stop();
 
  private:
-  class Http;
-  std::unique_ptr<Http> http_;
+  std::unique_ptr<ScoreRoutes> routes_;  // outlives the transport, which calls it until it stops
+  std::unique_ptr<HttpTransport> transport_;
 };
 
 }  // namespace scores_server
