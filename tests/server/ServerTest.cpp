@@ -854,7 +854,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, ProxiedServerTest, testing::Values(false, tr
 class DownStorage final : public Storage {
  public:
   StoreResult submit(const Submission&, const std::string&, int64_t) override { return StoreResult::Failed; }
-  std::optional<std::vector<StoredScore>> best(int32_t, int32_t) override { return std::nullopt; }
+  std::optional<std::vector<StoredScore>> best(int32_t, int32_t, ScoreList) override { return std::nullopt; }
   bool healthy() override { return false; }
 };
 
@@ -867,7 +867,9 @@ class StalledStorage final : public Storage {
     std::this_thread::sleep_for(kDeadline);  // the stall itself, not a wait for the test
     return StoreResult::Failed;
   }
-  std::optional<std::vector<StoredScore>> best(int32_t, int32_t) override { return std::vector<StoredScore>{}; }
+  std::optional<std::vector<StoredScore>> best(int32_t, int32_t, ScoreList) override {
+    return std::vector<StoredScore>{};
+  }
   bool healthy() override { return true; }
   std::string lastFailure() override { return "PostgreSQL gave no answer within 2500 ms while waiting for an answer"; }
   bool stalled() const { return stalled_; }
