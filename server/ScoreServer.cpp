@@ -1,14 +1,51 @@
 #include "ScoreServer.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "HttpTransport.h"
+#include "ReplayChecker.h"
 #include "ScoreRoutes.h"
 
 namespace scores_server {
 
-ScoreServer::ScoreServer(const ServerConfig& config, Storage& storage, std::string font, std::FILE* const accessLog)
-    : routes_(std::make_unique<ScoreRoutes>(config, storage, std::move(font))),
+namespace {
+
+// The checker processes, a few at a time, from a bounded queue.
+class CheckerQueue final : public ReplayQueue {
+ public:
+  explicit CheckerQueue(CheckerOptions options) : checker_(std::move(options)) {}
+  bool check(std::string bytes, std::function<void(CheckOutcome)> done) override {
+    return checker_.check(std::move(bytes), std::move(done));
+  }
+
+ private:
+  ReplayChecker checker_;
+};
+
+std::unique_ptr<ReplayQueue> checkerProcesses(const ServerConfig& config) {
+  CheckerOptions options;
+  options.checker = config.checker;
+  if (options.checker.empty()) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    options.checker = (program.parent_path() / "vexa-replay-check").string();
+  }
+  options.checkersDir = config.checkersDir;
+  options.workers =
+      config.checkers > 0 ? config.checkers : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  options.queue = config.checkQueue;
+  return std::make_unique<CheckerQueue>(std::move(options));
+}
+
+}  // namespace
+
+ScoreServer::ScoreServer(const ServerConfig& config, Storage& storage, std::string font, std::FILE* const accessLog,
+                         std::string seedKey, std::unique_ptr<ReplayQueue> checks)
+    : routes_(std::make_unique<ScoreRoutes>(config, storage, std::move(font), std::move(seedKey),
+                                            checks ? std::move(checks) : checkerProcesses(config))),
       transport_(std::make_unique<HttpTransport>(config, *routes_, accessLog)) {}
 
 ScoreServer::~ScoreServer() = default;

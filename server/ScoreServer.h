@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Config.h"
+#include "ReplayQueue.h"
 #include "Storage.h"
 
 namespace scores_server {
@@ -20,7 +21,11 @@ class ScoreServer {
  public:
   // `font`: the bytes served as the page's font (empty: none). One
   // access-log line a request goes to `accessLog` unless it is null.
-  ScoreServer(const ServerConfig& config, Storage& storage, std::string font, std::FILE* accessLog);
+  // `seedKey` signs the seeds handed out (empty: none are). Replays are
+  // re-played by `checks`, or when it is null by the checker processes the
+  // config names.
+  ScoreServer(const ServerConfig& config, Storage& storage, std::string font, std::FILE* accessLog,
+              std::string seedKey = {}, std::unique_ptr<ReplayQueue> checks = nullptr);
   ~ScoreServer();
   ScoreServer(const ScoreServer&) = delete;
   ScoreServer& operator=(const ScoreServer&) = delete;
