@@ -121,6 +121,10 @@ size_t ScoreRoutes::bodyLimit(const std::string& method, const std::string& path
   return method == "POST" && path == kReplaysPath ? kMaxReplayBytes : 0;
 }
 
+Reply ScoreRoutes::bodyTooLarge(const size_t limit) const {
+  return refused(413, "body over " + std::to_string(limit) + " bytes");
+}
+
 std::optional<Reply> ScoreRoutes::handle(const HttpRequest& request, std::function<void(Reply)> later) {
   if (request.path == kReplaysPath && request.method == "POST") return replay(request, later);
   return route(request);

@@ -37,6 +37,7 @@ class ScoreRoutes final : public RequestHandler {
               std::unique_ptr<ReplayQueue> checks, std::FILE* log = stderr);
 
   size_t bodyLimit(const std::string& method, const std::string& path) const override;
+  Reply bodyTooLarge(size_t limit) const override;
   std::optional<Reply> handle(const HttpRequest& request, std::function<void(Reply)> later) override;
   // Ends the checks: every replay still waiting is answered.
   void drain() override;

@@ -162,6 +162,14 @@ class Replays(unittest.TestCase):
         status, page = self.server.get("/scores.php?difficulty=1")
         self.assertNotIn("Forged", page)
 
+    def test_a_seed_past_its_lifetime_counts_as_the_games_own(self):
+        # Signed by this server's key long ago: kept, but not shown as played on a served seed.
+        token = signed("00000000000000ee", int(time.time()) - 200000)
+        status, answer = self.send(record(seed="00000000000000ee", token=token, difficulty=1, game_ms=1000))
+        self.assertEqual((status, answer["status"]), (201, "own-seed"), answer)
+        self.assertEqual([r["seed"] for r in self.listed()], ["own"])
+        self.assertIn("stored as on its own seed", self.server.output())
+
     def test_bodies_and_requests_the_endpoints_do_not_take(self):
         cases = [
             ("a body past 256 KB", "/api/replays?name=Ann", b"x" * (262144 + 1), 413),
