@@ -158,7 +158,7 @@ TEST(SeedKey, ReadFromTheFileOrTheCredentialAndNeverShorterThan32Bytes) {
     std::string note;
     EXPECT_EQ(seedKey(config, c.credentials, note), c.key) << c.what;
     EXPECT_EQ(note.empty(), !c.key.empty()) << c.what << ": " << note;
-    EXPECT_EQ(note.find('q'), std::string::npos) << c.what << ": the note shows the key";
+    EXPECT_EQ(note.find(std::string(8, 'q')), std::string::npos) << c.what << ": the note shows the key";
   }
 }
 

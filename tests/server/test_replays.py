@@ -99,6 +99,8 @@ class Replays(unittest.TestCase):
         never_issued = signed("0123456789abcdef", int(time.time()) - 5)
         fresh_token, fresh_seed = self.seed()
         other_token, other_seed = self.seed()
+        # The last digit of the mac changed: any other key's mac differs as much.
+        bad_mac = fresh_token[:-1] + ("1" if fresh_token[-1] == "0" else "0")
         forgeries = [
             ("the claim raised", record(seed="00000000000000ab", difficulty=1, game_ms=1000, raise_claim=100),
              422, "not reproduced: claims score"),
@@ -109,7 +111,7 @@ class Replays(unittest.TestCase):
              409, "seed already used"),
             ("a seed never issued", record(seed="0123456789abcdef", token=never_issued, difficulty=1, game_ms=1000),
              422, "seed never issued by this server"),
-            ("a token not of this key", record(seed=fresh_seed, token=fresh_token[:-1] + "0", difficulty=1,
+            ("a token not of this key", record(seed=fresh_seed, token=bad_mac, difficulty=1,
                                                game_ms=1000), 422, "seed token not signed by this server"),
             ("another token's seed", record(seed=fresh_seed, token=other_token, difficulty=1, game_ms=1000),
              422, "the token's seed is not the replay's"),
