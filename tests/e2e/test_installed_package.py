@@ -321,7 +321,8 @@ class InstalledPackage(XvfbCase):
         self.assertNotRegex(fields["Depends"], r"\bvexa\b|libsdl")
         files = package_files(package)
         for path in ("/usr/bin/vexa-scores", "/usr/bin/vexa-replay-check",
-                     "/usr/lib/systemd/system/vexa-scores.service", "/usr/lib/sysusers.d/vexa-scores.conf", "/usr/lib/tmpfiles.d/vexa-scores.conf",
+                     "/usr/lib/systemd/system/vexa-scores.service", "/usr/lib/sysusers.d/vexa-scores.conf",
+                     "/usr/lib/tmpfiles.d/vexa-scores.conf",
                      "/usr/share/vexa-scores/fonts/squareunique.ttf", "/usr/share/doc/vexa-scores/copyright",
                      "/usr/share/man/man1/vexa-scores.1.gz"):
             self.assertIn(path, files)
