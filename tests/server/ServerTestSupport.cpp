@@ -87,7 +87,7 @@ HttpAnswer exchange(const int32_t port, const std::string& request) {
 }
 
 HttpAnswer get(const int32_t port, const std::string& target) {
-  return exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  return server_testing::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
 std::string scrambled(std::string text, const int32_t maxCharacters) {
@@ -117,10 +117,12 @@ std::string submissionTarget(const std::string& name, const std::string& score, 
 }
 
 RunningServer::RunningServer(scores_server::ServerConfig config, scores_server::Storage& storage, std::string font,
-                             std::FILE* const accessLog) {
+                             std::FILE* const accessLog, std::string seedKey,
+                             std::unique_ptr<scores_server::ReplayQueue> checks) {
   config.host = "127.0.0.1";
   config.port = 0;
-  server_ = std::make_unique<scores_server::ScoreServer>(config, storage, std::move(font), accessLog);
+  server_ = std::make_unique<scores_server::ScoreServer>(config, storage, std::move(font), accessLog,
+                                                         std::move(seedKey), std::move(checks));
   std::string error;
   if (!server_->bind(error)) std::abort();
   thread_ = std::thread([this] { server_->run(); });
@@ -234,10 +236,22 @@ bool PostgresCluster::clear() const {
   PGconn* connection = PQconnectdb(url_.c_str());
   bool ok = PQstatus(connection) == CONNECTION_OK;
   if (ok) {
-    PGresult* result =
-        PQexec(connection,
-               "SET client_min_messages TO warning; DROP TABLE IF EXISTS scores; DROP FUNCTION IF EXISTS vexa_submit;");
+    PGresult* result = PQexec(connection,
+                              "SET client_min_messages TO warning; DROP TABLE IF EXISTS scores, replays, seeds;"
+                              " DROP FUNCTION IF EXISTS vexa_submit; DROP FUNCTION IF EXISTS vexa_store_replay;");
     ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+  }
+  PQfinish(connection);
+  return ok;
+}
+
+bool PostgresCluster::run(const std::string& sql) const {
+  PGconn* connection = PQconnectdb(url_.c_str());
+  bool ok = PQstatus(connection) == CONNECTION_OK;
+  if (ok) {
+    PGresult* result = PQexec(connection, sql.c_str());
+    ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
     PQclear(result);
   }
   PQfinish(connection);
