@@ -87,19 +87,29 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
   setrlimit(resource, &value);
 }
 
-// The child between fork and exec: only calls that are safe after a fork of
-// a process with threads (no allocation, no locks), then the checker.
+// The child between vfork and exec, on the server's memory and the calling
+// thread's stack: system calls only (no allocation, no locks, no return),
+// then the checker. Every signal is blocked on the way in, so none of the
+// server's handlers can run here; each is set back to its default before the
+// mask is lifted.
 [[noreturn]] void becomeChecker(char* const argv[], int in, int out, int err, int report,
                                 const CheckerOptions& options) {
   // Its own process group, so that whatever it starts is killed with it.
   setpgid(0, 0);
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction now = {};
+    if (sigaction(signal, nullptr, &now) != 0) continue;
+    // A handler would go with exec anyway, but not before it; an ignored
+    // signal stays ignored across exec, and the limits' signals must not be.
+    const bool limitSignal = signal == SIGPIPE || signal == SIGXCPU || signal == SIGXFSZ || signal == SIGINT ||
+                             signal == SIGTERM || signal == SIGHUP;
+    if (now.sa_handler != SIG_DFL && (now.sa_handler != SIG_IGN || limitSignal)) sigaction(signal, &byDefault, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction byDefault = {};
-  byDefault.sa_handler = SIG_DFL;
-  // An ignored signal stays ignored across exec; the limits' signals must not be.
-  for (const int signal : {SIGPIPE, SIGXCPU, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &byDefault, nullptr);
   const auto cpu = static_cast<rlim_t>(options.cpuSeconds);
   limit(RLIMIT_CPU, cpu, cpu + 1);  // SIGXCPU at the limit, SIGKILL a second later
   if (kLimitAddressSpace && options.memoryBytes > 0)
@@ -256,9 +266,18 @@ CheckOutcome runCheckerProcess(const std::string& checker, const std::string& by
   // Made before the fork: the child may not allocate.
   std::string path = checker;
   char* const argv[] = {path.data(), nullptr};
-  const pid_t pid = fork();
-  if (pid < 0) return failure(std::string("cannot start a process: ") + std::strerror(errno));
+  // vfork, not fork: copying the page tables of a server with many threads and
+  // a database's caches for each replay, then faulting its pages back in,
+  // held up every other request by milliseconds; the parent thread waits
+  // only until the child has called exec.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = vfork();
   if (pid == 0) becomeChecker(argv, in.read.get(), out.write.get(), devnull.get(), report.write.get(), options);
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return failure(std::string("cannot start a process: ") + std::strerror(forkError));
 
   in.read.reset();
   out.write.reset();
