@@ -33,6 +33,7 @@ class Controls;
 class HighScoreTable;
 class MenuDefinition;
 struct MenuItem;
+class SeedSupply;
 class ShapeLibrary;
 class XmlDocument;
 struct Mix_Chunk;
@@ -190,6 +191,8 @@ class World {
   std::shared_ptr<const std::vector<ShapeGeometry>> shapeGeometry;
   uint64_t shapeDataHash = 0;
   std::optional<uint64_t> nextSeed;  // the seed the next game takes once; none: a fresh one of its own
+  std::unique_ptr<SeedSupply>
+      seedSupply;                    // the score server's signed seeds; null without a server. Lives the whole run.
   uint8_t nameEntry = 0;             // the game-over screen asks for a high-score name
   uint8_t replayKept = 0;            // the running game's record has been handed to the replay folder
   std::optional<Replay> lastReplay;  // the record of the last game that ended
@@ -254,6 +257,7 @@ class World {
   void readSettings();
   // Steps of updateGame (World_game.cpp).
   bool startGameWith(const GameSetup& setup);
+  void takeSeed(GameSetup& setup, ReplayStart start);
   void updatePlayback(uint32_t ms);
   void answerGameEvents();
   void beginGameOver();

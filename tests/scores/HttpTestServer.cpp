@@ -31,9 +31,27 @@ HttpTestServer::~HttpTestServer() {
   ::close(listener_);
 }
 
+void HttpTestServer::answer(const std::string& path, const int status, const std::string& body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_[path] = Answer{status, body};
+}
+
 std::vector<RecordedRequest> HttpTestServer::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
+}
+
+bool HttpTestServer::waitFor(const size_t count, const std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
+void HttpTestServer::record(RecordedRequest request) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(std::move(request));
+  }
+  arrived_.notify_all();
 }
 
 void HttpTestServer::serve() {
@@ -45,40 +63,66 @@ void HttpTestServer::serve() {
   }
 }
 
+namespace {
+// The value of header `name` in a request head; empty when absent.
+std::string headerValue(const std::string& head, const std::string& name) {
+  const auto at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  const auto start = at + name.size() + 4;
+  return head.substr(start, head.find("\r\n", start) - start);
+}
+
+// Reads from the connection until `done` holds of `data`, the peer stops, or 2 s pass without a byte.
+template <typename Done>
+void readUntil(const int connection, std::string& data, Done done) {
+  char buffer[16384];
+  while (!done(data)) {
+    pollfd readable{connection, POLLIN, 0};
+    if (::poll(&readable, 1, 2000) <= 0) return;
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) return;
+    data.append(buffer, static_cast<size_t>(got));
+  }
+}
+}  // namespace
+
 void HttpTestServer::handle(const int connection) {
   if (mode_ == Mode::kSilent) {
     heldOpen_.push_back(connection);  // accepted, never answered
+    record(RecordedRequest{});
     return;
   }
-  std::string head;
-  char buffer[1024];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    pollfd readable{connection, POLLIN, 0};
-    if (::poll(&readable, 1, 2000) <= 0) break;
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    head.append(buffer, static_cast<size_t>(got));
-  }
+  std::string data;
+  readUntil(connection, data, [](const std::string& d) { return d.find("\r\n\r\n") != std::string::npos; });
+  const auto headEnd = data.find("\r\n\r\n");
+  const std::string head = data.substr(0, headEnd);
   RecordedRequest request;
-  const auto lineEnd = head.find("\r\n");
-  const std::string line = head.substr(0, lineEnd);
+  const std::string line = head.substr(0, head.find("\r\n"));
   const auto space1 = line.find(' ');
   const auto space2 = line.find(' ', space1 + 1);
   if (space1 != std::string::npos && space2 != std::string::npos) {
     request.method = line.substr(0, space1);
     request.target = line.substr(space1 + 1, space2 - space1 - 1);
   }
-  const auto agent = head.find("\r\nUser-Agent: ");
-  if (agent != std::string::npos) {
-    const auto start = agent + 14;
-    request.userAgent = head.substr(start, head.find("\r\n", start) - start);
+  request.userAgent = headerValue(head, "User-Agent");
+  request.contentType = headerValue(head, "Content-Type");
+  const size_t length = std::strtoul(headerValue(head, "Content-Length").c_str(), nullptr, 10);
+  if (headEnd != std::string::npos) {
+    const size_t bodyStart = headEnd + 4;
+    readUntil(connection, data, [&](const std::string& d) { return d.size() >= bodyStart + length; });
+    request.body = data.substr(std::min(bodyStart, data.size()), length);
   }
+  Answer answer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request);
+    const auto found = answers_.find(request.target.substr(0, request.target.find('?')));
+    if (found != answers_.end()) answer = found->second;
   }
-  static constexpr char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-  ::send(connection, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+  record(request);
+  const std::string reply = "HTTP/1.1 " + std::to_string(answer.status) +
+                            " Whatever\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + answer.body;
+  ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
   ::close(connection);
 }
 
