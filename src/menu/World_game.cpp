@@ -305,8 +305,10 @@ void World::updateGameOver() {
   if (nameEntry) {
     if (controls && controls->textEntryActive) return;
     const std::string name = controls ? controls->textCopy() : std::string();
-    // The finished game's replay goes with the score, so the server can play it again.
-    std::string replay = lastReplay ? encodeReplay(*lastReplay) : std::string();
+    // The finished game's replay goes with the score, so the server can play it
+    // again; a game begun as the tutorial cannot be checked, so its score goes alone.
+    std::string replay =
+        lastReplay && lastReplay->start == ReplayStart::kNewGame ? encodeReplay(*lastReplay) : std::string();
     if (highScores) highScores->addScore(game->difficulty(), name, game->score(), std::move(replay));
     nameEntry = 0;
     returnToMenus(*this);

@@ -1,5 +1,5 @@
-// Where a game's seed comes from: the score server's ready token, a seed of
-// the game's own, or the one a test gives.
+// Where a game's seed comes from (the score server's ready token, a seed of
+// the game's own, or the one a test gives), and the replay that goes with its score.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +9,12 @@
 #include <thread>
 
 #include "GameWorld.h"
+#include "game/ReplayCheck.h"
+#include "game/ReplayFile.h"
+#include "scores/HighScoreTable.h"
 #include "scores/SeedSupply.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -103,4 +108,56 @@ TEST(GameSeed, WithoutAServerTheWorldAsksNobody) {
   EXPECT_FALSE(game.world().seedSupply);
   ASSERT_TRUE(game.world().startGame(2));
   EXPECT_EQ(game.world().game->record().seedToken, "");
+}
+
+// The whole way of a score: a hard game on the server's seed, lost, its name
+// typed; the server is sent the replay, which carries the token and, played
+// again, reaches the very score the table keeps.
+TEST(GameSeed, TheNameEntrySendsTheReplayOfTheGameOnItsSeed) {
+  HttpTestServer server;
+  server.answer("/api/replays", 201, R"({"status": "verified"})");
+  GameWorld game;
+  World& world = game.world();
+  testing_support::writeFile(game.folder() + "/data/scoreserver.txt", server.address() + "\n");
+  std::string table = "<scores>\n";
+  for (int list = 0; list < 3; ++list) {
+    table += "<group>\n";
+    for (int place = 0; place < 10; ++place) table += "<block><name>Low</name><score>-10</score></block>\n";
+    table += "</group>\n";
+  }
+  testing_support::writeFile(game.folder() + "/scores.xml", table + "</scores>\n");
+  world.highScores = std::make_unique<HighScoreTable>();  // any score beats that table
+  std::atomic<int> asked{0};
+  world.seedSupply = tokenSupply(asked);
+  world.seedSupply->request();
+  ASSERT_TRUE(settled(*world.seedSupply));
+
+  ASSERT_TRUE(game.start(2, GameState::Playing));
+  // Nobody plays: the shapes arrive as they come until life runs out.
+  for (int frames = 0; world.state != GameState::GameOver && frames < 200000; ++frames) game.frame();
+  ASSERT_EQ(world.state, GameState::GameOver);
+  ASSERT_TRUE(world.nameEntry);
+  game.pressKey('i', KMOD_LSHIFT);
+  game.pressKey('d');
+  game.pressKey('a');
+  game.pressKey(SDLK_RETURN);
+  game.frame();
+  ASSERT_EQ(world.state, GameState::Menu);
+  EXPECT_EQ(world.highScores->entry(2, 0).name, "Ida");
+  const int32_t score = world.highScores->entry(2, 0).score;
+
+  ASSERT_TRUE(server.waitFor(1)) << "nothing was sent";
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/api/replays?name=Ida");
+  const ReplayReadResult sent = decodeReplay(requests[0].body);
+  ASSERT_TRUE(sent.ok()) << sent.error;
+  EXPECT_EQ(sent.replay->seedToken, kToken);
+  EXPECT_EQ(sent.replay->seed, kTokenSeed);
+  EXPECT_EQ(sent.replay->difficulty, 2);
+  EXPECT_EQ(sent.replay->score, score);
+  const ReplayVerdict verdict = verifyReplay(*sent.replay, world.shapeGeometry, world.shapeDataHash);
+  EXPECT_TRUE(verdict.reproduced) << verdict.reason;
+  EXPECT_EQ(verdict.score, score);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "HttpTestServer.h"
 #include "platform/AtomicFile.h"
 #include "scores/HighScoreTable.h"
+#include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;

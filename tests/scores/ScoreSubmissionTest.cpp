@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "HttpTestServer.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/ScoreServerAddress.h"
 #include "scores/ScoreSubmission.h"
+#include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;

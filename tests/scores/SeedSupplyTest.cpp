@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "HttpTestServer.h"
 #include "platform/HttpClient.h"
+#include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;

@@ -1,5 +1,5 @@
 #pragma once
-// A tiny HTTP server on 127.0.0.1 for the submission and seed tests: records
+// A tiny HTTP server on 127.0.0.1 for the tests of what the game sends: records
 // each request (its body too), and either answers each path as told (200 "ok"
 // unless told otherwise) or stays silent.
 #include <atomic>
