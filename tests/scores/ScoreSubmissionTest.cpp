@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -252,30 +253,30 @@ TEST(ScoreSend, AServerThatNeverAnswersCostsTheGameNoFrame) {
   GameFolder folder(silent.address());
   // The bound is the request time-out plus slack for a loaded machine.
   const double bound = platform::kHttpRequestTimeoutMs / 1000.0 + 1.5;
-  {
-    ScoreSubmission::Sender sender;
-    sender.submit(hardScore(replayBytes(5000)));
-    // Back before the request was even accepted, or at least before any answer could have come.
-    EXPECT_EQ(sender.sending(), 1);
-    ASSERT_TRUE(silent.waitFor(1)) << "the send never reached the server";
-    EXPECT_EQ(sender.sending(), 1) << "still waiting for the answer, on its own thread";
-    const auto start = std::chrono::steady_clock::now();
-    while (sender.sending() > 0 && secondsSince(start) < bound)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(sender.sending(), 0) << "the send gave up within the limits";
+  auto sender = std::make_unique<ScoreSubmission::Sender>();
+  sender->submit(hardScore(replayBytes(5000)));
+  // Back before any answer could have come: the send waits on its own thread.
+  EXPECT_EQ(sender->sending(), 1);
+  ASSERT_TRUE(silent.waitFor(1)) << "the send never reached the server";
+  EXPECT_EQ(sender->sending(), 1) << "still waiting for the answer";
+  const auto start = std::chrono::steady_clock::now();
+  while (sender->sending() > 0 && secondsSince(start) < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sender->sending(), 0) << "the send gave up within the limits";
 
-    // Shutting down with a send under way waits for it, within the limits.
-    sender.submit(hardScore(replayBytes(5000)));
-    ASSERT_TRUE(silent.waitFor(2));
-  }
-  // Not reached past the bound: the destructor above has joined.
+  // Shutting down with a send under way waits for it, within the limits.
+  sender->submit(hardScore(replayBytes(5000)));
+  ASSERT_TRUE(silent.waitFor(2));
+  const auto closing = std::chrono::steady_clock::now();
+  sender.reset();
+  EXPECT_LT(secondsSince(closing), bound);
   EXPECT_EQ(silent.requests().size(), 2u) << "a silent POST starts no GET: no answer is no older server";
 
   // The build's default address, which names no server, is not even tried.
   GameFolder nowhere("scores.vexa.invalid");
-  ScoreSubmission::Sender sender;
-  sender.submit(hardScore(""));
-  EXPECT_EQ(sender.sending(), 0);
+  ScoreSubmission::Sender idle;
+  idle.submit(hardScore(""));
+  EXPECT_EQ(idle.sending(), 0);
 }
 
 TEST(ScoreSubmit, SilentOrMissingServersCannotHoldTheRequest) {
