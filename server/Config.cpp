@@ -88,6 +88,20 @@ const std::vector<Option>& options() {
        "the PostgreSQL password, read from this file (default: the credential "
        "$CREDENTIALS_DIRECTORY/database-password, if any)",
        intoText(&ServerConfig::databasePasswordFile)},
+      {"--seed-key-file", "PATH",
+       "the key that signs the seeds handed out, at least 32 bytes (default: the credential "
+       "$CREDENTIALS_DIRECTORY/seed-key, if any; without one no seeds are handed out)",
+       intoText(&ServerConfig::seedKeyFile)},
+      {"--seed-lifetime", "SECONDS", "how long a seed stays good beyond its game (default 86400)",
+       intoInt(&ServerConfig::seedLifetimeSeconds, 1, 100000000)},
+      {"--checker", "PATH", "the replay checker (default: vexa-replay-check beside the program)",
+       intoText(&ServerConfig::checker)},
+      {"--checkers-dir", "DIR", "older rules' checkers, vexa-replay-check-r<N> (default none)",
+       intoText(&ServerConfig::checkersDir)},
+      {"--checkers", "N", "replay checkers running at once (default: one a core)",
+       intoInt(&ServerConfig::checkers, 1, 1024)},
+      {"--check-queue", "N", "replays waiting for a checker, at most; past it 503 (default 64)",
+       intoInt(&ServerConfig::checkQueue, 1, 100000)},
   };
   return table;
 }
@@ -122,7 +136,12 @@ std::string describe(const ServerConfig& config) {
          ", request timeout " + std::to_string(config.requestTimeoutSeconds) + " s, io timeout " +
          std::to_string(config.ioTimeoutSeconds) + " s, trusted proxies " + (proxies.empty() ? "none" : proxies) +
          ", data " + (config.dataDir.empty() ? "beside the program" : config.dataDir) + ", password file " +
-         (config.databasePasswordFile.empty() ? "none" : config.databasePasswordFile);
+         (config.databasePasswordFile.empty() ? "none" : config.databasePasswordFile) + ", seed key file " +
+         (config.seedKeyFile.empty() ? "none" : config.seedKeyFile) + ", seed lifetime " +
+         std::to_string(config.seedLifetimeSeconds) + " s, checker " +
+         (config.checker.empty() ? "beside the program" : config.checker) + ", checkers " +
+         (config.checkers == 0 ? std::string("one a core") : std::to_string(config.checkers)) + ", check queue " +
+         std::to_string(config.checkQueue);
 }
 
 bool parseListenAddress(const std::string& text, std::string& host, int32_t& port) {
@@ -194,6 +213,50 @@ std::string percentEncoded(const std::string& text) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small secret file read whole; false when it cannot be read.
+bool readSecret(const std::filesystem::path& file, std::string& text) {
+  // stdio, not a stream: a folder given by mistake must fail the read, not throw.
+  FILE* const in = std::fopen(file.c_str(), "rb");
+  bool read = in != nullptr;
+  for (char block[256]; read;) {
+    const size_t got = std::fread(block, 1, sizeof block, in);
+    text.append(block, got);
+    if (got < sizeof block) {
+      read = !std::ferror(in);
+      break;
+    }
+  }
+  if (in) std::fclose(in);
+  return read;
+}
+
+}  // namespace
+
+std::string seedKey(const ServerConfig& config, const char* const credentialsDirectory, std::string& note) {
+  std::filesystem::path file = config.seedKeyFile;
+  if (file.empty()) {
+    std::error_code missing;
+    if (credentialsDirectory && *credentialsDirectory)
+      file = std::filesystem::path(credentialsDirectory) / kSeedKeyCredential;
+    if (file.empty() || !std::filesystem::exists(file, missing)) {
+      note = "no seed key (--seed-key-file): no seeds handed out, every replay counts as on its own seed";
+      return {};
+    }
+  }
+  std::string key;
+  if (!readSecret(file, key)) {
+    note = "cannot read the seed key from " + file.string() + ": no seeds handed out";
+    return {};
+  }
+  if (key.size() < 32) {
+    note = "the seed key in " + file.string() + " is shorter than 32 bytes: no seeds handed out";
+    return {};
+  }
+  return key;
+}
 
 bool databaseConnection(const ServerConfig& config, const char* const credentialsDirectory, std::string& connection,
                         std::string& error) {

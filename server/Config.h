@@ -34,6 +34,20 @@ struct ServerConfig {
   // A file holding the PostgreSQL password (kept off the command line, which
   // every user of the machine can read); empty: none, or the service's credential.
   std::string databasePasswordFile;
+  // A file holding the key that signs the seeds handed out (at least 32
+  // bytes, kept off the command line); empty: the service's credential, or
+  // no seeds handed out.
+  std::string seedKeyFile;
+  // How long a seed handed out stays good beyond its game's own duration;
+  // a replay on an older one counts as on a seed of the game's own.
+  int32_t seedLifetimeSeconds = 86400;
+  // The replay checker (empty: vexa-replay-check beside the program), the
+  // folder of older rules' checkers (vexa-replay-check-r<N>), how many run
+  // at once (0: one a core) and how many replays may wait for one.
+  std::string checker;
+  std::string checkersDir;
+  int32_t checkers = 0;
+  int32_t checkQueue = 64;
 };
 
 // What the command line asks for: run with `config`, or exit at once with
@@ -58,6 +72,14 @@ bool parseListenAddress(const std::string& text, std::string& host, int32_t& por
 
 // The service credential (systemd's LoadCredential=) that holds the password.
 constexpr const char* kDatabasePasswordCredential = "database-password";
+
+// The service credential that holds the seed key.
+constexpr const char* kSeedKeyCredential = "seed-key";
+
+// The seed key: read from config.seedKeyFile, or else from
+// credentialsDirectory/seed-key when that exists. Empty, with `note` saying
+// why (never the key), when there is none or it is shorter than 32 bytes.
+std::string seedKey(const ServerConfig& config, const char* credentialsDirectory, std::string& note);
 
 // What the storage connects to: config.database, with the PostgreSQL
 // password joined to it, read from config.databasePasswordFile or else from

@@ -32,6 +32,8 @@ constexpr const char* kStyle =
     "td.score,th.score{text-align:right}"
     "td.date{color:#9fb3d9;white-space:nowrap}td.date,th.date{padding-left:1em}"
     "p.empty{text-align:center;color:#9fb3d9}"
+    "td.mark{color:#9fb3d9;font-size:.85em}td.mark a{color:#35c8ec}"
+    "p.about{color:#9fb3d9;font-size:.85em}p.about a{color:#35c8ec}"
     "@media (max-width:30em){body{font-size:13px;padding:.6em .3em}main{padding:.4em}td,th{padding:.25em "
     ".25em}td.date,th.date{padding-left:.8em}}";
 
@@ -102,14 +104,67 @@ int32_t pageDifficulty(const std::string_view value) {
   return 0;
 }
 
-std::string scoresPage(const int32_t difficulty, const std::vector<StoredScore>& scores) {
+std::string replayPath(const int64_t replay) { return "/replays/" + std::to_string(replay) + ".vexareplay"; }
+
+std::string proofMark(const StoredScore& row) {
+  switch (row.proof) {
+    case Proof::kVerified:
+      return "verified";
+    case Proof::kOwnSeed:
+      return "verified, own seed";
+    case Proof::kWaiting:
+      return "waiting: " + row.waitingReason;
+    case Proof::kUnverified:
+      break;
+  }
+  return "unverified";
+}
+
+namespace {
+
+// The page of a difficulty in a list, as a link target.
+std::string listTarget(const int32_t difficulty, const ScoreList list) {
+  std::string target = "/scores.php?difficulty=" + std::to_string(difficulty);
+  if (list == ScoreList::kUnverified) target += "&amp;list=unverified";
+  return target;
+}
+
+void appendRows(std::string& page, const std::vector<StoredScore>& scores) {
+  page +=
+      "<table id=\"scores\"><thead><tr><th>#</th><th>Name</th><th class=\"score\">Score</th>"
+      "<th class=\"score\">Level</th><th class=\"date\">Date</th><th>Replay</th></tr></thead>\n<tbody>\n";
+  int rank = 0;
+  for (const StoredScore& row : scores) {
+    appendPrintf(page, "<tr><td class=\"rank\">%d</td><td class=\"name\">", ++rank);
+    page += htmlEscape(row.name);
+    appendPrintf(page, "</td><td class=\"score\">%d</td><td class=\"score\">", static_cast<int>(row.score));
+    if (row.level > 0) appendPrintf(page, "%d", static_cast<int>(row.level));
+    page += "</td><td class=\"date\">";
+    page += dateText(row.time);
+    page += "</td><td class=\"mark\">";
+    page += htmlEscape(proofMark(row));
+    if (row.replay > 0) {
+      page += " <a href=\"";
+      page += replayPath(row.replay);
+      page += "\">replay</a>";
+    }
+    page += "</td></tr>\n";
+  }
+  page += "</tbody></table>\n";
+}
+
+}  // namespace
+
+std::string scoresPage(const int32_t difficulty, const std::vector<StoredScore>& scores, const ScoreList list) {
+  const bool unverified = list == ScoreList::kUnverified;
   std::string page;
-  page.reserve(2048 + scores.size() * 120);
+  page.reserve(2048 + scores.size() * 200);
   page +=
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
       "<title>Vexa high scores: ";
   page += kDifficultyNames[difficulty];
+  if (unverified) page += ", unverified";
   page += "</title><style>";
   page += kStyle;
   page += "</style></head>\n<body><main><h1>VEXA HIGH SCORES</h1>\n<nav>";
@@ -119,27 +174,33 @@ std::string scoresPage(const int32_t difficulty, const std::vector<StoredScore>&
       page += kDifficultyNames[d];
       page += "</strong>";
     } else {
-      appendPrintf(page, "<a href=\"/scores.php?difficulty=%d\">", static_cast<int>(d));
+      page += "<a href=\"";
+      page += listTarget(d, list);
+      page += "\">";
       page += kDifficultyNames[d];
       page += "</a>";
     }
   }
   page += "</nav>\n";
   if (scores.empty()) {
-    page += "<p class=\"empty\">No scores yet.</p>\n";
+    page += unverified ? "<p class=\"empty\">No unverified scores.</p>\n" : "<p class=\"empty\">No scores yet.</p>\n";
+  } else {
+    appendRows(page, scores);
+  }
+  if (unverified) {
+    page +=
+        "<p class=\"about\">Claims the server could not re-play: scores of older games, sent without their "
+        "replay, and replays of rules this server does not have yet (waiting). <a href=\"";
+    page += listTarget(difficulty, ScoreList::kVerified);
+    page += "\">Verified scores</a></p>\n";
   } else {
     page +=
-        "<table id=\"scores\"><thead><tr><th>#</th><th>Name</th><th class=\"score\">Score</th>"
-        "<th class=\"date\">Date</th></tr></thead>\n<tbody>\n";
-    int rank = 0;
-    for (const StoredScore& row : scores) {
-      appendPrintf(page, "<tr><td class=\"rank\">%d</td><td class=\"name\">", ++rank);
-      page += htmlEscape(row.name);
-      appendPrintf(page, "</td><td class=\"score\">%d</td><td class=\"date\">", static_cast<int>(row.score));
-      page += dateText(row.time);
-      page += "</td></tr>\n";
-    }
-    page += "</tbody></table>\n";
+        "<p class=\"about\">Verified: the server re-played the recorded game with the game's own rules and "
+        "reached this score (own seed: on a seed of the game's own, not one this server handed out). It does "
+        "not prove that a person, not a program, played it. Watch a replay with <code>vexa --replay FILE</code>. "
+        "<a href=\"";
+    page += listTarget(difficulty, ScoreList::kUnverified);
+    page += "\">Unverified scores</a></p>\n";
   }
   page += "</main></body></html>\n";
   return page;
@@ -147,17 +208,34 @@ std::string scoresPage(const int32_t difficulty, const std::vector<StoredScore>&
 
 std::string scoresJson(const int32_t difficulty, const std::vector<StoredScore>& scores) {
   std::string json;
-  json.reserve(64 + scores.size() * 80);
+  json.reserve(64 + scores.size() * 140);
   appendPrintf(json, "{\"difficulty\":%d,\"scores\":[", static_cast<int>(difficulty));
   int rank = 0;
   for (const StoredScore& row : scores) {
     if (rank > 0) json += ',';
     appendPrintf(json, "{\"rank\":%d,\"name\":\"", ++rank);
     json += jsonEscape(row.name);
-    appendPrintf(json, "\",\"score\":%d,\"time\":%lld,\"date\":\"", static_cast<int>(row.score),
-                 static_cast<long long>(row.time));
+    appendPrintf(json, "\",\"score\":%d,\"level\":%d,\"time\":%lld,\"date\":\"", static_cast<int>(row.score),
+                 static_cast<int>(row.level), static_cast<long long>(row.time));
     json += dateText(row.time);
-    json += "\"}";
+    json += "\",\"verified\":";
+    json += isVerified(row.proof) ? "true" : "false";
+    json += ",\"seed\":";
+    json += row.proof == Proof::kVerified ? "\"server\"" : row.proof == Proof::kOwnSeed ? "\"own\"" : "null";
+    json += ",\"replay\":";
+    if (row.replay > 0) {
+      json += '"';
+      json += replayPath(row.replay);
+      json += '"';
+    } else {
+      json += "null";
+    }
+    if (row.proof == Proof::kWaiting) {
+      json += ",\"waiting\":\"";
+      json += jsonEscape(row.waitingReason);
+      json += '"';
+    }
+    json += '}';
   }
   json += "]}\n";
   return json;

@@ -19,7 +19,14 @@ std::string jsonEscape(std::string_view text);
 // YYYY-MM-DD in UTC.
 std::string dateText(int64_t time);
 
-std::string scoresPage(int32_t difficulty, const std::vector<StoredScore>& scores);
+// The link to a kept replay's download.
+std::string replayPath(int64_t replay);
+// What a row's Replay column says of it: verified, verified, own seed, waiting: why, unverified.
+std::string proofMark(const StoredScore& row);
+
+// The page of a list: the verified (the default page) or the unverified one.
+std::string scoresPage(int32_t difficulty, const std::vector<StoredScore>& scores,
+                       ScoreList list = ScoreList::kVerified);
 std::string scoresJson(int32_t difficulty, const std::vector<StoredScore>& scores);
 
 // The difficulty a page asks for: 0, 1 or 2, anything else (or nothing) 0.

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -64,6 +66,55 @@ constexpr const char* kSchema =
     "  END IF;"
     "  INSERT INTO submission_times (client, at) VALUES (c, t);"
     "  RETURN TRUE;"
+    " END $$;"
+    // What replays brought: scores gain these columns (a score of an older
+    // server stays a claim, unverified), replays and seeds tables of their own.
+    "ALTER TABLE scores ADD COLUMN IF NOT EXISTS proof INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN IF NOT EXISTS level INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN IF NOT EXISTS replay_id BIGINT;"
+    "ALTER TABLE scores ADD COLUMN IF NOT EXISTS waiting_reason TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE IF NOT EXISTS replays ("
+    " id BIGSERIAL PRIMARY KEY,"
+    " digest TEXT NOT NULL UNIQUE,"
+    " bytes BYTEA NOT NULL,"
+    " difficulty INTEGER NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " arrived BIGINT NOT NULL);"
+    // Every server on the database finds the seeds the others handed out.
+    "CREATE TABLE IF NOT EXISTS seeds ("
+    " seed TEXT PRIMARY KEY,"
+    " issued BIGINT NOT NULL,"
+    " used BOOLEAN NOT NULL DEFAULT FALSE);"
+    // One round trip a replay: the replay's id, or -1 the same replay is
+    // stored already, -2 its seed was used, -3 its seed was never issued.
+    // The row lock of the seed's update makes a second use, from any
+    // server, wait for the first and then find the seed used.
+    "CREATE OR REPLACE FUNCTION vexa_store_replay(n TEXT, d INTEGER, s INTEGER, l INTEGER, p INTEGER, why TEXT,"
+    " b BYTEA, dg TEXT, a TEXT, t BIGINT, sd TEXT, iss BIGINT, keep BIGINT, top INTEGER)"
+    " RETURNS BIGINT LANGUAGE plpgsql AS $$"
+    " DECLARE rid BIGINT;"
+    " BEGIN"
+    "  PERFORM pg_advisory_xact_lock(7306543, hashtext(dg));"
+    "  IF EXISTS (SELECT 1 FROM replays WHERE digest = dg) THEN RETURN -1; END IF;"
+    "  IF p = 2 THEN"
+    "   UPDATE seeds SET used = TRUE WHERE seed = sd AND issued = iss AND NOT used;"
+    "   IF NOT FOUND THEN"
+    "    IF EXISTS (SELECT 1 FROM seeds WHERE seed = sd AND issued = iss) THEN RETURN -2; END IF;"
+    "    RETURN -3;"
+    "   END IF;"
+    "  END IF;"
+    "  INSERT INTO replays (digest, bytes, difficulty, score, arrived) VALUES (dg, b, d, s, t) RETURNING id INTO rid;"
+    "  INSERT INTO scores (name, score, difficulty, created_at, address, proof, level, replay_id, waiting_reason)"
+    "   VALUES (n, s, d, t, a, p, l, rid, why);"
+    // Replays past their day that are neither among a difficulty's best
+    // verified scores nor waiting go; their scores stay, without the link.
+    "  DELETE FROM replays WHERE arrived < t - keep AND id NOT IN ("
+    "   SELECT replay_id FROM (SELECT replay_id, row_number() OVER"
+    "    (PARTITION BY difficulty ORDER BY score DESC, id) AS rank FROM scores WHERE proof >= 2) ranked"
+    "    WHERE rank <= top AND replay_id IS NOT NULL"
+    "   UNION SELECT replay_id FROM scores WHERE proof = 1 AND replay_id IS NOT NULL);"
+    "  UPDATE scores SET replay_id = NULL WHERE replay_id IS NOT NULL AND replay_id NOT IN (SELECT id FROM replays);"
+    "  RETURN rid;"
     " END $$;";
 
 struct Statement {
@@ -75,9 +126,12 @@ struct Statement {
 constexpr Statement kStatements[] = {
     {"submit", "SELECT vexa_submit($1, $2, $3, $4, $5, $6, $7)", 7},
     {"best",
-     "SELECT name, score, created_at FROM scores WHERE difficulty = $1"
-     " ORDER BY score DESC, id ASC LIMIT $2",
-     2},
+     "SELECT name, score, created_at, level, proof, COALESCE(replay_id, 0), waiting_reason FROM scores"
+     " WHERE difficulty = $1 AND proof BETWEEN $3 AND $4 ORDER BY score DESC, id ASC LIMIT $2",
+     4},
+    {"seed", "INSERT INTO seeds (seed, issued) VALUES ($1, $2) ON CONFLICT DO NOTHING", 2},
+    {"replay", "SELECT vexa_store_replay($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)", 14},
+    {"replay_bytes", "SELECT encode(bytes, 'hex') FROM replays WHERE id = $1", 1},
     {"ping", "SELECT 1", 0},
     {"admit", "SELECT vexa_admit($1, $2, $3, $4)", 4},
     {"prune", "DELETE FROM submission_times WHERE at <= $1", 1},
@@ -389,11 +443,15 @@ StoreResult PostgresStorage::submit(const Submission& submission, const std::str
   return outcome;
 }
 
-std::optional<std::vector<StoredScore>> PostgresStorage::best(const int32_t difficulty, const int32_t limit) {
+std::optional<std::vector<StoredScore>> PostgresStorage::best(const int32_t difficulty, const int32_t limit,
+                                                              const ScoreList list) {
   const std::string difficultyText = std::to_string(difficulty);
   const std::string limitText = std::to_string(limit);
-  const char* const values[] = {difficultyText.c_str(), limitText.c_str()};
-  PGresult* const result = call("best", 2, values);
+  const auto [lowest, highest] = proofRange(list);
+  const std::string lowestText = std::to_string(lowest);
+  const std::string highestText = std::to_string(highest);
+  const char* const values[] = {difficultyText.c_str(), limitText.c_str(), lowestText.c_str(), highestText.c_str()};
+  PGresult* const result = call("best", 4, values);
   std::optional<std::vector<StoredScore>> rows;
   if (answered(result)) {
     rows.emplace();
@@ -404,11 +462,104 @@ std::optional<std::vector<StoredScore>> PostgresStorage::best(const int32_t diff
       row.name.assign(PQgetvalue(result, i, 0), static_cast<size_t>(PQgetlength(result, i, 0)));
       row.score = static_cast<int32_t>(std::strtol(PQgetvalue(result, i, 1), nullptr, 10));
       row.time = std::strtoll(PQgetvalue(result, i, 2), nullptr, 10);
+      row.level = static_cast<int32_t>(std::strtol(PQgetvalue(result, i, 3), nullptr, 10));
+      row.proof = static_cast<Proof>(std::clamp<long>(std::strtol(PQgetvalue(result, i, 4), nullptr, 10), 0, 3));
+      row.replay = std::strtoll(PQgetvalue(result, i, 5), nullptr, 10);
+      row.waitingReason.assign(PQgetvalue(result, i, 6), static_cast<size_t>(PQgetlength(result, i, 6)));
       rows->push_back(std::move(row));
     }
   }
   PQclear(result);
   return rows;
+}
+
+namespace {
+
+std::string seedText(const uint64_t seed) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(seed));
+  return text;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int hexValue(const char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool PostgresStorage::recordSeed(const uint64_t seed, const int64_t issued) {
+  const std::string seedHex = seedText(seed);
+  const std::string issuedText = std::to_string(issued);
+  const char* const values[] = {seedHex.c_str(), issuedText.c_str()};
+  PGresult* const result = call("seed", 2, values);
+  const bool ok = answered(result);
+  PQclear(result);
+  return ok;
+}
+
+ReplayStoreResult PostgresStorage::storeReplay(const ReplayRecord& record, int64_t& id) {
+  // The bytes go as bytea's hex text.
+  std::string bytes = "\\x";
+  bytes.reserve(2 + record.bytes.size() * 2);
+  for (const char c : record.bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    bytes += kHexDigits[byte >> 4];
+    bytes += kHexDigits[byte & 15];
+  }
+  const std::string texts[] = {std::to_string(record.difficulty),
+                               std::to_string(record.score),
+                               std::to_string(record.level),
+                               std::to_string(static_cast<int>(record.proof)),
+                               std::to_string(record.now),
+                               seedText(record.seed),
+                               std::to_string(record.issued),
+                               std::to_string(kKeptReplaySeconds),
+                               std::to_string(kKeptReplaysPerDifficulty)};
+  const char* const values[] = {record.name.c_str(), texts[0].c_str(),      texts[1].c_str(),
+                                texts[2].c_str(),    texts[3].c_str(),      record.waitingReason.c_str(),
+                                bytes.c_str(),       record.digest.c_str(), record.address.c_str(),
+                                texts[4].c_str(),    texts[5].c_str(),      texts[6].c_str(),
+                                texts[7].c_str(),    texts[8].c_str()};
+  PGresult* const result = call("replay", 14, values);
+  ReplayStoreResult outcome = ReplayStoreResult::Failed;
+  if (answered(result) && PQntuples(result) == 1) {
+    const int64_t answer = std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10);
+    if (answer > 0) {
+      id = answer;
+      outcome = ReplayStoreResult::Stored;
+    } else {
+      outcome = answer == -1   ? ReplayStoreResult::SameReplay
+                : answer == -2 ? ReplayStoreResult::SeedUsed
+                               : ReplayStoreResult::SeedNotIssued;
+    }
+  }
+  PQclear(result);
+  return outcome;
+}
+
+LookupResult PostgresStorage::replayBytes(const int64_t id, std::string& bytes) {
+  const std::string idText = std::to_string(id);
+  const char* const values[] = {idText.c_str()};
+  PGresult* const result = call("replay_bytes", 1, values);
+  LookupResult outcome = LookupResult::Failed;
+  if (answered(result)) {
+    outcome = LookupResult::Missing;
+    if (PQntuples(result) == 1) {
+      const char* const hex = PQgetvalue(result, 0, 0);
+      const size_t length = static_cast<size_t>(PQgetlength(result, 0, 0));
+      bytes.clear();
+      bytes.reserve(length / 2);
+      for (size_t i = 0; i + 1 < length; i += 2)
+        bytes += static_cast<char>(hexValue(hex[i]) * 16 + hexValue(hex[i + 1]));
+      outcome = LookupResult::Found;
+    }
+  }
+  PQclear(result);
+  return outcome;
 }
 
 bool PostgresStorage::healthy() {

@@ -36,7 +36,10 @@ class PostgresStorage final : public Storage {
   ~PostgresStorage() override;
 
   StoreResult submit(const Submission& submission, const std::string& address, int64_t now) override;
-  std::optional<std::vector<StoredScore>> best(int32_t difficulty, int32_t limit) override;
+  std::optional<std::vector<StoredScore>> best(int32_t difficulty, int32_t limit, ScoreList list) override;
+  bool recordSeed(uint64_t seed, int64_t issued) override;
+  ReplayStoreResult storeReplay(const ReplayRecord& record, int64_t& id) override;
+  LookupResult replayBytes(int64_t id, std::string& bytes) override;
   bool healthy() override;
   bool admit(const std::string& client, int64_t nowMs, RateLimiter& local) override;
   std::string lastFailure() override { return state_.reason(); }

@@ -1,9 +1,7 @@
 #pragma once
-// The score server's HTTP side: the submission the game sends, the web page
-// and JSON of the best scores, the health check and the game's font. The
-// handlers stay thin: parsing lives in Submission, storing in Storage,
-// drawing the page in Pages. Connections are served by a few threads that
-// each wait on many sockets, so a client that is slow costs a socket and a
+// The score server: its HTTP transport (HttpTransport) serving the paths
+// ScoreRoutes answers. Connections are served by a few threads that each
+// wait on many sockets, so a client that is slow costs a socket and a
 // little memory, never a thread.
 #include <cstdint>
 #include <cstdio>
@@ -11,15 +9,23 @@
 #include <string>
 
 #include "Config.h"
+#include "ReplayQueue.h"
 #include "Storage.h"
 
 namespace scores_server {
+
+class HttpTransport;
+class ScoreRoutes;
 
 class ScoreServer {
  public:
   // `font`: the bytes served as the page's font (empty: none). One
   // access-log line a request goes to `accessLog` unless it is null.
-  ScoreServer(const ServerConfig& config, Storage& storage, std::string font, std::FILE* accessLog);
+  // `seedKey` signs the seeds handed out (empty: none are). Replays are
+  // re-played by `checks`, or when it is null by the checker processes the
+  // config names.
+  ScoreServer(const ServerConfig& config, Storage& storage, std::string font, std::FILE* accessLog,
+              std::string seedKey = {}, std::unique_ptr<ReplayQueue> checks = nullptr);
   ~ScoreServer();
   ScoreServer(const ScoreServer&) = delete;
   ScoreServer& operator=(const ScoreServer&) = delete;
@@ -36,8 +42,8 @@ class ScoreServer {
   void stop();
 
  private:
-  class Http;
-  std::unique_ptr<Http> http_;
+  std::unique_ptr<ScoreRoutes> routes_;  // outlives the transport, which calls it until it stops
+  std::unique_ptr<HttpTransport> transport_;
 };
 
 }  // namespace scores_server

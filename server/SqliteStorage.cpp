@@ -33,6 +33,39 @@ constexpr const char* kSchema =
     // One row, written again to learn whether the file takes writes after one failed.
     "CREATE TABLE IF NOT EXISTS write_check (id INTEGER PRIMARY KEY, filler BLOB NOT NULL);";
 
+// What replays brought: scores gain these columns (a score of an older
+// server stays a claim, unverified), replays and seeds tables of their own.
+constexpr const char* kScoreColumns =
+    "ALTER TABLE scores ADD COLUMN proof INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN level INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN replay_id INTEGER;"
+    "ALTER TABLE scores ADD COLUMN waiting_reason TEXT NOT NULL DEFAULT '';";
+
+constexpr const char* kReplaySchema =
+    "CREATE TABLE IF NOT EXISTS replays ("
+    " id INTEGER PRIMARY KEY,"
+    " digest TEXT NOT NULL UNIQUE,"
+    " bytes BLOB NOT NULL,"
+    " difficulty INTEGER NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " arrived INTEGER NOT NULL);"
+    // A seed as 16 hex digits: SQLite's integers are signed.
+    "CREATE TABLE IF NOT EXISTS seeds ("
+    " seed TEXT PRIMARY KEY,"
+    " issued INTEGER NOT NULL,"
+    " used INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS seeds_by_issue ON seeds (issued);";
+
+// Replays past their day that are neither among a difficulty's best
+// verified scores nor waiting; their scores stay, without the link.
+constexpr const char* kPruneReplays =
+    "DELETE FROM replays WHERE arrived < ?1 AND id NOT IN ("
+    " SELECT replay_id FROM (SELECT replay_id, row_number() OVER"
+    "  (PARTITION BY difficulty ORDER BY score DESC, id) AS rank FROM scores WHERE proof >= 2)"
+    "  WHERE rank <= ?2 AND replay_id IS NOT NULL"
+    " UNION SELECT replay_id FROM scores WHERE proof = 1 AND replay_id IS NOT NULL);"
+    "UPDATE scores SET replay_id = NULL WHERE replay_id IS NOT NULL AND replay_id NOT IN (SELECT id FROM replays);";
+
 // Statements that answer SQLITE_DONE or SQLITE_ROW are reset for the next use by their holder.
 class Reset {
  public:
@@ -95,6 +128,42 @@ bool bindText(sqlite3_stmt* statement, const int index, const std::string& text)
   return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
+bool hasColumn(sqlite3* db, const char* table, const char* column) {
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?1";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_text(statement, 1, column, -1, SQLITE_STATIC);
+  const bool found = sqlite3_step(statement) == SQLITE_ROW;
+  sqlite3_finalize(statement);
+  return found;
+}
+
+// Brings a file of an older server up to today's layout, keeping every
+// score. Under the write lock, so two servers opening it at once add the
+// columns once.
+bool migrate(sqlite3* db) {
+  if (hasColumn(db, "scores", "proof")) return execute(db, kReplaySchema);
+  if (!execute(db, "BEGIN IMMEDIATE")) return false;
+  const bool done = (hasColumn(db, "scores", "proof") || execute(db, kScoreColumns)) && execute(db, kReplaySchema);
+  if (!done) {
+    execute(db, "ROLLBACK");
+    return false;
+  }
+  return execute(db, "COMMIT");
+}
+
+void readScore(sqlite3_stmt* const statement, StoredScore& row) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  row.name.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+  row.score = sqlite3_column_int(statement, 1);
+  row.time = sqlite3_column_int64(statement, 2);
+  row.level = sqlite3_column_int(statement, 3);
+  row.proof = static_cast<Proof>(std::clamp(sqlite3_column_int(statement, 4), 0, 3));
+  row.replay = sqlite3_column_int64(statement, 5);
+  const auto* reason = reinterpret_cast<const char*>(sqlite3_column_text(statement, 6));
+  row.waitingReason.assign(reason ? reason : "", static_cast<size_t>(sqlite3_column_bytes(statement, 6)));
+}
+
 }  // namespace
 
 SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, const bool create, std::string& error,
@@ -110,10 +179,10 @@ SqliteStorage::Connection* SqliteStorage::connect(const std::string& path, const
   // NORMAL in WAL mode: a commit is in the log before it returns, so only a
   // power cut (not a killed process) can lose the last ones.
   const bool ready = execute(connection->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") &&
-                     execute(connection->db, kSchema) &&
+                     execute(connection->db, kSchema) && migrate(connection->db) &&
                      prepare(connection->db,
-                             "SELECT name, score, created_at FROM scores WHERE difficulty = ?1"
-                             " ORDER BY score DESC, id ASC LIMIT ?2",
+                             "SELECT name, score, created_at, level, proof, replay_id, waiting_reason FROM scores"
+                             " WHERE difficulty = ?1 AND proof BETWEEN ?3 AND ?4 ORDER BY score DESC, id ASC LIMIT ?2",
                              &connection->best) &&
                      prepare(connection->db,
                              "SELECT 1 FROM scores WHERE difficulty = ?1 AND score = ?2 AND name = ?3"
@@ -389,7 +458,8 @@ StoreResult SqliteStorage::submit(const Submission& submission, const std::strin
   return StoreResult::Stored;
 }
 
-std::optional<std::vector<StoredScore>> SqliteStorage::best(const int32_t difficulty, const int32_t limit) {
+std::optional<std::vector<StoredScore>> SqliteStorage::best(const int32_t difficulty, const int32_t limit,
+                                                            const ScoreList list) {
   Connection* const connection = acquireReader();
   if (!connection) return std::nullopt;
   std::optional<std::vector<StoredScore>> result(std::in_place);
@@ -398,16 +468,179 @@ std::optional<std::vector<StoredScore>> SqliteStorage::best(const int32_t diffic
     const Reset reset(statement);
     sqlite3_bind_int(statement, 1, difficulty);
     sqlite3_bind_int(statement, 2, limit);
+    const auto [lowest, highest] = proofRange(list);
+    sqlite3_bind_int(statement, 3, lowest);
+    sqlite3_bind_int(statement, 4, highest);
     int step = 0;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
       StoredScore row;
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      row.name.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-      row.score = sqlite3_column_int(statement, 1);
-      row.time = sqlite3_column_int64(statement, 2);
+      readScore(statement, row);
       result->push_back(std::move(row));
     }
     if (step != SQLITE_DONE) result.reset();
+  }
+  releaseReader(connection);
+  return result;
+}
+
+// Takes the writer for one write transaction, as submit() does; false (the state says why) when it cannot.
+bool SqliteStorage::beginWrite(std::unique_lock<std::mutex>& lock) {
+  const Clock::time_point deadline = Clock::now() + kWriteDeadline;
+  if (!lockWriter(lock, deadline)) return false;
+  if (writeFailing_ && Clock::now() < busyUntil_) return false;
+  if (!writerReady(false)) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  sqlite3_busy_timeout(writer_->db, static_cast<int>(std::max<int64_t>(1, left.count())));
+  if (execute(writer_->db, "BEGIN IMMEDIATE")) return true;
+  writeFailed("beginning");
+  return false;
+}
+
+// Commits what beginWrite() began; false when the commit is not in the file the path names.
+bool SqliteStorage::commitWrite() {
+  if (!execute(writer_->db, "COMMIT")) {
+    writeFailed("committing");
+    return false;
+  }
+  if (moved(*writer_)) {
+    fileGone();
+    return false;
+  }
+  writeFailing_ = false;
+  state_.recover();
+  return true;
+}
+
+namespace {
+
+// One statement run once, for the writes that come a few times a second at most.
+class OneStatement {
+ public:
+  OneStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+  ~OneStatement() { sqlite3_finalize(statement_); }
+  OneStatement(const OneStatement&) = delete;
+  OneStatement& operator=(const OneStatement&) = delete;
+  sqlite3_stmt* get() const { return statement_; }
+  int step() const { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+std::string seedText(const uint64_t seed) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(seed));
+  return text;
+}
+
+}  // namespace
+
+bool SqliteStorage::recordSeed(const uint64_t seed, const int64_t issued) {
+  std::unique_lock lock(writerMutex_, std::defer_lock);
+  if (!beginWrite(lock)) return false;
+  {
+    const OneStatement insert(writer_->db, "INSERT OR IGNORE INTO seeds (seed, issued) VALUES (?1, ?2)");
+    bindText(insert.get(), 1, seedText(seed));
+    sqlite3_bind_int64(insert.get(), 2, issued);
+    if (insert.step() != SQLITE_DONE) {
+      writeFailed("recording a seed");
+      return false;
+    }
+  }
+  return commitWrite();
+}
+
+ReplayStoreResult SqliteStorage::storeReplay(const ReplayRecord& record, int64_t& id) {
+  std::unique_lock lock(writerMutex_, std::defer_lock);
+  if (!beginWrite(lock)) return ReplayStoreResult::Failed;
+  sqlite3* const db = writer_->db;
+  const auto refused = [db](const ReplayStoreResult result) {
+    execute(db, "ROLLBACK");
+    return result;
+  };
+  const auto failed = [this](const char* const during) {
+    writeFailed(during);
+    return ReplayStoreResult::Failed;
+  };
+  {
+    const OneStatement same(db, "SELECT 1 FROM replays WHERE digest = ?1");
+    bindText(same.get(), 1, record.digest);
+    const int step = same.step();
+    if (step == SQLITE_ROW) return refused(ReplayStoreResult::SameReplay);
+    if (step != SQLITE_DONE) return failed("looking for the same replay");
+  }
+  if (record.proof == Proof::kVerified) {
+    const OneStatement use(db, "UPDATE seeds SET used = 1 WHERE seed = ?1 AND issued = ?2 AND used = 0");
+    bindText(use.get(), 1, seedText(record.seed));
+    sqlite3_bind_int64(use.get(), 2, record.issued);
+    if (use.step() != SQLITE_DONE) return failed("using the seed");
+    if (sqlite3_changes(db) != 1) {
+      const OneStatement known(db, "SELECT 1 FROM seeds WHERE seed = ?1 AND issued = ?2");
+      bindText(known.get(), 1, seedText(record.seed));
+      sqlite3_bind_int64(known.get(), 2, record.issued);
+      const int step = known.step();
+      if (step != SQLITE_ROW && step != SQLITE_DONE) return failed("looking for the seed");
+      return refused(step == SQLITE_ROW ? ReplayStoreResult::SeedUsed : ReplayStoreResult::SeedNotIssued);
+    }
+  }
+  {
+    const OneStatement insert(
+        db, "INSERT INTO replays (digest, bytes, difficulty, score, arrived) VALUES (?1, ?2, ?3, ?4, ?5)");
+    bindText(insert.get(), 1, record.digest);
+    sqlite3_bind_blob(insert.get(), 2, record.bytes.data(), static_cast<int>(record.bytes.size()), SQLITE_STATIC);
+    sqlite3_bind_int(insert.get(), 3, record.difficulty);
+    sqlite3_bind_int(insert.get(), 4, record.score);
+    sqlite3_bind_int64(insert.get(), 5, record.now);
+    if (insert.step() != SQLITE_DONE) return failed("storing the replay");
+    id = sqlite3_last_insert_rowid(db);
+  }
+  {
+    const OneStatement insert(db,
+                              "INSERT INTO scores (name, score, difficulty, created_at, address, proof, level,"
+                              " replay_id, waiting_reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    sqlite3_stmt* const s = insert.get();
+    bindText(s, 1, record.name);
+    sqlite3_bind_int(s, 2, record.score);
+    sqlite3_bind_int(s, 3, record.difficulty);
+    sqlite3_bind_int64(s, 4, record.now);
+    bindText(s, 5, record.address);
+    sqlite3_bind_int(s, 6, static_cast<int>(record.proof));
+    sqlite3_bind_int(s, 7, record.level);
+    sqlite3_bind_int64(s, 8, id);
+    bindText(s, 9, record.waitingReason);
+    if (insert.step() != SQLITE_DONE) return failed("storing the score");
+  }
+  {
+    sqlite3_stmt* prune = nullptr;
+    const char* rest = kPruneReplays;
+    while (rest && *rest) {
+      if (sqlite3_prepare_v2(db, rest, -1, &prune, &rest) != SQLITE_OK) return failed("pruning replays");
+      if (!prune) break;
+      if (sqlite3_bind_parameter_count(prune) >= 1) sqlite3_bind_int64(prune, 1, record.now - kKeptReplaySeconds);
+      if (sqlite3_bind_parameter_count(prune) >= 2) sqlite3_bind_int(prune, 2, kKeptReplaysPerDifficulty);
+      const int step = sqlite3_step(prune);
+      sqlite3_finalize(prune);
+      if (step != SQLITE_DONE) return failed("pruning replays");
+    }
+  }
+  return commitWrite() ? ReplayStoreResult::Stored : ReplayStoreResult::Failed;
+}
+
+LookupResult SqliteStorage::replayBytes(const int64_t id, std::string& bytes) {
+  Connection* const connection = acquireReader();
+  if (!connection) return LookupResult::Failed;
+  LookupResult result = LookupResult::Failed;
+  {
+    const OneStatement find(connection->db, "SELECT bytes FROM replays WHERE id = ?1");
+    sqlite3_bind_int64(find.get(), 1, id);
+    const int step = find.step();
+    if (step == SQLITE_ROW) {
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(find.get(), 0));
+      bytes.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(find.get(), 0)));
+      result = LookupResult::Found;
+    } else if (step == SQLITE_DONE) {
+      result = LookupResult::Missing;
+    }
   }
   releaseReader(connection);
   return result;

@@ -30,7 +30,10 @@ class SqliteStorage final : public Storage {
   ~SqliteStorage() override;
 
   StoreResult submit(const Submission& submission, const std::string& address, int64_t now) override;
-  std::optional<std::vector<StoredScore>> best(int32_t difficulty, int32_t limit) override;
+  std::optional<std::vector<StoredScore>> best(int32_t difficulty, int32_t limit, ScoreList list) override;
+  bool recordSeed(uint64_t seed, int64_t issued) override;
+  ReplayStoreResult storeReplay(const ReplayRecord& record, int64_t& id) override;
+  LookupResult replayBytes(int64_t id, std::string& bytes) override;
   bool healthy() override;
   std::string lastFailure() override { return state_.reason(); }
 
@@ -69,6 +72,8 @@ class SqliteStorage final : public Storage {
   // Takes writerMutex_ by `deadline`; false (the state says why) when another write held it all along.
   bool lockWriter(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
   StoreResult writeFailed(const char* during);
+  bool beginWrite(std::unique_lock<std::mutex>& lock);
+  bool commitWrite();
   void fileGone();
   void dropWriter();
   void dropReaders();

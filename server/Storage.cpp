@@ -34,6 +34,26 @@ std::string DatabaseState::reason() const {
   return reason_;
 }
 
+bool isVerified(const Proof proof) { return proof == Proof::kVerified || proof == Proof::kOwnSeed; }
+
+std::pair<int, int> proofRange(const ScoreList list) {
+  switch (list) {
+    case ScoreList::kVerified:
+      return {2, 3};
+    case ScoreList::kUnverified:
+      return {0, 1};
+    case ScoreList::kAll:
+      break;
+  }
+  return {0, 3};
+}
+
+bool Storage::recordSeed(uint64_t, int64_t) { return false; }
+
+ReplayStoreResult Storage::storeReplay(const ReplayRecord&, int64_t&) { return ReplayStoreResult::Failed; }
+
+LookupResult Storage::replayBytes(int64_t, std::string&) { return LookupResult::Failed; }
+
 bool isPostgresLocation(const std::string& location) {
   return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RateLimiter.h"
@@ -20,13 +21,63 @@ namespace scores_server {
 // within this many seconds is not stored (a replay or a double send).
 inline constexpr int64_t kDuplicateWindowSeconds = 600;
 
+// How far a stored score is proven. The values are what the database
+// holds; the page of verified scores lists the last two, the page of
+// unverified ones the first two.
+enum class Proof : int32_t {
+  kUnverified = 0,  // a claim: the game's old request, or a score from before replays were sent
+  kWaiting = 1,     // a replay of rules no installed checker knows; kept for a later one
+  kVerified = 2,    // the rules reproduce it, on a seed this server issued
+  kOwnSeed = 3,     // the rules reproduce it, on a seed of the game's own
+};
+
+bool isVerified(Proof proof);
+
 struct StoredScore {
   std::string name;
   int32_t score = 0;
-  int64_t time = 0;  // seconds since 1970, UTC
+  int64_t time = 0;   // seconds since 1970, UTC
+  int32_t level = 0;  // reached; 0 when unknown (a claim)
+  Proof proof = Proof::kUnverified;
+  int64_t replay = 0;  // the kept replay's id; 0: none (never sent, or pruned)
+  std::string waitingReason;
 };
 
 enum class StoreResult { Stored, Duplicate, Failed };
+
+// Which rows a list of best scores holds.
+enum class ScoreList { kAll, kVerified, kUnverified };
+
+// The lowest and highest Proof value a list holds.
+std::pair<int, int> proofRange(ScoreList list);
+
+// One re-played game to store with its replay's bytes. The score and level
+// are what the re-play reached (for a waiting one, the claim).
+struct ReplayRecord {
+  std::string name;
+  int32_t difficulty = 0;
+  int32_t score = 0;
+  int32_t level = 0;
+  Proof proof = Proof::kWaiting;
+  std::string waitingReason;
+  std::string bytes;
+  std::string digest;  // SHA-256 of `bytes`, 64 lowercase hex digits
+  std::string address;
+  int64_t now = 0;  // seconds since 1970
+  // kVerified: the seed this server issued at `issued`, used up with the store.
+  uint64_t seed = 0;
+  int64_t issued = 0;
+};
+
+enum class ReplayStoreResult { Stored, SameReplay, SeedUsed, SeedNotIssued, Failed };
+
+enum class LookupResult { Found, Missing, Failed };
+
+// Replays are kept while among a difficulty's best verified scores, for a
+// day after they arrive, and while waiting; the others are pruned (their
+// score stays, without its link).
+inline constexpr int32_t kKeptReplaysPerDifficulty = 100;
+inline constexpr int64_t kKeptReplaySeconds = 86400;
 
 class Storage {
  public:
@@ -39,7 +90,20 @@ class Storage {
 
   // The best `limit` scores of a difficulty, highest first; equal scores in
   // the order they arrived. nullopt when the database does not answer.
-  virtual std::optional<std::vector<StoredScore>> best(int32_t difficulty, int32_t limit) = 0;
+  virtual std::optional<std::vector<StoredScore>> best(int32_t difficulty, int32_t limit,
+                                                       ScoreList list = ScoreList::kAll) = 0;
+
+  // Records a seed handed out at `issued` (seconds since 1970), for every
+  // server on the database to find. False when the database does not answer.
+  virtual bool recordSeed(uint64_t seed, int64_t issued);
+
+  // Stores a re-played game, its replay and (when verified) uses up its
+  // seed, all at once or nothing; `id` is the replay's. The same replay's
+  // bytes are stored once; a seed is used once.
+  virtual ReplayStoreResult storeReplay(const ReplayRecord& record, int64_t& id);
+
+  // The bytes of a kept replay.
+  virtual LookupResult replayBytes(int64_t id, std::string& bytes);
 
   // True when the database answers a trivial query.
   virtual bool healthy() = 0;

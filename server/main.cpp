@@ -87,7 +87,11 @@ int main(const int argc, char** const argv) {
   if (font.empty())
     std::fprintf(stderr, "vexa-scores: no font at %s; the page falls back to monospace\n", fontPath.c_str());
 
-  scores_server::ScoreServer server(config, *storage, std::move(font), stdout);
+  std::string seedNote;
+  std::string seedKey = scores_server::seedKey(config, std::getenv("CREDENTIALS_DIRECTORY"), seedNote);
+  if (seedKey.empty()) std::fprintf(stderr, "vexa-scores: %s\n", seedNote.c_str());
+
+  scores_server::ScoreServer server(config, *storage, std::move(font), stdout, std::move(seedKey));
   if (!server.bind(error)) {
     std::fprintf(stderr, "vexa-scores: %s\n", error.c_str());
     return 1;

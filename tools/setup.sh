@@ -43,7 +43,7 @@ test_packages=(
   debootstrap iproute2
   valgrind
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
-  libsqlite3-dev libpq-dev postgresql wrk chromium
+  libsqlite3-dev libpq-dev libssl-dev postgresql wrk chromium
   openbox python3-xlib
   libsdl2-2.0-0 libmicrohttpd-dev nginx
   systemd

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/ShapeData.h"
 #include "platform/Log.h"
 #include "render/ShapeRecords.h"
 #include "render/TextureStore.h"
@@ -89,7 +90,7 @@ ShapeGeometry geometryOf(const ShapeModel& model) {
 std::vector<ShapeGeometry> readShapeGeometry(const char* path) {
   std::vector<ShapeGeometry> shapes;
   readShapeFile(path, "readShapeGeometry", [&shapes](int32_t, int firstByte, ShapeStream& stream, std::string& why) {
-    if (shapes.size() >= static_cast<size_t>(ShapeLibrary::kMaxShapes)) {
+    if (shapes.size() >= kMaxShapeDataShapes) {
       why = "more than 20 shapes";
       return false;
     }
@@ -104,10 +105,8 @@ std::vector<ShapeGeometry> readShapeGeometry(const char* path) {
 uint64_t shapeFileHash(const char* path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return 0;
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (std::istreambuf_iterator<char> it(file), end; it != end; ++it)
-    hash = (hash ^ static_cast<unsigned char>(*it)) * 0x100000001b3ull;
-  return hash;
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return shapeDataHash(bytes);
 }
 
 const FaceMesh* ShapeLibrary::faceMesh(int32_t index) const {

@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/ShapeData.h"
 #include "render/ShapeModel.h"
 
 class ShapeLibrary {
  public:
-  static constexpr int kMaxShapes = 20;
+  static constexpr int kMaxShapes = static_cast<int>(kMaxShapeDataShapes);
   static constexpr int kMaxFaceMeshes = 20;
   static constexpr int kMultiplierLists = 5;  // reserved; four are used (x2 .. x5)
   static constexpr int kMultiplierSigns = 4;
@@ -51,7 +52,9 @@ class ShapeLibrary {
 // The rules' geometry of a shape: its corners and its first faceCount triangles.
 ShapeGeometry geometryOf(const ShapeModel& model);
 // The shapes of a shape file as the rules read them, without drawing anything:
-// what ShapeLibrary::loadShapes keeps of it (at most kMaxShapes).
+// what ShapeLibrary::loadShapes keeps of it (at most kMaxShapes), and what
+// readShapeData (game/ShapeData.h) makes of the same bytes; a refused record
+// is logged.
 std::vector<ShapeGeometry> readShapeGeometry(const char* path);
-// FNV-1a of a whole file, the name a replay gives its data by; 0 when it cannot be read.
+// shapeDataHash of a whole file, the name a replay gives its data by; 0 when it cannot be read.
 uint64_t shapeFileHash(const char* path);

@@ -1,24 +1,13 @@
 #pragma once
-// The two record grammars of the shape files, read from a ShapeStream.
-//   solid shape  (data/objects.dat): V,F,[r,g,b] V x [x,y,z] F x [a,b,c]
-//   coloured mesh (the other three): V,F, V x [x,y,z] F x ([r,g,b][a,b,c])
-// Vertex numbers count from 1 in the file and are stored from 0. Between
-// records the bytes 0x08, LF, CR and space are skipped and `/` starts a
-// comment up to the end of the line; anything else starts a record.
-//
-// Bad input is refused, never trusted: a negative or absurd count, a vertex
-// number outside 1..V, a field over 99 bytes, a group with the wrong number
-// of values, a value that is not finite, or the file ending inside the
-// record. The reader then stops that file and logs one error line naming
-// the file and the record number.
+// The two record grammars of the shape files (game/ShapeGrammar.h), read
+// from a ShapeStream into the drawing's records. A refused record stops that
+// file, and one error line naming the file and the record number is logged.
 #include <functional>
 #include <string>
 
+#include "game/ShapeGrammar.h"
 #include "render/ShapeModel.h"
 #include "render/ShapeStream.h"
-
-// Largest vertex or face count a record may give.
-constexpr int32_t kMaxShapeRecordCount = 65536;
 
 // Reads the record whose first byte has been read already; on refusal fills `why`.
 bool readSolidRecord(ShapeStream& stream, int firstByte, ShapeModel& shape, std::string& why);

@@ -50,13 +50,14 @@ class ServerTest : public testing::Test {
   std::unique_ptr<RunningServer> server_;
 };
 
-TEST_F(ServerTest, TheGamesSubmissionIsStoredOnceAndShown) {
+TEST_F(ServerTest, TheGamesOldSubmissionIsStoredOnceAndShownOnlyAmongTheUnverified) {
   ServerConfig config;
   config.rateLimit = 0;
   start(config);
   // A page seen before the score arrives must not be shown again after it.
-  EXPECT_NE(get(port(), "/scores.php?difficulty=2").body.find("No scores yet"), std::string::npos);
-  EXPECT_EQ(get(port(), "/api/scores?difficulty=2").body, "{\"difficulty\":2,\"scores\":[]}\n");
+  EXPECT_NE(get(port(), "/scores.php?difficulty=2&list=unverified").body.find("No unverified scores"),
+            std::string::npos);
+  EXPECT_EQ(get(port(), "/api/scores?difficulty=2&list=unverified").body, "{\"difficulty\":2,\"scores\":[]}\n");
   const std::string target = ScoreSubmission::requestTarget("Jun Bix", 734022, 2);
   EXPECT_EQ(get(port(), target).status, 200);
   EXPECT_EQ(get(port(), target).status, 200);  // a double send: answered, not stored again
@@ -66,18 +67,22 @@ TEST_F(ServerTest, TheGamesSubmissionIsStoredOnceAndShown) {
   EXPECT_EQ(hard->front().name, "Jun Bix");
   EXPECT_EQ(hard->front().score, 734022);
 
-  const HttpAnswer page = get(port(), "/scores.php?difficulty=2");
+  // A forged claim is never shown among the verified scores.
+  EXPECT_EQ(get(port(), "/scores.php?difficulty=2").body.find("Jun Bix"), std::string::npos);
+  EXPECT_EQ(get(port(), "/api/scores?difficulty=2").body, "{\"difficulty\":2,\"scores\":[]}\n");
+  const HttpAnswer page = get(port(), "/scores.php?difficulty=2&list=unverified");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<td class=\"name\">Jun Bix</td><td class=\"score\">734022</td>"), std::string::npos);
   EXPECT_NE(page.body.find("a&quot;b&amp;c&#39;"), std::string::npos);
-  EXPECT_EQ(get(port(), "/scores.php").body.find("Jun Bix"), std::string::npos);  // easy by default
+  EXPECT_NE(page.body.find(">unverified</td>"), std::string::npos);
+  EXPECT_EQ(get(port(), "/scores.php?list=unverified").body.find("Jun Bix"), std::string::npos);  // easy by default
 
-  const HttpAnswer json = get(port(), "/api/scores?difficulty=2&limit=1");
+  const HttpAnswer json = get(port(), "/api/scores?difficulty=2&list=unverified&limit=1");
   EXPECT_EQ(json.status, 200);
   EXPECT_EQ(json.body.rfind("{\"difficulty\":2,\"scores\":[{\"rank\":1,\"name\":\"Jun Bix\",\"score\":734022,", 0), 0u)
       << json.body;
   EXPECT_EQ(json.body.find("a\\\"b"), std::string::npos);  // limit 1
-  EXPECT_NE(get(port(), "/api/scores?difficulty=2&limit=500").body.find("a\\\"b"), std::string::npos);
+  EXPECT_NE(get(port(), "/api/scores?difficulty=2&limit=500&list=unverified").body.find("a\\\"b"), std::string::npos);
 
   EXPECT_EQ(get(port(), "/healthz").status, 200);
   const HttpAnswer font = get(port(), "/fonts/squareunique.ttf");
@@ -102,7 +107,7 @@ TEST_F(ServerTest, TheJsonListShowsAsManyScoresAsAskedFromOneToAHundred) {
       {"-1", 1}, {"-7", 1}, {"abc", 100}, {"5x", 100},  {"", 100},        {"0x5", 100},         {nullptr, 100},
   };
   for (const Case& c : cases) {
-    std::string target = "/api/scores?difficulty=1";
+    std::string target = "/api/scores?difficulty=1&list=unverified";
     if (c.limit) target += std::string("&limit=") + c.limit;
     const HttpAnswer answer = get(port(), target);
     ASSERT_EQ(answer.status, 200) << target;
@@ -854,7 +859,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, ProxiedServerTest, testing::Values(false, tr
 class DownStorage final : public Storage {
  public:
   StoreResult submit(const Submission&, const std::string&, int64_t) override { return StoreResult::Failed; }
-  std::optional<std::vector<StoredScore>> best(int32_t, int32_t) override { return std::nullopt; }
+  std::optional<std::vector<StoredScore>> best(int32_t, int32_t, ScoreList) override { return std::nullopt; }
   bool healthy() override { return false; }
 };
 
@@ -867,7 +872,9 @@ class StalledStorage final : public Storage {
     std::this_thread::sleep_for(kDeadline);  // the stall itself, not a wait for the test
     return StoreResult::Failed;
   }
-  std::optional<std::vector<StoredScore>> best(int32_t, int32_t) override { return std::vector<StoredScore>{}; }
+  std::optional<std::vector<StoredScore>> best(int32_t, int32_t, ScoreList) override {
+    return std::vector<StoredScore>{};
+  }
   bool healthy() override { return true; }
   std::string lastFailure() override { return "PostgreSQL gave no answer within 2500 ms while waiting for an answer"; }
   bool stalled() const { return stalled_; }

@@ -87,7 +87,7 @@ HttpAnswer exchange(const int32_t port, const std::string& request) {
 }
 
 HttpAnswer get(const int32_t port, const std::string& target) {
-  return exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  return server_testing::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
 std::string scrambled(std::string text, const int32_t maxCharacters) {
@@ -234,10 +234,22 @@ bool PostgresCluster::clear() const {
   PGconn* connection = PQconnectdb(url_.c_str());
   bool ok = PQstatus(connection) == CONNECTION_OK;
   if (ok) {
-    PGresult* result =
-        PQexec(connection,
-               "SET client_min_messages TO warning; DROP TABLE IF EXISTS scores; DROP FUNCTION IF EXISTS vexa_submit;");
+    PGresult* result = PQexec(connection,
+                              "SET client_min_messages TO warning; DROP TABLE IF EXISTS scores, replays, seeds;"
+                              " DROP FUNCTION IF EXISTS vexa_submit; DROP FUNCTION IF EXISTS vexa_store_replay;");
     ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+  }
+  PQfinish(connection);
+  return ok;
+}
+
+bool PostgresCluster::run(const std::string& sql) const {
+  PGconn* connection = PQconnectdb(url_.c_str());
+  bool ok = PQstatus(connection) == CONNECTION_OK;
+  if (ok) {
+    PGresult* result = PQexec(connection, sql.c_str());
+    ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
     PQclear(result);
   }
   PQfinish(connection);

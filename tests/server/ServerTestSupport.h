@@ -74,6 +74,8 @@ class PostgresCluster {
   const std::string& why() const { return why_; }
   // Drops the scores table and its function, for a fresh start.
   bool clear() const;
+  // Runs SQL on the cluster's database; false when it fails.
+  bool run(const std::string& sql) const;
   ~PostgresCluster();
 
  private:

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -154,10 +156,187 @@ TEST_P(StorageTest, CopiesSentAtOnceAreStoredOnceAndDifferentOnesAllAre) {
   EXPECT_EQ(best(0, 1000).size(), static_cast<size_t>(kThreads * kRounds));
 }
 
+ReplayRecord replayOf(const std::string& name, const int32_t score, const Proof proof, const std::string& bytes,
+                      const uint64_t seed = 0, const int64_t issued = 0) {
+  ReplayRecord record;
+  record.name = name;
+  record.difficulty = 1;
+  record.score = score;
+  record.level = 3;
+  record.proof = proof;
+  record.waitingReason = proof == Proof::kWaiting ? "rules version 9 unknown here" : "";
+  record.bytes = bytes;
+  // Any 64 hex digits that differ with the bytes do for the store.
+  record.digest = std::string(64 - std::min<size_t>(64, bytes.size()), '0');
+  for (size_t i = 0; record.digest.size() < 64; ++i) record.digest += "0123456789abcdef"[bytes[i] & 15];
+  record.address = "10.0.0.1";
+  record.now = kNow;
+  record.seed = seed;
+  record.issued = issued;
+  return record;
+}
+
+TEST_P(StorageTest, AReplayIsStoredOnceOnASeedUsedOnceAndListedByItsProof) {
+  ASSERT_TRUE(storage_->recordSeed(0xfeedface00000001, kNow - 60));
+  ASSERT_TRUE(storage_->recordSeed(0xfeedface00000001, kNow - 60));  // a second record of the same is no failure
+  // Bytes with a zero and every high value survive the round trip.
+  std::string bytes("VXRP\0\x01\xff\x80 payload", 16);
+  int64_t id = 0;
+  EXPECT_EQ(storage_->storeReplay(replayOf("Ann", 5000, Proof::kVerified, bytes, 0xfeedface00000001, kNow - 60), id),
+            ReplayStoreResult::Stored);
+  EXPECT_GT(id, 0);
+  std::string back;
+  EXPECT_EQ(storage_->replayBytes(id, back), LookupResult::Found);
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(storage_->replayBytes(id + 1000, back), LookupResult::Missing);
+
+  struct Case {
+    const char* what;
+    ReplayRecord record;
+    ReplayStoreResult expected;
+  };
+  const Case cases[] = {
+      {"the same bytes again", replayOf("Ann", 5000, Proof::kOwnSeed, bytes), ReplayStoreResult::SameReplay},
+      {"the seed once more", replayOf("Ann", 5000, Proof::kVerified, "other game", 0xfeedface00000001, kNow - 60),
+       ReplayStoreResult::SeedUsed},
+      {"a seed never issued", replayOf("Bob", 4, Proof::kVerified, "third game", 0xfeedface00000002, kNow - 60),
+       ReplayStoreResult::SeedNotIssued},
+      {"an issued seed at another time", replayOf("Bob", 4, Proof::kVerified, "fourth game", 0xfeedface00000001, kNow),
+       ReplayStoreResult::SeedNotIssued},
+  };
+  for (const Case& c : cases) {
+    int64_t unused = 0;
+    EXPECT_EQ(storage_->storeReplay(c.record, unused), c.expected) << c.what;
+  }
+  EXPECT_EQ(storage_->storeReplay(replayOf("Cid", 700, Proof::kOwnSeed, "own seed game"), id),
+            ReplayStoreResult::Stored);
+  EXPECT_EQ(storage_->storeReplay(replayOf("Dee", 9000, Proof::kWaiting, "future rules game"), id),
+            ReplayStoreResult::Stored);
+  EXPECT_EQ(storage_->submit(entry("Eve", 99999, 1), "10.0.0.1", kNow), StoreResult::Stored);
+
+  const auto verified = storage_->best(1, 100, ScoreList::kVerified);
+  ASSERT_TRUE(verified);
+  ASSERT_EQ(verified->size(), 2u);
+  EXPECT_EQ(verified->at(0).name, "Ann");
+  EXPECT_EQ(verified->at(0).proof, Proof::kVerified);
+  EXPECT_EQ(verified->at(0).level, 3);
+  EXPECT_GT(verified->at(0).replay, 0);
+  EXPECT_EQ(verified->at(1).proof, Proof::kOwnSeed);
+  const auto unverified = storage_->best(1, 100, ScoreList::kUnverified);
+  ASSERT_TRUE(unverified);
+  ASSERT_EQ(unverified->size(), 2u);
+  EXPECT_EQ(unverified->at(0).name, "Eve");
+  EXPECT_EQ(unverified->at(0).proof, Proof::kUnverified);
+  EXPECT_EQ(unverified->at(0).replay, 0);
+  EXPECT_EQ(unverified->at(1).proof, Proof::kWaiting);
+  EXPECT_EQ(unverified->at(1).waitingReason, "rules version 9 unknown here");
+  EXPECT_EQ(storage_->best(1, 100)->size(), 4u);
+}
+
+TEST_P(StorageTest, OldReplaysOutsideTheBestAreDroppedAndTheirScoresStay) {
+  // A day and more ago: the best of them are kept, the one below them and
+  // none of the waiting go.
+  const int64_t old = kNow - kKeptReplaySeconds - 10;
+  int64_t lowest = 0, waiting = 0, id = 0;
+  for (int32_t i = 0; i <= kKeptReplaysPerDifficulty; ++i) {
+    ReplayRecord record = replayOf("P" + std::to_string(i), 1000 - i, Proof::kOwnSeed, "game " + std::to_string(i));
+    record.now = old;
+    ASSERT_EQ(storage_->storeReplay(record, id), ReplayStoreResult::Stored) << i;
+    if (i == kKeptReplaysPerDifficulty) lowest = id;
+  }
+  ReplayRecord held = replayOf("Wait", 1, Proof::kWaiting, "waiting game");
+  held.now = old;
+  ASSERT_EQ(storage_->storeReplay(held, waiting), ReplayStoreResult::Stored);
+  // Today's store prunes; today's replay itself stays whatever its score.
+  ASSERT_EQ(storage_->storeReplay(replayOf("New", 0, Proof::kOwnSeed, "today's game"), id), ReplayStoreResult::Stored);
+  std::string bytes;
+  EXPECT_EQ(storage_->replayBytes(lowest, bytes), LookupResult::Missing);
+  EXPECT_EQ(storage_->replayBytes(lowest - 1, bytes), LookupResult::Found);
+  EXPECT_EQ(storage_->replayBytes(waiting, bytes), LookupResult::Found);
+  EXPECT_EQ(storage_->replayBytes(id, bytes), LookupResult::Found);
+  const auto rows = storage_->best(1, 1000, ScoreList::kVerified);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), static_cast<size_t>(kKeptReplaysPerDifficulty + 2));
+  EXPECT_EQ(rows->at(kKeptReplaysPerDifficulty).name, "P" + std::to_string(kKeptReplaysPerDifficulty));
+  EXPECT_EQ(rows->at(kKeptReplaysPerDifficulty).replay, 0);
+  EXPECT_NE(rows->at(kKeptReplaysPerDifficulty - 1).replay, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, StorageTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const testing::TestParamInfo<Backend>& test) {
                            return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
+
+// What a server before replays wrote: its scores must all open as claims.
+void expectScoresOfBeforeReplaysKept(Storage& storage) {
+  const auto all = storage.best(0, 100);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ(all->at(0).name, "Cy");
+  EXPECT_EQ(all->at(0).score, 2147483647);
+  EXPECT_EQ(all->at(1).name, "Ada");
+  EXPECT_EQ(all->at(1).time, 1700000000);
+  for (const StoredScore& row : *all) {
+    EXPECT_EQ(row.proof, Proof::kUnverified) << row.name;
+    EXPECT_EQ(row.replay, 0) << row.name;
+  }
+  EXPECT_EQ(storage.best(0, 100, ScoreList::kUnverified)->size(), 3u);
+  EXPECT_TRUE(storage.best(0, 100, ScoreList::kVerified)->empty());
+  EXPECT_EQ(storage.best(1, 100)->size(), 1u);
+  EXPECT_EQ(storage.best(2, 100)->at(0).score, 9001);
+  // And it takes what replays brought.
+  ASSERT_TRUE(storage.recordSeed(42, kNow));
+  int64_t id = 0;
+  ReplayRecord record = replayOf("New", 6000, Proof::kVerified, "first replay", 42, kNow);
+  record.difficulty = 0;
+  EXPECT_EQ(storage.storeReplay(record, id), ReplayStoreResult::Stored);
+  EXPECT_EQ(storage.best(0, 100, ScoreList::kVerified)->size(), 1u);
+  EXPECT_EQ(storage.best(0, 100)->size(), 4u);
+}
+
+TEST(StorageMigration, ASqliteFileOfBeforeReplaysOpensWithEveryScore) {
+  const ScratchDir scratch;
+  const std::filesystem::path copy = scratch.path() / "scores.db";
+  const char* const source = std::getenv("VEXA_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  std::filesystem::copy_file(std::filesystem::path(source) / "tests/data/server/scores-before-replays.db", copy);
+  std::string error;
+  auto storage = openStorage(copy.string(), 4, error);
+  ASSERT_TRUE(storage) << error;
+  expectScoresOfBeforeReplaysKept(*storage);
+  // A second opening finds the new layout and leaves it be.
+  storage.reset();
+  storage = openStorage(copy.string(), 4, error);
+  ASSERT_TRUE(storage) << error;
+  EXPECT_EQ(storage->best(0, 100)->size(), 4u);
+}
+
+TEST(StorageMigration, APostgresDatabaseOfBeforeReplaysOpensWithEveryScore) {
+  const PostgresCluster& cluster = PostgresCluster::shared();
+  if (cluster.url().empty()) {
+    if (inCi()) FAIL() << "PostgreSQL did not start: " << cluster.why();
+    GTEST_SKIP() << "PostgreSQL did not start: " << cluster.why();
+  }
+  ASSERT_TRUE(cluster.clear());
+  // The table exactly as the server before replays made it.
+  ASSERT_TRUE(
+      cluster.run("CREATE TABLE scores (id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL, score INTEGER NOT NULL,"
+                  " difficulty INTEGER NOT NULL, created_at BIGINT NOT NULL, address TEXT NOT NULL);"
+                  "CREATE INDEX scores_by_rank ON scores (difficulty, score DESC, id);"
+                  "INSERT INTO scores (name, score, difficulty, created_at, address) VALUES"
+                  " ('Ada', 5400, 0, 1700000000, '10.0.0.1'), ('Bo', 120, 0, 1700000100, '10.0.0.2'),"
+                  " ('Cy', 2147483647, 0, 1700000200, '10.0.0.3'), ('Di', 77, 1, 1700000300, '10.0.0.4'),"
+                  " ('Ed', 9001, 2, 1700000400, '2001:db8::1');"));
+  // Two servers starting at once on it: the layout is changed once, under the lock.
+  std::string firstError, secondError;
+  auto second = std::async(std::launch::async, [&] { return openStorage(cluster.url(), 4, secondError); });
+  auto first = openStorage(cluster.url(), 4, firstError);
+  auto other = second.get();
+  ASSERT_TRUE(first) << firstError;
+  ASSERT_TRUE(other) << secondError;
+  EXPECT_EQ(other->best(0, 100)->size(), 3u);
+  expectScoresOfBeforeReplaysKept(*first);
+}
 
 TEST(StorageOpen, ABadLocationIsAnErrorNotACrash) {
   std::string error;

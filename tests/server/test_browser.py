@@ -25,19 +25,19 @@ class BrowserPage(unittest.TestCase):
         seed_scores(self.server, ENTRIES)
 
     def test_the_dom_holds_the_table_with_names_as_text(self):
-        dom = chromium(self.server.url("/scores.php?difficulty=2"), "--dump-dom")
+        dom = chromium(self.server.url("/scores.php?difficulty=2&list=unverified"), "--dump-dom")
         rows = re.findall(r'<tr><td class="rank">(\d+)</td><td class="name">(.*?)</td><td class="score">(\d+)</td>',
                           dom)
         self.assertEqual(rows, [("1", "Ada", "912400"), ("2", "Jun Bix", "734022"),
                                 ("3", "a&amp;b\"c'd", "518300")])
-        self.assertIn('<a href="/scores.php?difficulty=0">Easy</a>', dom)
+        self.assertIn('<a href="/scores.php?difficulty=0&amp;list=unverified">Easy</a>', dom)
         self.assertNotIn("Easy One", dom)
         self.assertNotIn("<script", dom)
 
     def test_drawn_in_the_game_colours_with_its_font(self):
         with tempfile.TemporaryDirectory() as folder:
             shot = os.path.join(folder, "page.png")
-            chromium(self.server.url("/scores.php?difficulty=2"), "--screenshot=" + shot, width=412, height=700)
+            chromium(self.server.url("/scores.php?difficulty=2&list=unverified"), "--screenshot=" + shot, width=412, height=700)
             image = Image.open(shot).convert("RGB")
             self.assertEqual(image.size, (412, 700))
             gold = sum(1 for pixel in image.getdata() if all(abs(a - b) < 12 for a, b in zip(pixel, GOLD)))
@@ -50,7 +50,7 @@ class BrowserPage(unittest.TestCase):
         for height in (700, 2000):
             with self.subTest(height=height), tempfile.TemporaryDirectory() as folder:
                 shot = os.path.join(folder, "page.png")
-                chromium(self.server.url("/scores.php?difficulty=2"), "--screenshot=" + shot, width=900, height=height)
+                chromium(self.server.url("/scores.php?difficulty=2&list=unverified"), "--screenshot=" + shot, width=900, height=height)
                 image = Image.open(shot).convert("RGB")
                 for x in (4, 895):
                     column = [image.getpixel((x, y)) for y in range(height)]

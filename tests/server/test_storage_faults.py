@@ -35,7 +35,7 @@ def failing_lines(server):
 
 
 def names(server, difficulty=0):
-    status, body = answered(server, "/api/scores?difficulty=%d" % difficulty)
+    status, body = answered(server, "/api/scores?difficulty=%d&list=unverified" % difficulty)
     if status != 200:
         raise AssertionError("no list: %d %s" % (status, body))
     return body
