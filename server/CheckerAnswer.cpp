@@ -57,7 +57,9 @@ class Values {
   bool number(T& out) {
     const size_t end = text_.find(' ');
     const std::string_view word = text_.substr(0, end);
-    text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end + 1);
+    // A space promises another value.
+    separated_ = end != std::string_view::npos;
+    text_ = separated_ ? text_.substr(end + 1) : std::string_view();
     if (word.empty() || word.size() > 20 || (word.size() > 1 && (word[0] == '0' || word.substr(0, 2) == "-0")))
       return false;
     const auto [ptr, error] = std::from_chars(word.data(), word.data() + word.size(), out);
@@ -107,10 +109,11 @@ class Values {
     return true;
   }
   // Every value of the line was taken.
-  bool done() const { return text_.empty(); }
+  bool done() const { return text_.empty() && !separated_; }
 
  private:
   std::string_view text_;
+  bool separated_ = false;
 };
 
 CheckOutcome failed(std::string why) {

@@ -219,10 +219,36 @@ void converse(pid_t pid, int pidfd, Fd& in, Fd& out, const std::string& bytes, i
   }
 }
 
+// A checker gone before it read all of its stdin must not end the server by
+// SIGPIPE: while it runs, the signal is held back on this thread (the write
+// says EPIPE instead) and one that came is taken before it is let through.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~PipeSignalHeld() {
+    if (sigismember(&before_, SIGPIPE)) return;
+    const struct timespec now = {0, 0};
+    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t before_;
+};
+
 }  // namespace
 
 CheckOutcome runCheckerProcess(const std::string& checker, const std::string& bytes, const CheckerOptions& options,
                                int stop) {
+  const PipeSignalHeld pipeSignalHeld;
   Pipe in, out, report;
   Fd devnull(open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!makePipe(in) || !makePipe(out) || !makePipe(report) || !devnull.valid())
@@ -274,12 +300,6 @@ struct ReplayChecker::Impl {
   explicit Impl(CheckerOptions o) : options(std::move(o)) {}
 
   void work() {
-    // A checker gone before it read all of stdin must not end the server by
-    // SIGPIPE: the write says EPIPE instead.
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     for (;;) {
       Job job;
       {
