@@ -191,8 +191,6 @@ class World {
   std::shared_ptr<const std::vector<ShapeGeometry>> shapeGeometry;
   uint64_t shapeDataHash = 0;
   std::optional<uint64_t> nextSeed;  // the seed the next game takes once; none: a fresh one of its own
-  std::unique_ptr<SeedSupply>
-      seedSupply;                    // the score server's signed seeds; null without a server. Lives the whole run.
   uint8_t nameEntry = 0;             // the game-over screen asks for a high-score name
   uint8_t replayKept = 0;            // the running game's record has been handed to the replay folder
   std::optional<Replay> lastReplay;  // the record of the last game that ended
@@ -219,6 +217,8 @@ class World {
 
   // The high-score table (src/scores). Lives the whole run.
   std::unique_ptr<HighScoreTable> highScores;
+  // The score server's signed seeds, one kept ready for the next game; null without a server. Lives the whole run.
+  std::unique_ptr<SeedSupply> seedSupply;
 
   // Menus (src/menu). Lives the whole run.
   std::unique_ptr<XmlDocument> menuDocument;        // data/menu.xml
