@@ -5,7 +5,9 @@ PostgreSQL, with 10 000 and 1 000 000 scores already stored, against the
 same server answering /healthz. Then two hostile cases, each at the
 server's default settings: 16 clients submitting while 200 slow clients
 (each from its own loopback address) send their requests a byte a second,
-and 16 clients viewing pages while 16 others submit. With --before BUILD_DIR
+and 16 clients viewing pages while 16 others submit; and 16 clients viewing
+pages while replays are re-played without a pause, some of them past the
+checker's CPU limit ("verifying"). With --before BUILD_DIR
 the hostile cases also run against the server built there, side by side.
 Then, at the defaults on the first size: 16 clients beside 1 000 keep-alive
 connections from 32 addresses (each sending /healthz every 4 s), 20 new
@@ -16,7 +18,7 @@ SQLite write lock ("stall"); with --before, both servers.
 Prints Markdown tables. Not a test.
 
     /usr/bin/python3 bench/server_bench.py [--seconds N] [--sizes 10000,1000000] [--backends sqlite,postgres]
-                                           [--cases table,hostile,crowds,stall] [--before BUILD_DIR]
+                                           [--cases table,hostile,verifying,crowds,stall] [--before BUILD_DIR]
 """
 import argparse
 import asyncio
@@ -36,7 +38,10 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "server"))
-from score_server import ALPHABET, KEY, ScoreServer  # noqa: E402
+from score_server import ALPHABET, BUILD_DIR, KEY, ScoreServer  # noqa: E402
+
+RECORDER = os.path.join(BUILD_DIR, "tests", "test_record_replay")
+CHECKER = os.path.join(BUILD_DIR, "server", "vexa-replay-check")
 
 
 def newest_postgres():
@@ -474,12 +479,68 @@ def hostile_cases(server, seconds, label):
     return rows
 
 
+def recorded(**options):
+    """A replay file's bytes, recorded by the tests' recorder with the rules library."""
+    arguments = [RECORDER] + ["%s=%s" % (key.replace("_", "-"), value) for key, value in options.items()]
+    return subprocess.run(arguments, capture_output=True, check=True, timeout=300,
+                          env=dict(os.environ, VEXA_SOURCE_DIR=ROOT)).stdout
+
+
+class Verifiers:
+    """Clients that send replays without a pause, each waiting for its answer
+    before the next: short games, and games in 1 ms frames that cost the
+    checker more than its CPU limit, so every checker is busy all along."""
+
+    def __init__(self, port, replays):
+        self.port, self.replays = port, replays
+        self.answers = {}
+        self.stopping = threading.Event()
+        self.threads = [threading.Thread(target=self.run, args=(replay,)) for replay in replays]
+
+    def run(self, replay):
+        import http.client
+        while not self.stopping.is_set():
+            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+            try:
+                connection.request("POST", "/api/replays?name=Bench", body=replay)
+                status = connection.getresponse().status
+            except OSError:
+                status = "failed"
+            finally:
+                connection.close()
+            self.answers[status] = self.answers.get(status, 0) + 1
+
+    def __enter__(self):
+        for thread in self.threads:
+            thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stopping.set()
+        for thread in self.threads:
+            thread.join()
+
+
+def verifying_cases(server, seconds, label):
+    """(case, label, rate, p50, p99, errors) of page views while replays are checked without a pause."""
+    short = [recorded(seed="%016x" % (i + 1), difficulty=1, game_ms=60000) for i in range(4)]
+    costly = [recorded(seed="%016x" % (i + 100), difficulty=0, frame_ms=1) for i in range(4)]
+    rows = []
+    with Verifiers(server.port, short + costly) as verifiers:
+        for case, target in (("page views (100 rows), 16 clients, while replays are verified",
+                              "/scores.php?difficulty=1&list=unverified"),
+                             ("verified page views, 16 clients, while replays are verified", "/scores.php?difficulty=1")):
+            rows.append((case, label, *wrk(server.url(target), 16, seconds)))
+    print("  (replays answered meanwhile, by status: %s)" % verifiers.answers, file=sys.stderr, flush=True)
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=int, default=5)
     parser.add_argument("--sizes", default="10000,1000000")
     parser.add_argument("--backends", default="sqlite,postgres")
-    parser.add_argument("--cases", default="table,hostile,crowds,stall")
+    parser.add_argument("--cases", default="table,hostile,verifying,crowds,stall")
     parser.add_argument("--before", help="build folder of the server to compare with")
     args = parser.parse_args()
     cases = args.cases.split(",")
@@ -503,6 +564,10 @@ def main():
                     # The hostile cases at the server's defaults otherwise.
                     runs += [(hostile, [], binary, functools.partial(hostile_cases, label=label), "%s [%s]", "failed")
                              for label, binary in servers]
+                if "verifying" in cases and size == int(args.sizes.split(",")[0]):
+                    # The defaults otherwise: a checker a core, the queue of 64.
+                    runs.append((hostile, ["--checker", CHECKER], None,
+                                 functools.partial(verifying_cases, label="after"), "%s [%s]", "failed"))
                 for into, flags, binary, measure, key, failure in runs:
                     server = ScoreServer("--rate-limit", "0", *flags, database=location, folder=folder,
                                          binary=binary).start()

@@ -2,12 +2,17 @@
 // the same input is read as data/objects.dat (solid shapes, through the
 // library's own loop with its table of 20) and as a coloured-mesh file
 // (kept the way the picture meshes are). Nothing may be read or written out
-// of bounds, and every face kept must point at vertices that exist.
+// of bounds, and every face kept must point at vertices that exist. The
+// rules' reader of the same bytes in memory (game/ShapeData.h, what the
+// score server's checker has compiled in) must keep exactly the shapes the
+// library keeps.
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "FuzzInput.h"
+#include "game/ShapeData.h"
 #include "render/ShapeLibrary.h"
 #include "render/ShapeRecords.h"
 
@@ -41,6 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         shape.faces.size() != static_cast<size_t>(shape.faceCount) || shape.pieceCentres.size() != shape.faces.size())
       std::abort();
     checkFaces(shape.faces, shape.vertices.size());
+  }
+  const ShapeDataRead fromBytes = readShapeData(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (fromBytes.shapes.size() != static_cast<size_t>(library->shapeCount)) std::abort();
+  for (size_t i = 0; i < fromBytes.shapes.size(); ++i) {
+    const ShapeModel& shape = library->shapes[i];
+    const ShapeGeometry& geometry = fromBytes.shapes[i];
+    if (geometry.vertices.size() != shape.vertices.size() || geometry.faces.size() != shape.faces.size()) std::abort();
+    for (size_t v = 0; v < shape.vertices.size(); ++v)
+      if (geometry.vertices[v].x != shape.vertices[v].x || geometry.vertices[v].y != shape.vertices[v].y ||
+          geometry.vertices[v].z != shape.vertices[v].z)
+        std::abort();
+    for (size_t f = 0; f < shape.faces.size(); ++f)
+      if (geometry.faces[f].a != shape.faces[f].a || geometry.faces[f].b != shape.faces[f].b ||
+          geometry.faces[f].c != shape.faces[f].c)
+        std::abort();
   }
 
   // Coloured meshes: every record is read and checked, the first 20 kept.

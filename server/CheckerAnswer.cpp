@@ -116,7 +116,7 @@ class Values {
   bool separated_ = false;
 };
 
-CheckOutcome failed(std::string why) {
+CheckOutcome failed(const std::string& why) {
   CheckOutcome outcome;
   outcome.status = CheckStatus::kFailed;
   outcome.reason = "checker failed: " + why;

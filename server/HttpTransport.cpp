@@ -676,13 +676,17 @@ class HttpTransport::Daemon {
       if (!body) return MHD_YES;
       if (request->bodyLimit > 0 && !request->bodyTooLarge) return MHD_YES;
     } else if (*uploadSize > 0) {
-      if (request->body.size() + *uploadSize > request->bodyLimit) {
+      // A body that grows past the limit while it arrives (chunked) is
+      // dropped as it comes, kept nowhere; the library takes an answer only
+      // once it has the whole request, and the request time-out bounds it.
+      if (request->bodyTooLarge || request->body.size() + *uploadSize > request->bodyLimit) {
         request->bodyTooLarge = true;
+        request->body.clear();
       } else {
         request->body.append(upload, *uploadSize);
-        *uploadSize = 0;
-        return MHD_YES;
       }
+      *uploadSize = 0;
+      return MHD_YES;
     }
     request->answered = true;
     return http->answer(mhd, *request, body);
@@ -786,8 +790,7 @@ class HttpTransport::Daemon {
       return plain(400, "no Host header\n", "HTTP/1.1 without Host");
     if (target.empty() || target[0] != '/' || target.find(' ') != std::string::npos)
       return plain(400, "bad request target\n", "bad request target");
-    if (request.bodyTooLarge)
-      return plain(413, "body too large\n", "body over " + std::to_string(request.bodyLimit) + " bytes");
+    if (request.bodyTooLarge) return handler_.bodyTooLarge(request.bodyLimit);
     return std::nullopt;
   }
 
@@ -902,6 +905,10 @@ Reply plain(const int status, std::string text, std::string reason) {
 }
 
 size_t RequestHandler::bodyLimit(const std::string&, const std::string&) const { return 0; }
+
+Reply RequestHandler::bodyTooLarge(const size_t limit) const {
+  return plain(413, "body too large\n", "body over " + std::to_string(limit) + " bytes");
+}
 
 void RequestHandler::drain() {}
 

@@ -50,6 +50,8 @@ class RequestHandler {
   // request by default) has the head answered alone and the connection
   // closed unread after a body it announces.
   virtual size_t bodyLimit(const std::string& method, const std::string& path) const;
+  // The answer to a body past bodyLimit (413).
+  virtual Reply bodyTooLarge(size_t limit) const;
   // The answer to `request`, given at once; or nullopt, and then `later`
   // is called exactly once, from any thread, with the answer. Meanwhile
   // the connection waits without holding its thread.

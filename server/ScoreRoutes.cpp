@@ -121,6 +121,10 @@ size_t ScoreRoutes::bodyLimit(const std::string& method, const std::string& path
   return method == "POST" && path == kReplaysPath ? kMaxReplayBytes : 0;
 }
 
+Reply ScoreRoutes::bodyTooLarge(const size_t limit) const {
+  return refused(413, "body over " + std::to_string(limit) + " bytes");
+}
+
 std::optional<Reply> ScoreRoutes::handle(const HttpRequest& request, std::function<void(Reply)> later) {
   if (request.path == kReplaysPath && request.method == "POST") return replay(request, later);
   return route(request);
@@ -202,7 +206,7 @@ Reply ScoreRoutes::checked(const CheckOutcome& outcome, const std::string& name,
     record.proof = Proof::kWaiting;
     record.waitingReason = "rules " + std::to_string(facts.rulesVersion) + ", data " + hex16(facts.dataHash) +
                            ": no checker here" + (outcome.reason.empty() ? "" : " (" + outcome.reason + ")");
-    return store(std::move(record), "waiting", 202);
+    return store(record, "waiting", 202);
   }
   if (outcome.score != facts.claimedScore || outcome.level != facts.claimedLevel)
     return refused(422, "not reproduced: the claim of " + std::to_string(facts.claimedScore) + " differs from the " +
@@ -210,7 +214,7 @@ Reply ScoreRoutes::checked(const CheckOutcome& outcome, const std::string& name,
   record.score = outcome.score;
   record.level = outcome.level;
   record.proof = Proof::kOwnSeed;
-  if (facts.seedToken.empty() || seedKey_.empty()) return store(std::move(record), "own-seed", 201);
+  if (facts.seedToken.empty() || seedKey_.empty()) return store(record, "own-seed", 201);
   const std::optional<SeedToken> token = readSeed(seedKey_, facts.seedToken);
   if (!token) return refused(422, "seed token not signed by this server");
   if (token->seed != facts.seed) return refused(422, "the token's seed is not the replay's");
@@ -223,15 +227,15 @@ Reply ScoreRoutes::checked(const CheckOutcome& outcome, const std::string& name,
     if (log_)
       std::fprintf(log_, "vexa-scores: replay from %s on a seed issued %lld s before it: stored as on its own seed\n",
                    client.c_str(), static_cast<long long>(age));
-    return store(std::move(record), "own-seed", 201);
+    return store(record, "own-seed", 201);
   }
   record.proof = Proof::kVerified;
   record.seed = token->seed;
   record.issued = token->issued;
-  return store(std::move(record), "verified", 201);
+  return store(record, "verified", 201);
 }
 
-Reply ScoreRoutes::store(ReplayRecord record, const char* const status, const int created) {
+Reply ScoreRoutes::store(const ReplayRecord& record, const char* const status, const int created) {
   int64_t id = 0;
   switch (storage_.storeReplay(record, id)) {
     case ReplayStoreResult::Stored:

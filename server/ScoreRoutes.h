@@ -37,6 +37,7 @@ class ScoreRoutes final : public RequestHandler {
               std::unique_ptr<ReplayQueue> checks, std::FILE* log = stderr);
 
   size_t bodyLimit(const std::string& method, const std::string& path) const override;
+  Reply bodyTooLarge(size_t limit) const override;
   std::optional<Reply> handle(const HttpRequest& request, std::function<void(Reply)> later) override;
   // Ends the checks: every replay still waiting is answered.
   void drain() override;
@@ -57,7 +58,7 @@ class ScoreRoutes final : public RequestHandler {
   // The answer to a checked replay, stored when it is a score.
   Reply checked(const CheckOutcome& outcome, const std::string& name, const std::string& bytes,
                 const std::string& client, int64_t arrived);
-  Reply store(ReplayRecord record, const char* status, int created);
+  Reply store(const ReplayRecord& record, const char* status, int created);
   Reply download(const std::string& path);
   Reply submit(std::string_view query, const std::string& client);
   // The best scores of a difficulty and their page, made at most a second

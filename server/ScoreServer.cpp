@@ -1,5 +1,7 @@
 #include "ScoreServer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -25,6 +27,14 @@ class CheckerQueue final : public ReplayQueue {
   ReplayChecker checker_;
 };
 
+// The cores this process may run on (a CPU affinity, say systemd's, counts), at least one.
+int32_t usableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::unique_ptr<ReplayQueue> checkerProcesses(const ServerConfig& config) {
   CheckerOptions options;
   options.checker = config.checker;
@@ -34,8 +44,7 @@ std::unique_ptr<ReplayQueue> checkerProcesses(const ServerConfig& config) {
     options.checker = (program.parent_path() / "vexa-replay-check").string();
   }
   options.checkersDir = config.checkersDir;
-  options.workers =
-      config.checkers > 0 ? config.checkers : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  options.workers = config.checkers > 0 ? config.checkers : usableCores();
   options.queue = config.checkQueue;
   return std::make_unique<CheckerQueue>(std::move(options));
 }

@@ -7,7 +7,8 @@
 #                              full logs in build-fuzz/logs, crashes kept going and saved
 #   tools/fuzz.sh run NAME [libFuzzer args...]
 # Corpora live in build-fuzz/corpus/<target>, seeded from fuzz/corpus and data/
-# (and fuzz_replay's from the replays build-fuzz/fuzz/replay_seeds writes).
+# (and fuzz_replay's and fuzz_replay_check's from the replays build-fuzz/fuzz/replay_seeds
+# writes; fuzz_replay_check's also from the golden replays and checker answers).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build-fuzz"
@@ -50,6 +51,9 @@ seed() {
     fuzz_xml) cp -n "$root"/data/*.xml "$corpus"/ 2>/dev/null || true ;;
     fuzz_shapes) cp -n "$root"/data/*.dat "$corpus"/ 2>/dev/null || true ;;
     fuzz_replay) "$bin/replay_seeds" "$corpus" ;;
+    fuzz_replay_check)
+      "$bin/replay_seeds" "$corpus"
+      cp -n "$root"/tests/data/replays/*.vexareplay "$corpus"/ 2>/dev/null || true ;;
     fuzz_image) find "$root/data" -maxdepth 1 \( -name '*.png' -o -name '*.jpg' \) -size -64k -exec cp -n {} "$corpus"/ \; ;;
   esac
   echo "$corpus"
@@ -60,6 +64,7 @@ dictionary() {
     fuzz_xml | fuzz_settings | fuzz_scores) echo "-dict=$root/fuzz/dict/xml.dict" ;;
     fuzz_shapes) echo "-dict=$root/fuzz/dict/shapes.dict" ;;
     fuzz_submission) echo "-dict=$root/fuzz/dict/submission.dict" ;;
+    fuzz_replay_check) echo "-dict=$root/fuzz/dict/checker.dict" ;;
   esac
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game/ShapeData.h"
 #include "platform/Log.h"
 #include "render/ShapeLibrary.h"
 #include "render/ShapeStream.h"
@@ -28,10 +29,38 @@ class ShapeReaderTest : public ::testing::Test {
     TextureStore::destroy();  // the library registers its pictures there
     cwd_.reset();
   }
+  // Also holds the rules' reader of the same bytes in memory (what the score
+  // server's checker has compiled in) to the shapes the library kept.
   bool load(const std::string& contents) {
     writeFile("data/objects.dat", contents);
     library_ = std::make_unique<ShapeLibrary>();
-    return library_->loadShapes();
+    const bool loaded = library_->loadShapes();
+    expectSameFromBytes(contents);
+    return loaded;
+  }
+  void expectSameFromBytes(const std::string& contents) const {
+    const ShapeDataRead read = readShapeData(contents);
+    ASSERT_EQ(read.shapes.size(), static_cast<size_t>(library_->shapeCount));
+    for (size_t i = 0; i < read.shapes.size(); ++i) {
+      const ShapeModel& kept = library_->shapes[i];
+      ASSERT_EQ(read.shapes[i].vertices.size(), kept.vertices.size()) << "shape " << i;
+      ASSERT_EQ(read.shapes[i].faces.size(), kept.faces.size()) << "shape " << i;
+      for (size_t v = 0; v < kept.vertices.size(); ++v) {
+        EXPECT_EQ(read.shapes[i].vertices[v].x, kept.vertices[v].x);
+        EXPECT_EQ(read.shapes[i].vertices[v].y, kept.vertices[v].y);
+        EXPECT_EQ(read.shapes[i].vertices[v].z, kept.vertices[v].z);
+      }
+      for (size_t f = 0; f < kept.faces.size(); ++f) {
+        EXPECT_EQ(read.shapes[i].faces[f].a, kept.faces[f].a);
+        EXPECT_EQ(read.shapes[i].faces[f].b, kept.faces[f].b);
+        EXPECT_EQ(read.shapes[i].faces[f].c, kept.faces[f].c);
+      }
+    }
+    // A refusal is the library's logged line, word for word.
+    if (!read.error.empty()) {
+      EXPECT_NE(log().find("data/objects.dat " + read.error + "; the rest of the file is ignored"), std::string::npos)
+          << read.error << " / " << log();
+    }
   }
   std::string log() const { return readFile("runtime.log"); }
 
@@ -242,6 +271,17 @@ TEST_F(ShapeReaderTest, TwentyShapesAreKeptAndTheTwentyFirstOnIsRefused) {
     const bool refused = log().find("data/objects.dat record 21 (line 21): more than 20 shapes") != std::string::npos;
     EXPECT_EQ(refused, records > 20) << log();
   }
+}
+
+TEST_F(ShapeReaderTest, TheGamesShapesAreTheSameReadFromBytes) {
+  const std::string objects = readFile(testing_support::sourceDir() + "/data/objects.dat");
+  ASSERT_TRUE(load(objects));
+  EXPECT_GE(library_->shapeCount, 6);
+  EXPECT_TRUE(readShapeData(objects).error.empty());
+  EXPECT_EQ(shapeDataHash(objects), shapeFileHash("data/objects.dat"));
+  // FNV-1a's own check values.
+  EXPECT_EQ(shapeDataHash(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(shapeDataHash("a"), 0xaf63dc4c8601ec8cull);
 }
 
 TEST_F(ShapeReaderTest, AMissingFileLogsTheFixedTextAndLeavesNoShapes) {

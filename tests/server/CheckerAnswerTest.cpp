@@ -30,7 +30,7 @@ TEST(CheckerAnswer, EveryStatusReadsBackAsItWasWritten) {
   outcome.ticks = 1276;
   // Every byte a token may hold, the escape sign and a lone dash among them.
   for (const std::string& token : {std::string(), std::string("-"), std::string("1.ab%cd-"),
-                                   std::string("a b\n\r\0\x7f\x80\xff", 10), std::string(1024, '%')}) {
+                                   std::string("a b\n\r\0\x7f\x80\xff", 9), std::string(1024, '%')}) {
     for (const CheckStatus status : {CheckStatus::kReproduced, CheckStatus::kNotReproduced, CheckStatus::kUnreadable,
                                      CheckStatus::kUnknownRules, CheckStatus::kTutorial}) {
       outcome.status = status;

@@ -127,3 +127,39 @@ TEST(DatabasePassword, TheFlagIsParsedAndNamedInTheUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SeedKey, ReadFromTheFileOrTheCredentialAndNeverShorterThan32Bytes) {
+  const server_testing::ScratchDir scratch;
+  const std::string key(40, 'q');
+  writeFile(scratch.path() / "seed.key", key);
+  writeFile(scratch.path() / "short.key", std::string(31, 'q'));
+  std::filesystem::create_directory(scratch.path() / "credentials");
+  writeFile(scratch.path() / "credentials" / kSeedKeyCredential, key + "c");
+  const std::string credentials = (scratch.path() / "credentials").string();
+  struct Case {
+    const char* what;
+    const char* file;         // relative to the scratch folder; nullptr: no flag
+    const char* credentials;  // nullptr: no credentials folder
+    std::string key;          // empty: no key, and a note that says why
+  } cases[] = {
+      {"the file", "seed.key", nullptr, key},
+      {"the file before the credential", "seed.key", credentials.c_str(), key},
+      {"the credential", nullptr, credentials.c_str(), key + "c"},
+      {"neither", nullptr, nullptr, ""},
+      {"a short key", "short.key", nullptr, ""},
+      {"a missing file", "absent.key", credentials.c_str(), ""},
+      {"a folder", "credentials", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    ServerConfig config;
+    if (c.file) config.seedKeyFile = (scratch.path() / c.file).string();
+    std::string note;
+    EXPECT_EQ(seedKey(config, c.credentials, note), c.key) << c.what;
+    EXPECT_EQ(note.empty(), !c.key.empty()) << c.what << ": " << note;
+    EXPECT_EQ(note.find(std::string(8, 'q')), std::string::npos) << c.what << ": the note shows the key";
+  }
+}
+
+}  // namespace

@@ -98,7 +98,7 @@ class Answers {
 
 // A stand-in checker: a shell script of the test's own.
 std::string script(const ScratchDir& dir, const std::string& name, const std::string& body) {
-  const std::string path = (dir.path() / name).string();
+  std::string path = (dir.path() / name).string();
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   chmod(path.c_str(), 0755);
   return path;
@@ -120,7 +120,7 @@ TEST(ReplayChecker, RealReplaysAreReplayedInTheirOwnProcesses) {
   Replay tutorial = replay;
   tutorial.start = ReplayStart::kTutorial;
   Replay token = replay;  // a token of bytes no server writes comes back as it was
-  token.seedToken = std::string("1.a b%\n-\0\x7f\xff", 13);
+  token.seedToken = std::string("1.a b%\n-\0\x7f\xff", 11);
   std::string damaged = hard;
   damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x20);
 
@@ -307,7 +307,7 @@ TEST(ReplayChecker, AFullQueueIsRefusedAtOnceAndTheEndAnswersEveryReplay) {
     ASSERT_TRUE(std::filesystem::exists(started));
     ASSERT_TRUE(checker.check("second", answers.to("waiting")));
     bool refusedCalled = false;
-    EXPECT_FALSE(checker.check("third", [&refusedCalled](CheckOutcome) { refusedCalled = true; }));
+    EXPECT_FALSE(checker.check("third", [&refusedCalled](const CheckOutcome&) { refusedCalled = true; }));
     EXPECT_FALSE(refusedCalled);
     EXPECT_EQ(answers.count(), 0u);
   }

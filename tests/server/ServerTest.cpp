@@ -12,12 +12,15 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ScoreRoutes.h"
 #include "ServerTestSupport.h"
 #include "scores/ScoreSubmission.h"
 
@@ -927,6 +930,138 @@ TEST(ServerWithoutDatabase, AnswersUnavailableNeverOk) {
   EXPECT_EQ(get(server.port(), "/api/scores").status, 503);
   EXPECT_EQ(get(server.port(), ScoreSubmission::requestTarget("Ada", 5, 1)).status, 503);
   EXPECT_EQ(get(server.port(), submissionTarget("Ada", "-5", "1")).status, 400);
+}
+
+}  // namespace
+
+namespace {
+
+// Holds every replay until the test lets it go, so the answer comes from the
+// test's thread as it would from a checker's. Ending it answers what it
+// still holds, as the checker processes do when the server stops.
+struct HeldReplays {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::function<void(CheckOutcome)>> waiting;
+
+  bool waitFor(const size_t count) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return waiting.size() >= count; });
+  }
+  std::function<void(CheckOutcome)> take() {
+    const std::lock_guard lock(mutex);
+    auto done = std::move(waiting.front());
+    waiting.erase(waiting.begin());
+    return done;
+  }
+};
+
+class HeldChecks final : public ReplayQueue {
+ public:
+  explicit HeldChecks(std::shared_ptr<HeldReplays> held) : held_(std::move(held)) {}
+  ~HeldChecks() override {
+    std::vector<std::function<void(CheckOutcome)>> left;
+    {
+      const std::lock_guard lock(held_->mutex);
+      left.swap(held_->waiting);
+    }
+    CheckOutcome stopped;
+    stopped.reason = "checker failed: the server is stopping";
+    for (auto& done : left) done(stopped);
+  }
+  bool check(std::string, std::function<void(CheckOutcome)> done) override {
+    const std::lock_guard lock(held_->mutex);
+    held_->waiting.push_back(std::move(done));
+    held_->arrived.notify_all();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<HeldReplays> held_;
+};
+
+std::string replayRequest(const std::string& body) {
+  return "POST /api/replays?name=Ann HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+class ReplayServerTest : public ServerTest {
+ protected:
+  void startHeld(ServerConfig config = {}) {
+    config.rateLimit = 0;
+    server_ = std::make_unique<RunningServer>(config, *storage_, "", nullptr, "", std::make_unique<HeldChecks>(held_));
+  }
+  std::shared_ptr<HeldReplays> held_ = std::make_shared<HeldReplays>();
+};
+
+TEST_F(ReplayServerTest, AReplayBeingCheckedHoldsNoThreadAndIsAnsweredFromTheCheckersThread) {
+  ServerConfig config;
+  config.threads = 1;  // the one thread must stay free for others while the replay is checked
+  startHeld(config);
+  std::string answer;
+  std::thread sender([&] { answer = rawExchange(port(), replayRequest("replay bytes")); });
+  ASSERT_TRUE(held_->waitFor(1));
+  EXPECT_EQ(get(port(), "/healthz").status, 200);
+  EXPECT_EQ(get(port(), "/scores.php?difficulty=1").status, 200);
+
+  CheckOutcome outcome;
+  outcome.status = CheckStatus::kReproduced;
+  outcome.facts.difficulty = 1;
+  outcome.facts.claimedScore = outcome.score = 4321;
+  outcome.facts.claimedLevel = outcome.level = 6;
+  std::thread checker(held_->take(), outcome);
+  checker.join();
+  sender.join();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 201", 0), 0u) << answer;
+  EXPECT_NE(answer.find("{\"status\":\"own-seed\",\"score\":4321,\"level\":6,\"replay\":\"/replays/1.vexareplay\"}"),
+            std::string::npos)
+      << answer;
+  const auto verified = storage_->best(1, 10, ScoreList::kVerified);
+  ASSERT_TRUE(verified && verified->size() == 1);
+  EXPECT_EQ(verified->front().level, 6);
+  // Shown at once, not a second later: the list of this server's own store is made again.
+  EXPECT_NE(get(port(), "/scores.php?difficulty=1").body.find("4321"), std::string::npos);
+  EXPECT_EQ(get(port(), "/replays/1.vexareplay").body, "replay bytes");
+}
+
+TEST_F(ReplayServerTest, AServerStoppingAnswersTheReplaysStillBeingChecked) {
+  startHeld();
+  std::string answer;
+  std::thread sender([&] { answer = rawExchange(port(), replayRequest("replay bytes")); });
+  ASSERT_TRUE(held_->waitFor(1));
+  server_.reset();
+  sender.join();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 422", 0), 0u) << answer;
+  EXPECT_NE(answer.find("the server is stopping"), std::string::npos) << answer;
+  EXPECT_EQ(storedCount(), 0u);
+}
+
+TEST_F(ReplayServerTest, ABodyPastTheLimitIsRefusedWhetherAnnouncedOrCountedAsItArrives) {
+  startHeld();
+  const std::string big(kMaxReplayBytes + 1, 'x');
+  struct Case {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"announced",
+       "POST /api/replays?name=Ann HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n"},
+      {"counted while it arrives",
+       "POST /api/replays?name=Ann HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           [&] {
+             std::string chunks;
+             for (size_t sent = 0; sent < big.size(); sent += 4096)
+               chunks += "1000\r\n" + std::string(4096, 'x') + "\r\n";
+             return chunks + "0\r\n\r\n";
+           }()},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = rawExchange(port(), c.request);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << c.what << ": " << answer.substr(0, 200);
+    EXPECT_NE(answer.find("{\"status\":\"refused\",\"reason\":\"body over 262144 bytes\"}"), std::string::npos)
+        << c.what;
+  }
+  EXPECT_TRUE(held_->waiting.empty());
 }
 
 }  // namespace

@@ -117,10 +117,12 @@ std::string submissionTarget(const std::string& name, const std::string& score, 
 }
 
 RunningServer::RunningServer(scores_server::ServerConfig config, scores_server::Storage& storage, std::string font,
-                             std::FILE* const accessLog) {
+                             std::FILE* const accessLog, std::string seedKey,
+                             std::unique_ptr<scores_server::ReplayQueue> checks) {
   config.host = "127.0.0.1";
   config.port = 0;
-  server_ = std::make_unique<scores_server::ScoreServer>(config, storage, std::move(font), accessLog);
+  server_ = std::make_unique<scores_server::ScoreServer>(config, storage, std::move(font), accessLog,
+                                                         std::move(seedKey), std::move(checks));
   std::string error;
   if (!server_->bind(error)) std::abort();
   thread_ = std::thread([this] { server_->run(); });

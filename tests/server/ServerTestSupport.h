@@ -55,7 +55,8 @@ std::string scrambled(std::string text, int32_t maxCharacters = 1 << 20);
 class RunningServer {
  public:
   RunningServer(scores_server::ServerConfig config, scores_server::Storage& storage, std::string font = {},
-                std::FILE* accessLog = nullptr);
+                std::FILE* accessLog = nullptr, std::string seedKey = {},
+                std::unique_ptr<scores_server::ReplayQueue> checks = nullptr);
   ~RunningServer();
   int32_t port() const { return server_->port(); }
 

@@ -311,7 +311,7 @@ TEST(StorageMigration, ASqliteFileOfBeforeReplaysOpensWithEveryScore) {
   EXPECT_EQ(storage->best(0, 100)->size(), 4u);
 }
 
-TEST(StorageMigration, APostgresDatabaseOfBeforeReplaysOpensWithEveryScore) {
+TEST(StorageMigration, APostgresDatabaseOfBeforeReplaysOpensWithEveryScoreForTwoServersThatShareItsSeeds) {
   const PostgresCluster& cluster = PostgresCluster::shared();
   if (cluster.url().empty()) {
     if (inCi()) FAIL() << "PostgreSQL did not start: " << cluster.why();
@@ -336,6 +336,14 @@ TEST(StorageMigration, APostgresDatabaseOfBeforeReplaysOpensWithEveryScore) {
   ASSERT_TRUE(other) << secondError;
   EXPECT_EQ(other->best(0, 100)->size(), 3u);
   expectScoresOfBeforeReplaysKept(*first);
+
+  // A seed one server handed out is found, and used up, by the other.
+  ASSERT_TRUE(first->recordSeed(77, kNow));
+  int64_t id = 0;
+  EXPECT_EQ(other->storeReplay(replayOf("Two", 10, Proof::kVerified, "on the first's seed", 77, kNow), id),
+            ReplayStoreResult::Stored);
+  EXPECT_EQ(first->storeReplay(replayOf("Two", 10, Proof::kVerified, "the seed again", 77, kNow), id),
+            ReplayStoreResult::SeedUsed);
 }
 
 TEST(StorageOpen, ABadLocationIsAnErrorNotACrash) {
