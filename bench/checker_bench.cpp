@@ -8,6 +8,7 @@
 // (not a replay), and one re-play without a process with verifyReplay.
 //   vexa_checker_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -93,12 +94,24 @@ bool checkBatch(ReplayChecker& checker, const std::string& bytes, int batch, Che
   return allAsExpected;
 }
 
+double cpuMs(int who) {
+  struct rusage usage = {};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Besides the wall clock's rate on a shared machine, the CPU each upload
+// costs, which says what four cores of its own would give: the checker
+// processes' (reaped children) and this process's (the workers' forks, pipes
+// and polls, and the benchmark's own loop).
 void checkUploads(benchmark::State& state, const std::string& bytes, CheckStatus expected) {
   CheckerOptions options;
   options.checker = VEXA_REPLAY_CHECK;
   options.workers = kWorkers;
   options.queue = kBatch;
   ReplayChecker checker(options);
+  const double checkersBefore = cpuMs(RUSAGE_CHILDREN), serverBefore = cpuMs(RUSAGE_SELF);
   for (auto _ : state) {
     std::string why;
     if (!checkBatch(checker, bytes, kBatch, expected, why)) {
@@ -107,6 +120,12 @@ void checkUploads(benchmark::State& state, const std::string& bytes, CheckStatus
     }
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
+  const auto uploads = static_cast<double>(state.iterations() * kBatch);
+  const double checkerMs = (cpuMs(RUSAGE_CHILDREN) - checkersBefore) / uploads;
+  const double serverMs = (cpuMs(RUSAGE_SELF) - serverBefore) / uploads;
+  state.counters["checker_cpu_ms"] = checkerMs;
+  state.counters["server_cpu_ms"] = serverMs;
+  state.counters["per_s_on_4_cores"] = 4000.0 / (checkerMs + serverMs);
   state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024.0;
 }
 

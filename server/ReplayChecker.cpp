@@ -283,9 +283,13 @@ CheckOutcome runCheckerProcess(const std::string& checker, const std::string& by
   kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
   struct rusage usage = {};
-  while (wait4(pid, &end.status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  pid_t waited = -1;
+  do {
+    waited = wait4(pid, &end.status, 0, &usage);
+  } while (waited < 0 && errno == EINTR);
   if (got > 0) return failure("cannot start " + checker + ": " + std::strerror(execError));
+  // Only where SIGCHLD is ignored, which reaps children unasked.
+  if (waited != pid) return failure("its end could not be waited for");
   end.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return judge(end, answer, options);
