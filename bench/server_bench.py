@@ -522,16 +522,17 @@ class Verifiers:
 
 
 def verifying_cases(server, seconds, label):
-    """(case, label, rate, p50, p99, errors) of page views while replays are checked without a pause."""
+    """(case, label, rate, p50, p99, errors) of page views alone, then while replays are checked without a pause."""
     short = [recorded(seed="%016x" % (i + 1), difficulty=1, game_ms=60000) for i in range(4)]
     costly = [recorded(seed="%016x" % (i + 100), difficulty=0, frame_ms=1) for i in range(4)]
-    rows = []
-    with Verifiers(server.port, short + costly) as verifiers:
-        for case, target in (("page views (100 rows), 16 clients, while replays are verified",
-                              "/scores.php?difficulty=1&list=unverified"),
-                             ("verified page views, 16 clients, while replays are verified", "/scores.php?difficulty=1")):
-            rows.append((case, label, *wrk(server.url(target), 16, seconds)))
-    print("  (replays answered meanwhile, by status: %s)" % verifiers.answers, file=sys.stderr, flush=True)
+    page = "/scores.php?difficulty=1&list=unverified"
+    rows = [("page views (100 rows), 16 clients, nothing verified", label, *wrk(server.url(page), 16, seconds))]
+    # Eight senders: with wrk's 16 connections within the 32 one address may hold open.
+    for case, replays in (("while every checker re-plays games past its CPU limit", costly * 2),
+                          ("while short games are re-played without a pause", short + costly)):
+        with Verifiers(server.port, replays) as verifiers:
+            rows.append(("page views (100 rows), 16 clients, " + case, label, *wrk(server.url(page), 16, seconds)))
+        print("  (replays answered meanwhile, by status: %s)" % verifiers.answers, file=sys.stderr, flush=True)
     return rows
 
 

@@ -19,7 +19,7 @@ install(FILES packaging/scoreserver.txt DESTINATION /etc/vexa COMPONENT game-con
 
 # Debian wants its documents compressed without a time stamp.
 set(VEXA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vexa)
-set(VEXA_GZIPPED changelog vexa.6 vexa-scores.1)
+set(VEXA_GZIPPED changelog vexa.6 vexa-scores.1 vexa-replay-check.1)
 set(VEXA_GZIPPED_OUTPUTS "")
 set(VEXA_GZIP_COMMANDS "")
 foreach(name IN LISTS VEXA_GZIPPED)
@@ -46,8 +46,8 @@ install(FILES packaging/vexa-scores/tmpfiles.conf DESTINATION lib/tmpfiles.d REN
   COMPONENT server EXCLUDE_FROM_ALL)
 install(FILES data/fonts/squareunique.ttf DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa-scores/fonts
   COMPONENT server EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/vexa-scores.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-  COMPONENT server EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/vexa-scores.1.gz ${CMAKE_BINARY_DIR}/packaging/vexa-replay-check.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server EXCLUDE_FROM_ALL)
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vexa-scores COMPONENT server EXCLUDE_FROM_ALL)
 

@@ -158,7 +158,10 @@ struct Request {
   size_t bodyLimit = 0;  // the handler reads a body of up to this many bytes (0: none)
   bool bodyTooLarge = false;
   std::string body;
-  // Set while the handler answers later: the connection is suspended until `pending` arrives.
+  // Set while the handler answers later: the connection is suspended until
+  // `pending` arrives. Both are guarded by pendingMutex, under which the
+  // connection is also suspended and resumed, so an answer that comes at once
+  // is never lost between the two.
   bool waiting = false;
   std::mutex pendingMutex;
   std::optional<Reply> pending;
@@ -747,19 +750,23 @@ class HttpTransport::Daemon {
       asked.client = request.client;
       asked.announcesBody = body;
       asked.body = std::move(request.body);
-      reply = handler_.handle(asked, [this, mhd, &request](Reply later) {
-        {
-          const std::lock_guard lock(request.pendingMutex);
-          request.pending = std::move(later);
-        }
-        MHD_resume_connection(mhd);
+      reply = handler_.handle(asked, [mhd, &request](Reply later) {
+        const std::lock_guard lock(request.pendingMutex);
+        request.pending = std::move(later);
+        if (request.waiting) MHD_resume_connection(mhd);
       });
       if (!reply) {
         // Answered from the handler's own thread; the library calls
-        // onRequest again once the connection is resumed.
-        request.waiting = true;
-        MHD_suspend_connection(mhd);
-        return MHD_YES;
+        // onRequest again once the connection is resumed. An answer that
+        // came before the connection could be suspended goes out now.
+        const std::lock_guard lock(request.pendingMutex);
+        if (request.pending) {
+          reply.swap(request.pending);
+        } else {
+          request.waiting = true;
+          MHD_suspend_connection(mhd);
+          return MHD_YES;
+        }
       }
     }
     return respond(mhd, request, std::move(*reply), body && request.bodyLimit == 0);
@@ -769,10 +776,10 @@ class HttpTransport::Daemon {
     std::optional<Reply> reply;
     {
       const std::lock_guard lock(request.pendingMutex);
+      if (!request.pending) return MHD_YES;  // not resumed by the handler: keep waiting
       reply.swap(request.pending);
+      request.waiting = false;
     }
-    if (!reply) return MHD_YES;  // not resumed by the handler: keep waiting
-    request.waiting = false;
     return respond(mhd, request, std::move(*reply), false);
   }
 

@@ -1,6 +1,8 @@
 #include "ScoreServer.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +29,9 @@ class CheckerQueue final : public ReplayQueue {
   ReplayChecker checker_;
 };
 
+// How much lower the checkers' CPU priority is than the server's (a nice value).
+constexpr int kCheckerNice = 10;
+
 // The cores this process may run on (a CPU affinity, say systemd's, counts), at least one.
 int32_t usableCores() {
   cpu_set_t cores;
@@ -46,7 +51,18 @@ std::unique_ptr<ReplayQueue> checkerProcesses(const ServerConfig& config) {
   options.checkersDir = config.checkersDir;
   options.workers = config.checkers > 0 ? config.checkers : usableCores();
   options.queue = config.checkQueue;
-  return std::make_unique<CheckerQueue>(std::move(options));
+  // The checkers run below the serving threads' priority, so that replays
+  // being re-played on every core leave the page as fast as before. A
+  // thread's nice value passes to the threads it starts and the processes
+  // they fork: the queue is made on a thread of its own that lowers its
+  // priority first.
+  std::unique_ptr<ReplayQueue> queue;
+  std::thread maker([&] {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kCheckerNice);
+    queue = std::make_unique<CheckerQueue>(std::move(options));
+  });
+  maker.join();
+  return queue;
 }
 
 }  // namespace

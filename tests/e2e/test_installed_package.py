@@ -157,8 +157,8 @@ class PackagedServer:
     def url(self, target):
         return "http://127.0.0.1:%d%s" % (self.port, target)
 
-    def scores(self, difficulty):
-        status, body = http_get(self.url("/api/scores?difficulty=%d" % difficulty))
+    def scores(self, difficulty, listing=""):
+        status, body = http_get(self.url("/api/scores?difficulty=%d%s" % (difficulty, listing)))
         if status != 200:
             raise AssertionError("GET /api/scores: %d %s" % (status, body))
         return json.loads(body)
@@ -317,10 +317,12 @@ class InstalledPackage(XvfbCase):
                          ("vexa-scores", version(), "amd64"))
         for library in ("libsqlite3-0", "libpq5", "libc6"):
             self.assertIn(library, fields["Depends"])
+        self.assertRegex(fields["Depends"], r"\blibssl3")  # the seeds' HMAC (libssl3t64 in Debian 13)
         self.assertNotRegex(fields["Depends"], r"\bvexa\b|libsdl")
         files = package_files(package)
-        for path in ("/usr/bin/vexa-scores", "/usr/lib/systemd/system/vexa-scores.service",
-                     "/usr/lib/sysusers.d/vexa-scores.conf", "/usr/lib/tmpfiles.d/vexa-scores.conf",
+        for path in ("/usr/bin/vexa-scores", "/usr/bin/vexa-replay-check",
+                     "/usr/lib/systemd/system/vexa-scores.service", "/usr/lib/sysusers.d/vexa-scores.conf",
+                     "/usr/lib/tmpfiles.d/vexa-scores.conf",
                      "/usr/share/vexa-scores/fonts/squareunique.ttf", "/usr/share/doc/vexa-scores/copyright",
                      "/usr/share/man/man1/vexa-scores.1.gz"):
             self.assertIn(path, files)
@@ -529,7 +531,9 @@ class SystemInstall(unittest.TestCase):
             self.assertEqual(http_get(server.url("/healthz"))[0], 200, server.output())
             status, body = http_get(server.url(submission_target("Ria Vo", 4321, 1)))
             self.assertEqual(status, 200, body)
-            self.assertEqual(stored_names(server.scores(1)), ["Ria Vo"])
+            # The old request is a claim: stored, and listed among the unverified only.
+            self.assertEqual(stored_names(server.scores(1, "&list=unverified")), ["Ria Vo"])
+            self.assertEqual(stored_names(server.scores(1)), [])
             with open("/proc/%d/status" % server.process.pid) as f:
                 ids = re.search(r"^Uid:\s+(\d+)", f.read(), re.M).group(1)
             self.assertEqual(int(ids), uid)

@@ -42,7 +42,19 @@ TEST(Config, DefaultsAndEveryFlag) {
                                      "--trusted-proxy",
                                      "127.0.0.1,::1",
                                      "--trusted-proxy",
-                                     "10.0.0.9"});
+                                     "10.0.0.9",
+                                     "--seed-key-file",
+                                     "/etc/vexa-scores/seed-key",
+                                     "--seed-lifetime",
+                                     "3600",
+                                     "--checker",
+                                     "/opt/check",
+                                     "--checkers-dir",
+                                     "/opt/older",
+                                     "--checkers",
+                                     "3",
+                                     "--check-queue",
+                                     "9"});
   ASSERT_TRUE(all.run) << all.message;
   EXPECT_EQ(all.config.host, "0.0.0.0");
   EXPECT_EQ(all.config.port, 80);
@@ -55,13 +67,21 @@ TEST(Config, DefaultsAndEveryFlag) {
   EXPECT_EQ(all.config.maxConnections, 50);
   EXPECT_EQ(all.config.connectionsPerAddress, 4);
   EXPECT_EQ(all.config.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1", "10.0.0.9"}));
+  EXPECT_EQ(all.config.seedKeyFile, "/etc/vexa-scores/seed-key");
+  EXPECT_EQ(all.config.seedLifetimeSeconds, 3600);
+  EXPECT_EQ(all.config.checker, "/opt/check");
+  EXPECT_EQ(all.config.checkersDir, "/opt/older");
+  EXPECT_EQ(all.config.checkers, 3);
+  EXPECT_EQ(all.config.checkQueue, 9);
   // The start-up line names every setting, and no password.
   ServerConfig secret = all.config;
   secret.database = "postgresql://vexa:hunter2@db/scores";
   const std::string line = describe(secret);
   for (const char* shown :
        {"vexa:***@db/scores", "rate limit 0/min", "threads 8", "max connections 50", "per address 4",
-        "request timeout 3 s", "io timeout 2 s", "trusted proxies 127.0.0.1,::1,10.0.0.9", "data /srv/vexa/data"})
+        "request timeout 3 s", "io timeout 2 s", "trusted proxies 127.0.0.1,::1,10.0.0.9", "data /srv/vexa/data",
+        "seed key file /etc/vexa-scores/seed-key", "seed lifetime 3600 s", "checker /opt/check", "checkers 3",
+        "check queue 9"})
     EXPECT_NE(line.find(shown), std::string::npos) << shown << " in " << line;
   EXPECT_EQ(line.find("hunter2"), std::string::npos);
 
@@ -75,8 +95,10 @@ TEST(Config, HelpListsEveryFlagAndMistakesExitTwoWithUsage) {
   const ParsedArguments help = parse({"--help"});
   EXPECT_FALSE(help.run);
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* flag : {"--listen", "--database", "--rate-limit", "--threads", "--request-timeout", "--io-timeout",
-                           "--data", "--max-connections", "--connections-per-address", "--trusted-proxy", "--help"})
+  for (const char* flag :
+       {"--listen", "--database", "--rate-limit", "--threads", "--request-timeout", "--io-timeout", "--data",
+        "--max-connections", "--connections-per-address", "--trusted-proxy", "--seed-key-file", "--seed-lifetime",
+        "--checker", "--checkers-dir", "--checkers", "--check-queue", "--help"})
     EXPECT_NE(help.message.find(flag), std::string::npos) << flag;
 
   const std::vector<std::vector<const char*>> mistakes = {
@@ -97,6 +119,10 @@ TEST(Config, HelpListsEveryFlagAndMistakesExitTwoWithUsage) {
       {"--trusted-proxy", "10.0.0.0/8"},
       {"--max-connections", "0"},
       {"--connections-per-address", "0"},
+      {"--seed-lifetime", "0"},
+      {"--checkers", "0"},
+      {"--check-queue", "0"},
+      {"--seed-key-file", ""},
   };
   for (const auto& arguments : mistakes) {
     const ParsedArguments parsed = parse(arguments);

@@ -1,7 +1,9 @@
 #include "ReplayChecker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -270,8 +272,12 @@ TEST(ReplayChecker, AMisbehavingCheckerIsAnAnswerToo) {
   std::vector<std::future<CheckOutcome>> outcomes;
   // A full upload, so that a checker that reads none of it leaves the pipe full.
   const std::string bytes(scores_server::kMaxReplayUploadBytes, 'x');
+  // Every script is written before any runs: a file still open for writing
+  // in a child forked meanwhile cannot be executed (ETXTBSY).
+  std::vector<std::string> paths;
+  for (const auto& c : cases) paths.push_back(script(dir, "checker-" + std::to_string(paths.size()), c.body));
   for (const auto& c : cases) {
-    const std::string path = script(dir, "checker-" + std::to_string(outcomes.size()), c.body);
+    const std::string& path = paths[outcomes.size()];
     CheckerOptions options;
     options.wallMs = c.wallMs;
     outcomes.push_back(std::async(std::launch::async, [path, &bytes, options] {
@@ -287,6 +293,34 @@ TEST(ReplayChecker, AMisbehavingCheckerIsAnAnswerToo) {
   const CheckOutcome missing = scores_server::runCheckerProcess((dir.path() / "none").string(), "", {});
   EXPECT_EQ(missing.status, CheckStatus::kFailed);
   EXPECT_NE(missing.reason.find("cannot start"), std::string::npos) << missing.reason;
+}
+
+TEST(ReplayChecker, TheCheckerRunsUnderItsLimitsWithNothingOfTheServers) {
+  ScratchDir dir;
+  // A descriptor of the server's that is not closed on exec, and an environment of its own.
+  // (Above the few the shell uses itself: its command substitution reads on fd 3.)
+  const int opened = open((dir.path() / "server-file").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(opened, 0);
+  const int serverFile = fcntl(opened, F_DUPFD, 40);
+  close(opened);
+  ASSERT_GE(serverFile, 40);
+  setenv("VEXA_CHECKER_TEST_SECRET", "the server's", 1);
+  const std::string fd = "/proc/$$/fd/" + std::to_string(serverFile);
+  const std::string checker =
+      script(dir, "limits",
+             "printf 'status unreadable\\nreason t=%s n=%s c=%s f=%s v=%s fd=%s env=%s\\n' \"$(ulimit -t)\" "
+             "\"$(ulimit -n)\" \"$(ulimit -c)\" \"$(ulimit -f)\" \"$(ulimit -v)\" \"$([ -e " +
+                 fd + " ] && echo open || echo closed)\" \"${VEXA_CHECKER_TEST_SECRET:-none}\"");
+  CheckerOptions options;
+  const CheckOutcome outcome = scores_server::runCheckerProcess(checker, "", options);
+  close(serverFile);
+  unsetenv("VEXA_CHECKER_TEST_SECRET");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string memory = "unlimited";
+#else
+  const std::string memory = std::to_string(options.memoryBytes / 1024);
+#endif
+  EXPECT_EQ(outcome.reason, "t=1 n=16 c=0 f=0 v=" + memory + " fd=closed env=none");
 }
 
 TEST(ReplayChecker, AFullQueueIsRefusedAtOnceAndTheEndAnswersEveryReplay) {

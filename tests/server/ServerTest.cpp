@@ -29,6 +29,50 @@ using namespace server_testing;
 
 namespace {
 
+// Holds every replay until the test lets it go, so the answer comes from the
+// test's thread as it would from a checker's. Ending it answers what it
+// still holds, as the checker processes do when the server stops.
+struct HeldReplays {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::function<void(CheckOutcome)>> waiting;
+
+  bool waitFor(const size_t count) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return waiting.size() >= count; });
+  }
+  std::function<void(CheckOutcome)> take() {
+    const std::lock_guard lock(mutex);
+    auto done = std::move(waiting.front());
+    waiting.erase(waiting.begin());
+    return done;
+  }
+};
+
+class HeldChecks final : public ReplayQueue {
+ public:
+  explicit HeldChecks(std::shared_ptr<HeldReplays> held) : held_(std::move(held)) {}
+  ~HeldChecks() override {
+    std::vector<std::function<void(CheckOutcome)>> left;
+    {
+      const std::lock_guard lock(held_->mutex);
+      left.swap(held_->waiting);
+    }
+    CheckOutcome stopped;
+    stopped.reason = "checker failed: the server is stopping";
+    for (auto& done : left) done(stopped);
+  }
+  bool check(std::string, std::function<void(CheckOutcome)> done) override {
+    const std::lock_guard lock(held_->mutex);
+    held_->waiting.push_back(std::move(done));
+    held_->arrived.notify_all();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<HeldReplays> held_;
+};
+
 class ServerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,6 +83,11 @@ class ServerTest : public testing::Test {
 
   void start(const ServerConfig& config = {}) {
     server_ = std::make_unique<RunningServer>(config, *storage_, "FONTBYTES");
+  }
+  // A server whose replays wait in held_ until the test answers them.
+  void startHeld(ServerConfig config = {}) {
+    config.rateLimit = 0;
+    server_ = std::make_unique<RunningServer>(config, *storage_, "", nullptr, "", std::make_unique<HeldChecks>(held_));
   }
   int32_t port() const { return server_->port(); }
 
@@ -51,6 +100,7 @@ class ServerTest : public testing::Test {
   ScratchDir scratch_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<RunningServer> server_;
+  std::shared_ptr<HeldReplays> held_ = std::make_shared<HeldReplays>();
 };
 
 TEST_F(ServerTest, TheGamesOldSubmissionIsStoredOnceAndShownOnlyAmongTheUnverified) {
@@ -936,66 +986,13 @@ TEST(ServerWithoutDatabase, AnswersUnavailableNeverOk) {
 
 namespace {
 
-// Holds every replay until the test lets it go, so the answer comes from the
-// test's thread as it would from a checker's. Ending it answers what it
-// still holds, as the checker processes do when the server stops.
-struct HeldReplays {
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<std::function<void(CheckOutcome)>> waiting;
-
-  bool waitFor(const size_t count) {
-    std::unique_lock lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return waiting.size() >= count; });
-  }
-  std::function<void(CheckOutcome)> take() {
-    const std::lock_guard lock(mutex);
-    auto done = std::move(waiting.front());
-    waiting.erase(waiting.begin());
-    return done;
-  }
-};
-
-class HeldChecks final : public ReplayQueue {
- public:
-  explicit HeldChecks(std::shared_ptr<HeldReplays> held) : held_(std::move(held)) {}
-  ~HeldChecks() override {
-    std::vector<std::function<void(CheckOutcome)>> left;
-    {
-      const std::lock_guard lock(held_->mutex);
-      left.swap(held_->waiting);
-    }
-    CheckOutcome stopped;
-    stopped.reason = "checker failed: the server is stopping";
-    for (auto& done : left) done(stopped);
-  }
-  bool check(std::string, std::function<void(CheckOutcome)> done) override {
-    const std::lock_guard lock(held_->mutex);
-    held_->waiting.push_back(std::move(done));
-    held_->arrived.notify_all();
-    return true;
-  }
-
- private:
-  std::shared_ptr<HeldReplays> held_;
-};
-
 std::string replayRequest(const std::string& body) {
   return "POST /api/replays?name=Ann HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n"
          "Content-Length: " +
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-class ReplayServerTest : public ServerTest {
- protected:
-  void startHeld(ServerConfig config = {}) {
-    config.rateLimit = 0;
-    server_ = std::make_unique<RunningServer>(config, *storage_, "", nullptr, "", std::make_unique<HeldChecks>(held_));
-  }
-  std::shared_ptr<HeldReplays> held_ = std::make_shared<HeldReplays>();
-};
-
-TEST_F(ReplayServerTest, AReplayBeingCheckedHoldsNoThreadAndIsAnsweredFromTheCheckersThread) {
+TEST_F(ServerTest, AReplayBeingCheckedHoldsNoThreadAndIsAnsweredFromTheCheckersThread) {
   ServerConfig config;
   config.threads = 1;  // the one thread must stay free for others while the replay is checked
   startHeld(config);
@@ -1025,7 +1022,7 @@ TEST_F(ReplayServerTest, AReplayBeingCheckedHoldsNoThreadAndIsAnsweredFromTheChe
   EXPECT_EQ(get(port(), "/replays/1.vexareplay").body, "replay bytes");
 }
 
-TEST_F(ReplayServerTest, AServerStoppingAnswersTheReplaysStillBeingChecked) {
+TEST_F(ServerTest, AServerStoppingAnswersTheReplaysStillBeingChecked) {
   startHeld();
   std::string answer;
   std::thread sender([&] { answer = rawExchange(port(), replayRequest("replay bytes")); });
@@ -1037,7 +1034,7 @@ TEST_F(ReplayServerTest, AServerStoppingAnswersTheReplaysStillBeingChecked) {
   EXPECT_EQ(storedCount(), 0u);
 }
 
-TEST_F(ReplayServerTest, ABodyPastTheLimitIsRefusedWhetherAnnouncedOrCountedAsItArrives) {
+TEST_F(ServerTest, ABodyPastTheLimitIsRefusedWhetherAnnouncedOrCountedAsItArrives) {
   startHeld();
   const std::string big(kMaxReplayBytes + 1, 'x');
   struct Case {

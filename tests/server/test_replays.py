@@ -188,8 +188,39 @@ class Replays(unittest.TestCase):
         self.assertEqual(self.server.get("/replays/x.vexareplay")[0], 404)
 
 
-class WithoutAKey(unittest.TestCase):
-    def test_no_seeds_are_handed_out_and_it_says_so_once(self):
+class SeedKeys(unittest.TestCase):
+    def test_the_services_credential_signs_the_seeds_and_shows_nowhere(self):
+        server = ScoreServer("--checker", CHECKER)
+        self.addCleanup(server.stop)
+        credentials = os.path.join(server.folder, "credentials")
+        os.mkdir(credentials)
+        key = b"credential key, 32 bytes or more: " + os.urandom(8).hex().encode()
+        with open(os.path.join(credentials, "seed-key"), "wb") as f:
+            f.write(key)
+        old = os.environ.get("CREDENTIALS_DIRECTORY")
+        os.environ["CREDENTIALS_DIRECTORY"] = credentials
+        try:
+            server.start()
+        finally:
+            if old is None:
+                del os.environ["CREDENTIALS_DIRECTORY"]
+            else:
+                os.environ["CREDENTIALS_DIRECTORY"] = old
+        connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+        connection.request("POST", "/api/seed")
+        answer = connection.getresponse()
+        token = answer.read().decode()
+        connection.close()
+        self.assertEqual((answer.status, answer.getheader("Cache-Control")), (200, "no-store"))
+        seed, issued, mac = TOKEN.match(token).groups()
+        message = ("vexa-seed.1.%s.%s" % (seed, issued)).encode()
+        self.assertEqual(mac, hmac.new(key, message, hashlib.sha256).hexdigest())
+        self.assertLessEqual(abs(int(issued) - time.time()), 5)
+        with open("/proc/%d/cmdline" % server.process.pid, "rb") as f:
+            self.assertNotIn(key, f.read())
+        self.assertNotIn(key.decode(), server.output())
+
+    def test_without_one_no_seeds_are_handed_out_and_it_says_so_once(self):
         server = ScoreServer("--checker", CHECKER)
         self.addCleanup(server.stop)
         server.start()
