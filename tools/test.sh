@@ -75,7 +75,8 @@ fi
 timed "tests asan+ubsan" "$root/tools/with-xvfb.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^py_' || status=1
 
 # ThreadSanitizer over the code that runs threads: the log, the workers that
-# decode pictures and sounds, the mixer's music hook and the score server.
+# decode pictures and sounds, the mixer's music hook, the score's send and the
+# seed kept ready, and the score server.
 # A third build folder holds only those test programs, and only their suites run.
 tsan="$root/build-tsan"
 tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
@@ -88,8 +89,9 @@ if [ ! -f "$tsan/CMakeCache.txt" ]; then
 elif [ ${#werror[@]} -gt 0 ]; then
   cmake "$tsan" "${werror[@]}" >/dev/null
 fi
-timed "build tsan" cmake --build "$tsan" --parallel "$jobs" --target test_app test_platform test_audio test_render_gl test_server
+timed "build tsan" cmake --build "$tsan" --parallel "$jobs" --target test_app test_platform test_audio test_render_gl test_server test_scores test_menu
 tsan_suites='LogTest|Workers|SoundLoading|MusicHandOver|MusicPlayer|AudioShutdown|TextureStore'
+tsan_suites="$tsan_suites|ScoreSend|ScoresFolder|SeedSupply|GameSeed"
 tsan_suites="$tsan_suites|Config|Pages|RateLimiter|ServerTest|ServerWithoutDatabase|StorageOpen|StorageTest|Submission"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp" \
   timed "tests tsan" "$root/tools/with-xvfb.sh" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R "^($tsan_suites)\." || status=1

@@ -9,10 +9,12 @@
 #include "game/FlyingShape.h"
 #include "platform/Folders.h"
 #include "platform/Platform.h"
+#include "platform/ScoreServerAddress.h"
 #include "render/BackgroundGrid.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
 #include "scores/HighScoreTable.h"
+#include "scores/SeedSupply.h"
 #include "xml/Xml.h"
 
 namespace {
@@ -69,6 +71,9 @@ World::World() {
   splashStep();
 
   highScores = std::make_unique<HighScoreTable>();
+  // Asked for at once, so that the first game may already play on the server's seed.
+  seedSupply = SeedSupply::forServer(platform::scoreServerAddress());
+  if (seedSupply) seedSupply->request();
   splashStep();
 
   shapeLibrary = std::make_unique<ShapeLibrary>();
@@ -103,10 +108,13 @@ World::World() {
 // The order matters: the grid's display list goes first, the music stops before
 // its list and the mixer go, and the settings are saved before the rest is freed.
 World::~World() {
+  // A seed asked for now is of no use: given up at once, while a score still being sent has its time.
+  if (seedSupply) seedSupply->stop();
   backgroundEffect.reset();
   audio_.close();
   endGame();
   highScores.reset();
+  seedSupply.reset();
   settingsDocument.reset();
   menuDocument.reset();
   shapeLibrary.reset();

@@ -32,6 +32,7 @@ class Controls;
 class HighScoreTable;
 class MenuDefinition;
 struct MenuItem;
+class SeedSupply;
 class ShapeLibrary;
 class XmlDocument;
 
@@ -160,6 +161,8 @@ class World {
 
   // The high-score table (src/scores). Lives the whole run.
   std::unique_ptr<HighScoreTable> highScores;
+  // The score server's signed seeds, one kept ready for the next game; null without a server. Lives the whole run.
+  std::unique_ptr<SeedSupply> seedSupply;
 
   // Menus (src/menu). Lives the whole run.
   std::unique_ptr<XmlDocument> menuDocument;        // data/menu.xml
@@ -187,6 +190,7 @@ class World {
   void readSettings();
   // Steps of updateGame (World_game.cpp).
   bool startGameWith(const GameSetup& setup);
+  void takeSeed(GameSetup& setup, ReplayStart start);
   void updatePlayback(uint32_t ms);
   void answerGameEvents();
   void beginGameOver();

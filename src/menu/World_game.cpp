@@ -14,6 +14,7 @@
 
 #include "game/Game.h"
 #include "game/PlayerName.h"
+#include "game/ReplayFile.h"
 #include "input/Controls.h"
 #include "menu/World.h"
 #include "platform/Folders.h"
@@ -22,6 +23,7 @@
 #include "render/ShapeLibrary.h"
 #include "scores/HighScoreTable.h"
 #include "scores/ReplayArchive.h"
+#include "scores/SeedSupply.h"
 
 namespace {
 constexpr uint32_t kCursorIdleMs = 3000;
@@ -113,8 +115,7 @@ bool World::startGame(int32_t newDifficulty, ReplayStart start) {
     return false;
   }
   GameSetup setup;
-  setup.seed = nextSeed ? *nextSeed : freshSeed();
-  nextSeed.reset();
+  takeSeed(setup, start);
   setup.difficulty = newDifficulty;
   setup.start = start;
   setup.settings = rulesSettings();
@@ -122,6 +123,22 @@ bool World::startGame(int32_t newDifficulty, ReplayStart start) {
   setup.dataHash = shapeDataHash;
   playback.reset();
   return startGameWith(setup);
+}
+
+// A seed given by a test wins; a new game takes the score server's ready
+// token when there is one, else a seed of its own. The tutorial takes none.
+void World::takeSeed(GameSetup& setup, const ReplayStart start) {
+  std::optional<SeedToken> token;
+  if (!nextSeed && start == ReplayStart::kNewGame && seedSupply) token = seedSupply->take();
+  if (token) {
+    setup.seed = token->seed;
+    setup.seedToken = std::move(token->text);
+  } else {
+    setup.seed = nextSeed ? *nextSeed : freshSeed();
+  }
+  nextSeed.reset();
+  // The next game's token is asked for while this one is played.
+  if (seedSupply) seedSupply->request();
 }
 
 bool World::startPlayback(const Replay& replay) {
@@ -283,7 +300,11 @@ void World::updateGameOver() {
   if (nameEntry) {
     if (controls && controls->textEntryActive) return;
     const std::string name = controls ? controls->textCopy() : std::string();
-    if (highScores) highScores->addScore(game->difficulty(), name, game->score());
+    // The finished game's replay goes with the score, so the server can play it
+    // again; a game begun as the tutorial cannot be checked, so its score goes alone.
+    std::string replay =
+        lastReplay && lastReplay->start == ReplayStart::kNewGame ? encodeReplay(*lastReplay) : std::string();
+    if (highScores) highScores->addScore(game->difficulty(), name, game->score(), std::move(replay));
     nameEntry = 0;
     returnToMenus(*this);
     return;

@@ -1,5 +1,6 @@
 #include "platform/ScoreServerAddress.h"
 
+#include <cctype>
 #include <fstream>
 
 #include "platform/Folders.h"
@@ -43,6 +44,16 @@ std::string scoreServerAddressIn(const std::vector<std::string>& files) {
     if (!address.empty()) return address;
   }
   return VEXA_SCORE_SERVER;
+}
+
+bool namesNoServer(const std::string& hostAndPort) {
+  std::string host = hostAndPort;
+  // A bracketed or bare IPv6 address is a literal, never a name.
+  if (host.find(':') != host.rfind(':') || (!host.empty() && host.front() == '[')) return false;
+  host = host.substr(0, host.find(':'));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  return host.empty() || host == "invalid" || host.ends_with(".invalid");
 }
 
 std::string scoreServerAddress() {

@@ -29,6 +29,10 @@ std::vector<std::string> scoreServerAddressFiles(const std::string& settingsFold
 // The address the first of these files names, else the build's default.
 std::string scoreServerAddressIn(const std::vector<std::string>& files);
 
+// True when the address can name no server: empty, or a host under the
+// reserved .invalid domain (the build's default), which never resolves.
+bool namesNoServer(const std::string& hostAndPort);
+
 // The running game's: its settings folder as chosen at start (ownFilePath)
 // and kSystemSettingsFolder.
 std::string scoreServerAddress();

@@ -15,7 +15,7 @@ constexpr int32_t kDefaultScores[HighScoreTable::kPlaces] = {500000, 250000, 100
 constexpr const char* kDefaultName = "Tessel";
 }  // namespace
 
-HighScoreTable::HighScoreTable() { load(); }
+HighScoreTable::HighScoreTable() : sender_(std::make_unique<ScoreSubmission::Sender>()) { load(); }
 
 HighScoreTable::~HighScoreTable() = default;
 
@@ -59,7 +59,8 @@ bool HighScoreTable::qualifies(const int32_t difficulty, const int32_t score) co
   return score > lists_[difficulty][kPlaces - 1].score;
 }
 
-int32_t HighScoreTable::addScore(const int32_t difficulty, const std::string& name, const int32_t score) {
+int32_t HighScoreTable::addScore(const int32_t difficulty, const std::string& name, const int32_t score,
+                                 std::string replay) {
   if (difficulty < 0 || difficulty >= kDifficulties) return -1;
   auto& list = lists_[difficulty];
   int32_t place = 0;
@@ -74,7 +75,7 @@ int32_t HighScoreTable::addScore(const int32_t difficulty, const std::string& na
   list.resize(kPlaces);
 
   save();
-  ScoreSubmission::submit(stored, score, difficulty);
+  sender_->submit(ScoreSubmission::Score{stored, score, difficulty, std::move(replay)});
   return place;
 }
 

@@ -2,10 +2,15 @@
 // The local high-score table: ten best scores for each of the three
 // difficulties, kept in scores.xml in the working directory. Loaded once when
 // the World is made, saved after every insertion; each score that enters the
-// table is also sent to the score server (ScoreSubmission).
+// table is also sent to the score server (ScoreSubmission), in the background.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace ScoreSubmission {
+class Sender;
+}
 
 struct HighScoreEntry {
   std::string name;
@@ -20,7 +25,7 @@ class HighScoreTable {
   // Loads scores.xml, or takes the default table when the file is missing,
   // unreadable or not three lists of exactly ten entries.
   HighScoreTable();
-  ~HighScoreTable();
+  ~HighScoreTable();  // waits for the sends under way, at most the HTTP limits
   HighScoreTable(const HighScoreTable&) = delete;
   HighScoreTable& operator=(const HighScoreTable&) = delete;
 
@@ -32,11 +37,13 @@ class HighScoreTable {
   bool qualifies(int32_t difficulty, int32_t score) const;
 
   // Inserts the entry before the first strictly lower score among the first
-  // ten (equal scores stay ahead), then saves the file and submits the score
-  // to the score server. Nothing happens when the score does not belong among
-  // the ten. Returns the place taken, or -1. '<', '>' and control characters
-  // are dropped from the name, so a stored name always reads back unchanged.
-  int32_t addScore(int32_t difficulty, const std::string& name, int32_t score);
+  // ten (equal scores stay ahead), then saves the file and starts sending the
+  // score, with `replay` (the game's replay file) when there is one, to the
+  // score server; returns without waiting for it. Nothing happens when the
+  // score does not belong among the ten. Returns the place taken, or -1. '<',
+  // '>' and control characters are dropped from the name, so a stored name
+  // always reads back unchanged.
+  int32_t addScore(int32_t difficulty, const std::string& name, int32_t score, std::string replay = {});
 
   // Writes the first ten entries of each list to scores.xml, replacing the
   // file atomically: on failure the old file stays as it was (the table in
@@ -51,4 +58,6 @@ class HighScoreTable {
   void fillDefaults();
 
   std::vector<HighScoreEntry> lists_[kDifficulties];
+  // Destroyed with the table: waits for the sends under way, within the HTTP limits.
+  std::unique_ptr<ScoreSubmission::Sender> sender_;
 };

@@ -417,7 +417,8 @@ class InstalledPackage(XvfbCase):
         lists = read_lists(game.read("scores.xml"))
         self.assertEqual(lists[2][0][0], NAME)
         self.assertEqual(lists[2][1:], LOW_SCORES[:9])
-        self.assertIn(NAME, stored_names(server.scores(2)), server.output())
+        # The send runs behind the menus, and the server re-plays the game before it stores it.
+        wait_for(lambda: NAME in stored_names(server.scores(2)), 60, "the score on the server: " + server.output())
         game.close_window(window)
         self.assertEqual(game.wait(20), 0)
 
@@ -431,9 +432,10 @@ class InstalledPackage(XvfbCase):
         self.assertIn(".config/vexa/user.xml", made)
         for name in made:
             self.assertEqual(os.stat(os.path.join(home, name)).st_uid, account[0], name)
+        # The log holds errors and the one line a score's send writes with the server's answer.
         if os.path.exists(game.path("runtime.log")):
             for line in game.read("runtime.log", "rb").split(b"\r\n"):
-                self.assertTrue(line == b"" or line.startswith(b"ERROR: "), line)
+                self.assertTrue(line == b"" or line.startswith((b"ERROR: ", b"Score sent", b"Score not sent")), line)
         self.assertEqual(tree(self.root), before, "the installed files were changed")
 
 def installed_status(name):

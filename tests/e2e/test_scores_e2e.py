@@ -1,6 +1,7 @@
 """A hard game that ends with a score for the table: the real binary asks for
-a name, writes it into scores.xml's hard list and sends exactly one GET to a
-score server started by this test on 127.0.0.1."""
+a name, writes it into scores.xml's hard list and sends it to a score server
+started by this test on 127.0.0.1, an older one that knows no replays: the
+replay's POST is answered 404, and exactly one GET follows."""
 import http.server
 import os
 import re
@@ -33,6 +34,7 @@ def unscramble(text):
 class ScoreServer:
     def __init__(self):
         self.requests = []
+        self.posts = []
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -40,6 +42,15 @@ class ScoreServer:
                 owner.requests.append((self.path, self.headers.get("User-Agent")))
                 body = b"ok"
                 self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                owner.posts.append((self.path, self.rfile.read(length)))
+                body = b"not found\n"
+                self.send_response(404)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -114,6 +125,13 @@ class HighScoreEntry(GameCase):
 
         wait_until(lambda: self.server.requests, 10, 0.1, "the score to reach the server")
         self.assertEqual(len(self.server.requests), 1, self.server.requests)
+        replays = [(path, body) for path, body in self.server.posts if path.startswith("/api/replays")]
+        self.assertEqual(len(replays), 1, "the replay was offered first")
+        post_path, replay = replays[0]
+        self.assertEqual(post_path, "/api/replays?name=Jun%20Bix")
+        self.assertTrue(replay.startswith(b"VEXARPL\x1a"), replay[:16])
+        # Seeds were asked for too (at start-up, and for the next game as this one began), and refused.
+        self.assertGreaterEqual([path for path, _ in self.server.posts].count("/api/seed"), 2, self.server.posts)
         path, agent = self.server.requests[0]
         self.assertEqual(agent, "Vexa Version 1.0")
         match = re.fullmatch(r"/dascoresbossdascores\.php\?name=([^&]*)&score=([^&]*)&level=2", path)

@@ -1,15 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "HttpTestServer.h"
 #include "platform/AtomicFile.h"
 #include "scores/HighScoreTable.h"
+#include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -101,34 +102,52 @@ TEST_F(ScoresFolder, UnsortedFileStaysInFileOrderAndInsertsBeforeFirstLower) {
 }
 
 TEST_F(ScoresFolder, QualifyingAndPlacesAgainstTheDefaults) {
-  HighScoreTable table;
-  EXPECT_FALSE(table.qualifies(0, 50));
-  EXPECT_TRUE(table.qualifies(0, 51));
-  EXPECT_FALSE(table.qualifies(3, 1000000));
-  EXPECT_EQ(table.addScore(0, "fifty", 50), -1);
-  EXPECT_FALSE(fileExists(scoresFile())) << "a score that does not enter the table writes nothing";
-  EXPECT_TRUE(server_.requests().empty()) << "and sends nothing";
+  {
+    HighScoreTable table;
+    EXPECT_FALSE(table.qualifies(0, 50));
+    EXPECT_TRUE(table.qualifies(0, 51));
+    EXPECT_FALSE(table.qualifies(3, 1000000));
+    EXPECT_EQ(table.addScore(0, "fifty", 50), -1);
+    EXPECT_FALSE(fileExists(scoresFile())) << "a score that does not enter the table writes nothing";
 
-  EXPECT_EQ(table.addScore(0, "Ada", 51), 9);
-  EXPECT_EQ(table.entry(0, 9).name, "Ada");
-  EXPECT_EQ(table.entry(0, 8).score, 200);
-  EXPECT_FALSE(table.qualifies(0, 51));
+    EXPECT_EQ(table.addScore(0, "Ada", 51), 9);
+    EXPECT_EQ(table.entry(0, 9).name, "Ada");
+    EXPECT_EQ(table.entry(0, 8).score, 200);
+    EXPECT_FALSE(table.qualifies(0, 51));
 
-  EXPECT_EQ(table.addScore(2, "Bea", 250000), 2);  // behind the existing 250000
-  EXPECT_EQ(table.entry(2, 1).name, "Tessel");
-  EXPECT_EQ(table.entry(2, 1).score, 250000);
-  EXPECT_EQ(table.entry(2, 2).name, "Bea");
-  EXPECT_EQ(table.entry(2, 9).score, 200) << "the old 50 dropped out of view";
-  EXPECT_EQ(listOf(table, 1), defaultList());
+    EXPECT_EQ(table.addScore(2, "Bea", 250000), 2);  // behind the existing 250000
+    EXPECT_EQ(table.entry(2, 1).name, "Tessel");
+    EXPECT_EQ(table.entry(2, 1).score, 250000);
+    EXPECT_EQ(table.entry(2, 2).name, "Bea");
+    EXPECT_EQ(table.entry(2, 9).score, 200) << "the old 50 dropped out of view";
+    EXPECT_EQ(listOf(table, 1), defaultList());
 
+    // Out-of-range look-ups are harmless.
+    EXPECT_EQ(table.entry(-1, 0).name, "");
+    EXPECT_EQ(table.entry(0, 10).score, 0);
+  }
+  // The table is gone, so its sends have ended: the 50 that did not enter sent nothing.
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u) << "one request per score that entered";
-  EXPECT_TRUE(requests[0].target.ends_with("&level=0"));
-  EXPECT_TRUE(requests[1].target.ends_with("&level=2"));
+  std::vector<std::string> levels;
+  levels.reserve(requests.size());
+  for (const RecordedRequest& request : requests) levels.push_back(request.target.substr(request.target.size() - 8));
+  std::sort(levels.begin(), levels.end());  // each send has a thread of its own: they may arrive in either order
+  EXPECT_EQ(levels, (std::vector<std::string>{"&level=0", "&level=2"}));
+}
 
-  // Out-of-range look-ups are harmless.
-  EXPECT_EQ(table.entry(-1, 0).name, "");
-  EXPECT_EQ(table.entry(0, 10).score, 0);
+TEST_F(ScoresFolder, AScoreWithItsReplayIsPostedAfterTheTableIsSaved) {
+  server_.answer("/api/replays", 201, R"({"status":"own-seed"})");
+  {
+    HighScoreTable table;
+    EXPECT_EQ(table.addScore(1, "Ada<", 60000, "replay bytes"), 3);
+    EXPECT_TRUE(fileExists(scoresFile())) << "saved before anything is sent, and whatever the network does";
+  }
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/api/replays?name=Ada") << "the name as the table stored it";
+  EXPECT_EQ(requests[0].body, "replay bytes");
 }
 
 TEST_F(ScoresFolder, SavedFileHasTheExactLines) {

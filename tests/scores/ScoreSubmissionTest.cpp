@@ -12,12 +12,16 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
-#include "HttpTestServer.h"
 #include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/ScoreServerAddress.h"
 #include "scores/ScoreSubmission.h"
+#include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -153,21 +157,129 @@ TEST(ScoreRequest, QueryCarriesScrambledValuesAndLevelLast) {
             scrambled("11").back());
 }
 
-TEST(ScoreSubmit, SendsOneGetWithTheAgentToTheServer) {
-  HttpTestServer server;
-  GameFolder folder(server.address());
-  ScoreSubmission::submit("Marjory", 9261, 2);
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].method, "GET");
-  EXPECT_EQ(requests[0].userAgent, "Vexa Version 1.0");
-  EXPECT_EQ(requests[0].target, ScoreSubmission::requestTarget("Marjory", 9261, 2));
-  EXPECT_EQ(unscramble(percentDecode(queryValue(requests[0].target, "name"))), "Marjory");
-  EXPECT_EQ(unscramble(percentDecode(queryValue(requests[0].target, "score"))), "9261");
-  EXPECT_TRUE(requests[0].target.ends_with("&level=2"));
+namespace {
+// Bytes as a replay file may hold them: zeros, high bytes, CR LF, '&' and '%'.
+std::string replayBytes(const size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t x = 12345;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24u);
+  }
+  return bytes;
 }
 
-TEST(ScoreSubmit, SilentOrMissingServersCannotHoldTheGame) {
+ScoreSubmission::Score hardScore(std::string replay) {
+  return ScoreSubmission::Score{"Jun Bix", 734022, 2, std::move(replay)};
+}
+}  // namespace
+
+TEST(ScoreSend, PostsTheReplayWithTheNameAndLogsTheAnswer) {
+  HttpTestServer server;
+  server.answer("/api/replays", 201, R"({"status": "verified", "score": 734022, "replay": "/replays/1.vexareplay"})");
+  GameFolder folder(server.address());
+  logResetForTests();
+  const std::string replay = replayBytes(ScoreSubmission::kMaxReplayBytes);
+  const ScoreSubmission::Sent sent = ScoreSubmission::send(server.address(), hardScore(replay));
+  EXPECT_EQ(sent.replayStatus, 201);
+  EXPECT_EQ(sent.verdict, "verified");
+  EXPECT_EQ(sent.getStatus, 0) << "a server that knows replays gets no GET";
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/api/replays?name=Jun%20Bix");
+  EXPECT_EQ(requests[0].userAgent, "Vexa Version 1.0");
+  EXPECT_EQ(requests[0].contentType, "application/octet-stream");
+  EXPECT_TRUE(requests[0].body == replay)
+      << "the body is the replay's bytes exactly (" << requests[0].body.size() << " of " << replay.size() << ")";
+
+  const std::string log = readFile("runtime.log");
+  EXPECT_NE(log.find("answered 201 verified\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Jun"), std::string::npos) << "the name stays out of the log";
+}
+
+TEST(ScoreSend, ReplayNamesAreEncodedByteForByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Ada", "/api/replays?name=Ada"},
+      {"a b&c=d+e", "/api/replays?name=a%20b%26c%3Dd%2Be"},
+      {"%?#/", "/api/replays?name=%25%3F%23%2F"},
+      {"-._~09Zz", "/api/replays?name=-._~09Zz"},
+      {"\xc3\xa9t\xc3\xa9", "/api/replays?name=%C3%A9t%C3%A9"},  // UTF-8 bytes each on their own
+  };
+  for (const auto& [name, target] : cases) EXPECT_EQ(ScoreSubmission::replayTarget(name), target) << name;
+}
+
+// Only a server that does not know the replay's endpoint (an older one) gets
+// the old GET; any other answer is the server's word on this score.
+TEST(ScoreSend, OnlyAnOlderServerGetsTheGetInstead) {
+  const std::pair<int, bool> cases[] = {{404, true},  {405, true},  {201, false}, {202, false},
+                                        {400, false}, {409, false}, {413, false}, {422, false},
+                                        {429, false}, {500, false}, {503, false}, {301, false}};
+  for (const auto& [status, fallsBack] : cases) {
+    HttpTestServer server;
+    server.answer("/api/replays", status, R"({"status": "refused", "reason": "x"})");
+    GameFolder folder(server.address());
+    const ScoreSubmission::Sent sent = ScoreSubmission::send(server.address(), hardScore(replayBytes(1000)));
+    EXPECT_EQ(sent.replayStatus, status);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), fallsBack ? 2u : 1u) << status;
+    EXPECT_EQ(requests[0].method, "POST") << status;
+    if (!fallsBack) continue;
+    EXPECT_EQ(sent.getStatus, 200) << status;
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[1].userAgent, "Vexa Version 1.0");
+    EXPECT_EQ(requests[1].target, ScoreSubmission::requestTarget("Jun Bix", 734022, 2));
+    EXPECT_EQ(unscramble(percentDecode(queryValue(requests[1].target, "score"))), "734022");
+  }
+}
+
+TEST(ScoreSend, WithoutAReplayOrWithOneTooLargeTheGetGoesAlone) {
+  for (const size_t size : {size_t{0}, ScoreSubmission::kMaxReplayBytes + 1}) {
+    HttpTestServer server;
+    GameFolder folder(server.address());
+    const ScoreSubmission::Sent sent = ScoreSubmission::send(server.address(), hardScore(replayBytes(size)));
+    EXPECT_EQ(sent.replayStatus, 0);
+    EXPECT_EQ(sent.getStatus, 200);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u) << size;
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, ScoreSubmission::requestTarget("Jun Bix", 734022, 2));
+  }
+}
+
+TEST(ScoreSend, AServerThatNeverAnswersCostsTheGameNoFrame) {
+  HttpTestServer silent(HttpTestServer::Mode::kSilent);
+  GameFolder folder(silent.address());
+  // The bound is the request time-out plus slack for a loaded machine.
+  const double bound = platform::kHttpRequestTimeoutMs / 1000.0 + 1.5;
+  auto sender = std::make_unique<ScoreSubmission::Sender>();
+  sender->submit(hardScore(replayBytes(5000)));
+  // Back before any answer could have come: the send waits on its own thread.
+  EXPECT_EQ(sender->sending(), 1);
+  ASSERT_TRUE(silent.waitFor(1)) << "the send never reached the server";
+  EXPECT_EQ(sender->sending(), 1) << "still waiting for the answer";
+  const auto start = std::chrono::steady_clock::now();
+  while (sender->sending() > 0 && secondsSince(start) < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sender->sending(), 0) << "the send gave up within the limits";
+
+  // Shutting down with a send under way waits for it, within the limits.
+  sender->submit(hardScore(replayBytes(5000)));
+  ASSERT_TRUE(silent.waitFor(2));
+  const auto closing = std::chrono::steady_clock::now();
+  sender.reset();
+  EXPECT_LT(secondsSince(closing), bound);
+  EXPECT_EQ(silent.requests().size(), 2u) << "a silent POST starts no GET: no answer is no older server";
+
+  // The build's default address, which names no server, is not even tried.
+  GameFolder nowhere("scores.vexa.invalid");
+  ScoreSubmission::Sender idle;
+  idle.submit(hardScore(""));
+  EXPECT_EQ(idle.sending(), 0);
+}
+
+TEST(ScoreSubmit, SilentOrMissingServersCannotHoldTheRequest) {
   // The bound is the request time-out plus slack for a loaded machine.
   const double bound = platform::kHttpRequestTimeoutMs / 1000.0 + 1.5;
   {
@@ -176,17 +288,27 @@ TEST(ScoreSubmit, SilentOrMissingServersCannotHoldTheGame) {
     EXPECT_FALSE(platform::httpGet(silent.address(), "/x", "Vexa Version 1.0"));
     EXPECT_LT(secondsSince(start), bound);
     EXPECT_GE(secondsSince(start), platform::kHttpRequestTimeoutMs / 1000.0 - 0.2);  // it did wait for an answer
-
-    GameFolder folder(silent.address());
-    const auto submitted = std::chrono::steady_clock::now();
-    ScoreSubmission::submit("Quiet", 1, 0);
-    EXPECT_LT(secondsSince(submitted), bound);
   }
   for (const std::string address : {"scores.vexa.invalid", "scores.vexa.invalid:8080"}) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(platform::httpGet(address, "/x", "Vexa Version 1.0"));
     EXPECT_LT(secondsSince(start), bound) << address;
+    EXPECT_TRUE(platform::namesNoServer(address)) << address;
   }
+  for (const std::string address : {"127.0.0.1:8080", "::1", "[::1]:80", "scores.example.org", "invalid.example.org"})
+    EXPECT_FALSE(platform::namesNoServer(address)) << address;
+  EXPECT_TRUE(platform::namesNoServer(""));
+}
+
+TEST(ScoreSubmit, LongAnswersAreCutWithTheirStatusKept) {
+  HttpTestServer server;
+  server.answer("/long", 418, std::string(platform::kHttpMaxAnswerBytes * 64, 'a'));
+  platform::HttpRequest request;
+  request.hostAndPort = server.address();
+  request.target = "/long";
+  const platform::HttpAnswer answer = platform::httpRequest(request);
+  EXPECT_EQ(answer.status, 418);
+  EXPECT_EQ(answer.body, std::string(platform::kHttpMaxAnswerBytes, 'a'));
 }
 
 TEST(ScoreSubmit, LoopbackServersAreReachedWithoutANetwork) {
