@@ -231,6 +231,21 @@ class SeedKeys(unittest.TestCase):
         self.assertEqual(server.output().count("no seed key"), 2)  # the start-up note, and the 404's reason
 
 
+def checkers_running(server_pid):
+    """How many checker processes the server has started and not yet reaped."""
+    count = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        count += int(fields[1]) == server_pid
+    return count
+
+
 class ExpensiveReplays(unittest.TestCase):
     def test_a_replay_past_the_cpu_limit_is_stopped_and_answered_while_others_are_served(self):
         server = ScoreServer("--rate-limit", "0", "--checker", CHECKER, "--checkers", "1", "--check-queue", "1")
@@ -247,9 +262,13 @@ class ExpensiveReplays(unittest.TestCase):
             answers.append((answer.status, answer.getheader("Retry-After"), json.loads(answer.read())))
             connection.close()
 
-        # One runs, one waits, the others find the queue full.
+        # One runs, one waits, the others find the queue full. The first is
+        # sent alone and seen running first: four at once may all reach the
+        # queue before the checker thread has taken the first from it.
         senders = [threading.Thread(target=send) for _ in range(4)]
-        for sender in senders:
+        senders[0].start()
+        wait_until(lambda: checkers_running(server.process.pid) == 1, 30, "the first replay's checker")
+        for sender in senders[1:]:
             sender.start()
         wait_until(lambda: len([a for a in answers if a[0] == 503]) >= 2, 30, "the full queue's answers")
         for status, retry, answer in answers:
