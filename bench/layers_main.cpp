@@ -140,7 +140,8 @@ class LayerRun {
                 {"grid + scene", {&grid, &scene}},
                 {"grid + scene + panel", {&grid, &scene, &panel}}};
     }
-    std::printf("%s at %dx%d, %d frames a row\n", state.name, world_.settings().width(), world_.settings().height(), frames_);
+    std::printf("%s at %dx%d, %d frames a row\n", state.name, world_.settings().width(), world_.settings().height(),
+                frames_);
     std::printf("  %-24s %12s %12s\n", "drawn", "CPU ms", "wall ms");
     bool pictured = pictures.empty();
     for (const Stack& stack : stacks) {

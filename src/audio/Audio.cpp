@@ -84,9 +84,9 @@ void Audio::close() {
   musicTracks_.reset();
   Mix_HaltChannel(-1);
   for (int slot = 0; slot < kSampleCount; ++slot) {
-    if (samples_[slot]) Mix_FreeChunk(samples_[slot]);
-    samples_[slot] = nullptr;
-    channels_[slot] = -1;
+    if (sampleAt(slot)) Mix_FreeChunk(sampleAt(slot));
+    sampleAt(slot) = nullptr;
+    channelAt(slot) = -1;
   }
   Mix_CloseAudio();
   if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -104,7 +104,7 @@ void Audio::loadSounds() {
   // first, since that step keeps a count of its own.
   Mix_Init(MIX_INIT_OGG);
   platform::runJobs(std::size(kSampleFiles),
-                    [this](std::size_t i) { samples_[kSampleFiles[i].slot] = loadSample(kSampleFiles[i].path); });
+                    [this](std::size_t i) { sampleAt(kSampleFiles[i].slot) = loadSample(kSampleFiles[i].path); });
   applyVolume();
 }
 
@@ -162,7 +162,7 @@ void Audio::applyVolume() {
   if (!available_) return;
   const int32_t v = volumeInForce();
   for (int slot = 0; slot < kSampleCount; ++slot)
-    if (samples_[slot]) Mix_VolumeChunk(samples_[slot], slot == kSampleDrop ? v / 4 : v);
+    if (sampleAt(slot)) Mix_VolumeChunk(sampleAt(slot), slot == kSampleDrop ? v / 4 : v);
   if (currentMusic_) Mix_VolumeMusic(musicVolumeFor(v));
 }
 
@@ -178,30 +178,30 @@ void Audio::setSfxOn(bool on) {
 
 void Audio::playSample(int slot, int loops) {
   if (!available_ || !sfxOn_ || !validSlot(slot)) return;
-  channels_[slot] = Mix_PlayChannel(-1, samples_[slot], loops);
+  channelAt(slot) = Mix_PlayChannel(-1, sampleAt(slot), loops);
 }
 
 void Audio::playSampleIfFree(int slot, int loops) {
-  if (!validSlot(slot) || channels_[slot] != -1) return;
+  if (!validSlot(slot) || channelAt(slot) != -1) return;
   playSample(slot, loops);
 }
 
 bool Audio::samplePlaying(int slot) const {
-  if (!available_ || !validSlot(slot) || channels_[slot] < 0 || !samples_[slot]) return false;
-  const int channel = channels_[slot];
-  return Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == samples_[slot];
+  if (!available_ || !validSlot(slot) || channelAt(slot) < 0 || !sampleAt(slot)) return false;
+  const int channel = channelAt(slot);
+  return Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == sampleAt(slot);
 }
 
-int32_t Audio::sampleChannel(int slot) const { return validSlot(slot) ? channels_[slot] : -1; }
+int32_t Audio::sampleChannel(int slot) const { return validSlot(slot) ? channelAt(slot) : -1; }
 
-Mix_Chunk* Audio::sample(int slot) const { return validSlot(slot) ? samples_[slot] : nullptr; }
+Mix_Chunk* Audio::sample(int slot) const { return validSlot(slot) ? sampleAt(slot) : nullptr; }
 
 void Audio::haltSample(int slot) {
   if (!validSlot(slot)) return;
   // The record may be stale: once its sound ended, the mixer hands the channel
   // to the next sample, which must not be cut.
-  if (samplePlaying(slot)) Mix_HaltChannel(channels_[slot]);
-  channels_[slot] = -1;
+  if (samplePlaying(slot)) Mix_HaltChannel(channelAt(slot));
+  channelAt(slot) = -1;
 }
 
 void Audio::haltPausedChannels() {

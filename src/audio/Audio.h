@@ -16,6 +16,7 @@
 // the magnet stops, aligned when the cube comes to rest).
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -166,4 +167,10 @@ class Audio {
   std::array<Mix_Chunk*, kSampleCount> samples_{};  // freed by close
   std::array<int32_t, kSampleCount> channels_ = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::atomic<bool> musicFinished_{false};
+
+  // A slot's entries; the slot is checked by the caller (validSlot).
+  Mix_Chunk*& sampleAt(int slot) { return samples_[static_cast<std::size_t>(slot)]; }
+  Mix_Chunk* sampleAt(int slot) const { return samples_[static_cast<std::size_t>(slot)]; }
+  int32_t& channelAt(int slot) { return channels_[static_cast<std::size_t>(slot)]; }
+  int32_t channelAt(int slot) const { return channels_[static_cast<std::size_t>(slot)]; }
 };
