@@ -34,11 +34,8 @@ void startMusic(World& world, const std::string& path) {
   if (world.currentMusic) Mix_VolumeMusic(musicVolumeFor(world.volume));
 }
 
-// The menus, including a focus loss that happened in them, play the menu tune.
-bool inMenus(const World& world) {
-  return world.state == GameState::Menu ||
-         (world.state == GameState::Inactive && world.previousState == GameState::Menu);
-}
+// The menus play the menu tune, also while another window has the focus.
+bool inMenus(const World& world) { return world.state == GameState::Menu; }
 }  // namespace
 
 void World::playMusic(int32_t track) {

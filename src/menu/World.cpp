@@ -80,7 +80,6 @@ World::World() {
 
   // The menus, on their first page, and their pictures.
   state = GameState::Menu;
-  previousState = GameState::Menu;
   menuDocument = std::make_unique<XmlDocument>();
   menuDocument->load("data/menu.xml");
   loadFixedMenuPictures();

@@ -43,10 +43,8 @@ void drawQuad(const MenuQuad& quad) {
 }  // namespace
 
 void World::drawMenuBackground() {
-  if (options[backgroundOption] == 0) return;
-  // Fewer sails while the frame rate is low (the side panel measures it).
-  sailCount = sailCountForFrameRate(Sidebar::instance().framesPerSecond, sailCount);
-  if (sailCount <= 0) return;
+  // As many sails as the menu screen's frame chose for the frame rate.
+  if (options[backgroundOption] == 0 || sailCount <= 0) return;
   const int32_t step = 360 / sailCount;
   // One degree per 20 ms: a full turn in 7.2 s.
   const int32_t base = static_cast<int32_t>((SDL_GetTicks() / 20u) % 360u);

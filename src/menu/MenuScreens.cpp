@@ -1,0 +1,37 @@
+#include "menu/MenuScreens.h"
+
+#include "menu/MenuLayout.h"
+#include "menu/World.h"
+
+namespace screens {
+
+bool MenuScreen::update(World& world, float timeStep) const {
+  // The fanfare of a level begun just before the game was left is cut here, not carried into the menus.
+  world.haltSample(kSampleLevelUp);
+  if (world.menuMusicPending) {
+    if (world.musicOn) world.playMusic(-2);
+    world.menuMusicPending = 0;
+  }
+  // Fewer sails while the frame rate is low (the side panel measures it).
+  if (world.options[backgroundOption] != 0) {
+    if (const Sidebar* sidebar = Sidebar::existing())
+      world.sailCount = sailCountForFrameRate(sidebar->framesPerSecond, world.sailCount);
+  }
+  return world.updateMenu(timeStep);
+}
+
+void MenuScreen::draw(World& world) const {
+  world.drawMenuBackground();
+  world.drawMenu();
+}
+
+bool PauseScreen::update(World& world, float timeStep) const {
+  const bool quit = world.updateMenu(timeStep);
+  // The menu tune starts again on the next return to the menus.
+  world.menuMusicPending = 1;
+  return quit;
+}
+
+void PauseScreen::draw(World& world) const { world.drawMenu(); }
+
+}  // namespace screens
