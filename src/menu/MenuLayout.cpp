@@ -142,7 +142,21 @@ std::string marqueeWindow(const std::string& name, int32_t& position, uint32_t& 
   return shown;
 }
 
-std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu, uint32_t nowMs) {
+void followMusicItem(World& world, const MenuDefinition& menu, uint32_t nowMs) {
+  const MenuPage& page = menu.page(world.targetPage);
+  if (!page.hasShow || world.turnProgress < 1.0f || page.show.rawType != static_cast<int32_t>(ShowType::MusicTrack))
+    return;
+  // The page follows the last game's track until the player picks another.
+  if (world.musicTrackShown == -1) {
+    world.musicTrackShown = world.gameMusicTrack;
+    if (world.musicTrackShown == -1) world.gameMusicTrack = world.musicTrackShown = 0;
+  }
+  const int32_t track = world.musicTrackShown;
+  if (!world.musicTrackChanged) world.musicTrackShown = -1;
+  world.musicNameShown = marqueeWindow(world.musicTrackName(track), world.marqueePosition, world.marqueeTime, nowMs);
+}
+
+std::vector<MenuText> menuOverlayTexts(const World& world, const MenuDefinition& menu) {
   std::vector<MenuText> out;
   const MenuPage& page = menu.page(world.targetPage);
   if (!page.hasShow || world.turnProgress < 1.0f) return out;
@@ -161,19 +175,9 @@ std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu,
       }
       break;
     }
-    case static_cast<int32_t>(ShowType::MusicTrack): {
-      // The page follows the last game's track until the player picks another.
-      if (world.musicTrackShown == -1) {
-        world.musicTrackShown = world.gameMusicTrack;
-        if (world.musicTrackShown == -1) world.gameMusicTrack = world.musicTrackShown = 0;
-      }
-      const int32_t track = world.musicTrackShown;
-      if (!world.musicTrackChanged) world.musicTrackShown = -1;
-      const std::string name = world.musicTrackName(track);
-      out.push_back(
-          MenuText{kMusicNameX, kMusicNameY, marqueeWindow(name, world.marqueePosition, world.marqueeTime, nowMs)});
+    case static_cast<int32_t>(ShowType::MusicTrack):
+      out.push_back(MenuText{kMusicNameX, kMusicNameY, world.musicNameShown});
       break;
-    }
     case static_cast<int32_t>(ShowType::KeyNames): {
       const Controls& controls = Controls::instance();
       const float x = f * show.col;

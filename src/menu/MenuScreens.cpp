@@ -1,5 +1,7 @@
 #include "menu/MenuScreens.h"
 
+#include <SDL/SDL.h>
+
 #include "menu/MenuLayout.h"
 #include "menu/World.h"
 
@@ -17,7 +19,9 @@ bool MenuScreen::update(World& world, float timeStep) const {
     if (const Sidebar* sidebar = Sidebar::existing())
       world.sailCount = sailCountForFrameRate(sidebar->framesPerSecond, world.sailCount);
   }
-  return world.updateMenu(timeStep);
+  const bool quit = world.updateMenu(timeStep);
+  followMusicItem(world, world.menuDefinition(), SDL_GetTicks());
+  return quit;
 }
 
 void MenuScreen::draw(World& world) const {
@@ -27,6 +31,7 @@ void MenuScreen::draw(World& world) const {
 
 bool PauseScreen::update(World& world, float timeStep) const {
   const bool quit = world.updateMenu(timeStep);
+  followMusicItem(world, world.menuDefinition(), SDL_GetTicks());
   // The menu tune starts again on the next return to the menus.
   world.menuMusicPending = 1;
   return quit;

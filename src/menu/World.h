@@ -237,6 +237,7 @@ class World {
   int32_t menuTicks = 0;                            // whole time units of the menus
   float menuTickFraction = 0.0f;                    // the part of a unit carried to the next frame
   int32_t marqueePosition = -1;                     // scroll position of the track-name marquee
+  std::string musicNameShown;                       // the music item's text this frame: the marquee's window
   uint32_t marqueeTime = 0;                         // tick time of its last step
   int32_t sailCount = 6;                            // sails of the background wheel: 6, or 3 on a slow machine
 

@@ -99,6 +99,6 @@ void World::drawMenu() {
 
   // The texts are laid out from the front face's top-left corner in the text space.
   Sidebar& sidebar = Sidebar::instance();
-  for (const MenuText& text : menuOverlayTexts(*this, menu, SDL_GetTicks()))
+  for (const MenuText& text : menuOverlayTexts(*this, menu))
     sidebar.print(text.x + kMenuTextOffsetX, text.y + kMenuTextOffsetY, "%s", text.text.c_str());
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "app/GameInFolder.h"
 #include "app/ScreenChoice.h"
@@ -17,9 +18,12 @@ namespace {
 
 using app_testing::GameInFolder;
 
-// What the frames' logic moves on, drawing never: the menus, the rules, the
-// sounds, the sails chosen for the frame rate, the side panel's preview and
-// its frame count.
+// The page of the sound options in the game's menu.
+constexpr int32_t kSoundPage = 3;
+
+// What the frames' logic moves on, drawing never: the menus and their music
+// item, the rules, the sounds, the sails chosen for the frame rate, the side
+// panel's preview and its frame count.
 struct Moved {
   GameState state = GameState::None;
   uint8_t paused = 0;
@@ -29,6 +33,9 @@ struct Moved {
   std::array<int32_t, kSampleCount> channels{};
   uint64_t rules = 0;
   uint8_t nameEntry = 0;
+  int32_t musicTrackShown = 0, gameMusicTrack = 0, marqueePosition = 0;
+  uint32_t marqueeTime = 0;
+  std::string musicNameShown;
   std::array<float, 4> preview{};
   int32_t frameCount = 0;
   float framesPerSecond = 0.0f;
@@ -53,6 +60,11 @@ Moved movedOf(const World& world, const Sidebar& sidebar) {
   for (int i = 0; i < kSampleCount; ++i) m.channels[static_cast<size_t>(i)] = world.channels[i];
   m.rules = world.game ? world.game->stateHash() : 0;
   m.nameEntry = world.nameEntry;
+  m.musicTrackShown = world.musicTrackShown;
+  m.gameMusicTrack = world.gameMusicTrack;
+  m.marqueePosition = world.marqueePosition;
+  m.marqueeTime = world.marqueeTime;
+  m.musicNameShown = world.musicNameShown;
   m.preview = {sidebar.previewRotation.w, sidebar.previewRotation.x, sidebar.previewRotation.y,
                sidebar.previewRotation.z};
   m.frameCount = sidebar.frameCount;
@@ -100,6 +112,11 @@ TEST(ScreensGl, DrawingAScreenChangesNoStateOfTheGame) {
   };
 
   check("the menus");
+  // The sound page, whose music item names the track in a marquee.
+  world.sourcePage = world.targetPage = kSoundPage;
+  world.turnProgress = 1.0f;
+  check("the sound page");
+  world.sourcePage = world.targetPage = 0;
   ASSERT_TRUE(world.startGame(2));
   check("a game");
   pauseKey();
