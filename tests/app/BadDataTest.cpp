@@ -17,7 +17,6 @@
 #include <random>
 #include <sstream>
 
-#include "app/GameInFolder.h"
 #include "app/MainLoop.h"
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
@@ -31,15 +30,16 @@
 #include "render/TextureStore.h"
 #include "scores/HighScoreTable.h"
 #include "support/GameAccess.h"
+#include "support/GameInFolder.h"
 #include "support/ShapeArrangement.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
-using app_testing::gameData;
-using app_testing::GameInFolder;
 using testing_support::arrangeHit;
 using testing_support::arrangeMiss;
 using testing_support::fileExists;
+using testing_support::gameData;
+using testing_support::GameInFolder;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/Display.h"
-#include "app/GameInFolder.h"
 #include "app/MainLoop.h"
 #include "input/Controls.h"
 #include "menu/World.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
 // X last: its macros (None, Bool) would stand for the game's own names.
@@ -31,7 +31,7 @@
 
 namespace {
 
-using app_testing::GameInFolder;
+using testing_support::GameInFolder;
 using testing_support::setHeld;
 
 // An Xvfb of this test's own, by default the size of the one the suite runs

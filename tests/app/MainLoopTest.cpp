@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/GameInFolder.h"
 #include "app/MainLoop.h"
 #include "menu/World.h"
 #include "platform/Log.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
-using app_testing::GameInFolder;
 using testing_support::fileExists;
+using testing_support::GameInFolder;
 using testing_support::readFile;
 using testing_support::writeFile;
 

@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/GameInFolder.h"
 #include "app/MainLoop.h"
 #include "input/Controls.h"
 #include "menu/World.h"
 #include "platform/AtomicFile.h"
 #include "scores/HighScoreTable.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
-using app_testing::GameInFolder;
 using testing_support::fileExists;
+using testing_support::GameInFolder;
 using testing_support::readFile;
 using testing_support::writeFile;
 

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <string>
 
-#include "app/GameInFolder.h"
 #include "app/ScreenChoice.h"
 #include "hud/Sidebar.h"
 #include "menu/Screen.h"
 #include "menu/World.h"
+#include "support/GameInFolder.h"
 
 namespace {
 
-using app_testing::GameInFolder;
+using testing_support::GameInFolder;
 
 // The page of the sound options in the game's menu.
 constexpr int32_t kSoundPage = 3;

@@ -6,15 +6,15 @@
 // under valgrind. Needs the X server in $DISPLAY.
 #include <gtest/gtest.h>
 
-#include "app/GameInFolder.h"
 #include "app/MainLoop.h"
 #include "input/Controls.h"
 #include "menu/World.h"
 #include "scores/HighScoreTable.h"
 #include "support/GameAccess.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
-using app_testing::GameInFolder;
+using testing_support::GameInFolder;
 using testing_support::readFile;
 using testing_support::writeFile;
 

@@ -1,13 +1,13 @@
-#include "app/GameInFolder.h"
+#include "support/GameInFolder.h"
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
-namespace app_testing {
+namespace testing_support {
 
 const std::string& gameData() {
-  static const std::string folder = fs::canonical(fs::path(testing_support::sourceDir()) / "data").string();
+  static const std::string folder = fs::canonical(fs::path(sourceDir()) / "data").string();
   return folder;
 }
 
@@ -17,7 +17,7 @@ GameInFolder::GameInFolder(Data data) {
     for (const auto& entry : fs::directory_iterator(gameData()))
       fs::create_symlink(entry.path(), fs::path(folder_.file("data")) / entry.path().filename());
   }
-  cwd_ = std::make_unique<testing_support::ScopedWorkingDirectory>(folder_.path());
+  cwd_ = std::make_unique<ScopedWorkingDirectory>(folder_.path());
   loop_.enterExecutableFolder = false;
   loop_.followWindowFocus = false;
 }
@@ -42,4 +42,4 @@ void GameInFolder::frames(int count, float timeStep) {
   for (int i = 0; i < count; ++i) loop_.runFrame(timeStep);
 }
 
-}  // namespace app_testing
+}  // namespace testing_support

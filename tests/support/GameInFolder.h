@@ -1,5 +1,5 @@
 #pragma once
-// The game as the app tests run it in this process: a folder of its own
+// The game as the tests start it in this process: a folder of its own
 // (the working directory until the end of scope), with data/ linked to the
 // game's data when asked, and the loop set for an X server shared with other
 // tests (it ignores the window focus, which their windows move at random).
@@ -10,7 +10,7 @@
 #include "app/MainLoop.h"
 #include "support/TestSupport.h"
 
-namespace app_testing {
+namespace testing_support {
 
 class GameInFolder {
  public:
@@ -36,8 +36,8 @@ class GameInFolder {
   void frames(int count, float timeStep = 1.0f);
 
  private:
-  testing_support::TempDir folder_;
-  std::unique_ptr<testing_support::ScopedWorkingDirectory> cwd_;
+  TempDir folder_;
+  std::unique_ptr<ScopedWorkingDirectory> cwd_;
   MainLoop loop_;
   bool running_ = false;
 };
@@ -45,4 +45,4 @@ class GameInFolder {
 // The game's own data folder, found once (before a test changes the working directory).
 const std::string& gameData();
 
-}  // namespace app_testing
+}  // namespace testing_support
