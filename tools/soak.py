@@ -90,6 +90,20 @@ def grew(samples, seed):
     return grown
 
 
+def samples_in_force(game):
+    """The samples per pixel of the game's last video mode, from its log (the
+    game runs with VEXA_LOG_LEVEL=1, which logs what each mode was granted).
+    sdl12-compat draws into a multisampled buffer of its own behind an
+    unchanged window, so the X server alone cannot tell antialiasing on from
+    off, and at 1280x1024 that buffer is some 40 MB: a step, not a creep."""
+    try:
+        log = game.read("runtime.log", "rb").decode("utf-8", "replace")
+    except OSError:
+        return "?"
+    granted = [line for line in log.splitlines() if "SDL_GL_MULTISAMPLESAMPLES: requested" in line]
+    return granted[-1].rsplit("got", 1)[-1].strip() if granted else "?"
+
+
 def web_pages_asked(game):
     """How often the game has handed a page to the stand-in browser."""
     try:
@@ -153,6 +167,7 @@ def soak(seconds, seed, binary=None):
     print(f"soak: seed {seed}, {seconds} s", flush=True)
     xvfb = Xvfb(window_manager=True)
     game = Game(xvfb, copy_data=False)
+    game.env_changes["VEXA_LOG_LEVEL"] = "1"
     # VEXA_SOAK_TRACE names a file that gets one "seconds rss_kB mode" line per sample.
     trace = open(os.environ["VEXA_SOAK_TRACE"], "w") if os.environ.get("VEXA_SOAK_TRACE") else None
     try:
@@ -209,6 +224,8 @@ def soak(seconds, seed, binary=None):
                     describe_windows(game)
                     return 1
                 rss = rss_kb(game.process.pid)
+                if rss and mode != "none":
+                    mode += f" samples {samples_in_force(game)}"
                 if rss:
                     samples.append((mode, rss))
                     if trace:
