@@ -189,12 +189,13 @@ double timeGameFrame(MainLoop& loop, double& cpuMs) {
 // Puts the loop back into the measured state after anything that took it out.
 bool restore(World& world, MainLoop& loop, const Scene& scene) {
   bool stray = false;
-  if (world.state == GameState::Inactive) {
-    world.state = world.previousState;
-    stray = true;
-  }
-  if (loop.state().iconified) {
-    loop.state().iconified = false;
+  if (loop.window().inactive || loop.window().iconified) {
+    // Back as the desktop gives a window back: mapped and focused.
+    SDL_Event back{};
+    back.type = SDL_ACTIVEEVENT;
+    back.active.gain = 1;
+    back.active.state = SDL_APPACTIVE | SDL_APPINPUTFOCUS;
+    loop.handleEvent(back);
     stray = true;
   }
   if (world.state != scene.expected) {

@@ -120,7 +120,14 @@ class LayerRun {
     const Layer cube{"menu cube", [&] { inGameMatrix([&] { world_.drawMenu(); }); }};
     const Layer grid{"background grid", [&] { inGameMatrix([&] { world_.backgroundEffect->draw(); }); }};
     const Layer scene{"game scene", [&] { inGameMatrix([&] { world_.drawGame(); }); }};
-    const Layer panel{"side panel", [&] { panelMatrix([&] { Sidebar::instance().draw(state.menu, 1.0f); }); }};
+    const Layer panel{"side panel", [&] {
+                        panelMatrix([&] {
+                          Sidebar& sidebar = Sidebar::instance();
+                          const SidePanel shown = state.menu ? SidePanel::kMenu : SidePanel::kGame;
+                          sidebar.update(shown, 1.0f);
+                          sidebar.draw(shown);
+                        });
+                      }};
     const Layer text{"text", [&] { panelMatrix([&] { Sidebar::instance().flushText(); }); }};
     std::vector<Stack> stacks;
     if (state.menu) {
@@ -185,7 +192,6 @@ class LayerRun {
   }
 
   void keepGoing(const State& state) {
-    if (world_.state == GameState::Inactive) world_.state = world_.previousState;
     if (state.menu) {
       if (world_.state != GameState::Menu) enter(state);
       bench_scenes::keepAllSails(world_);
@@ -242,6 +248,7 @@ int main(int argc, char** argv) {
 
   MainLoop loop;
   loop.enterExecutableFolder = false;
+  loop.followWindowFocus = false;  // a measured frame is drawn whatever has the focus
   if (!loop.startUp()) {
     std::fprintf(stderr, "no window: is $DISPLAY an X server with GLX?\n");
     return 1;

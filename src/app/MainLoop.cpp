@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "app/Display.h"
+#include "app/ScreenChoice.h"
 #include "app/Splash.h"
 #include "hud/Sidebar.h"
 #include "input/Controls.h"
 #include "menu/MenuDefinition.h"
+#include "menu/Screen.h"
 #include "menu/World.h"
 #include "platform/FramePacing.h"
 #include "platform/Log.h"
@@ -203,19 +205,6 @@ void MainLoop::waitForNextFrame() {
   pacer_.frameStarts(platform::steadyMicroseconds());
 }
 
-void MainLoop::enterInactive() {
-  World& world = World::instance();
-  if (world.state != GameState::Inactive) {
-    world.previousState = world.state;
-    world.state = GameState::Inactive;
-  }
-}
-
-void MainLoop::leaveInactive() {
-  World& world = World::instance();
-  if (world.state == GameState::Inactive) world.state = world.previousState;
-}
-
 void MainLoop::runFrame(float fixedTimeStep) {
   World& world = World::instance();
   Controls& controls = Controls::instance();
@@ -241,26 +230,28 @@ void MainLoop::runFrame(float fixedTimeStep) {
   // 3. Input, with the full-screen and pause keys.
   const Controls::Request request = controls.update();
   if (request == Controls::kToggleFullscreen) {
-    enterInactive();
     if (changeVideoMode(state_.appliedWidth, state_.appliedHeight, state_.appliedFullscreen ? 0 : 1,
                         state_.appliedAntialias)) {
       world.settings().setOption(fullscreenOption, state_.appliedFullscreen);
     }
-    state_.iconified = false;  // a new window is shown
-    leaveInactive();
-  } else if (request == Controls::kPauseHeld) {
+    state_.window = WindowActivity{};  // a new window is shown, and has the focus
+  } else if (request == Controls::kPauseHeld && (!state_.window.inactive || world.watching())) {
+    // An inactive window has no menu to open or close; a watched replay still ends.
     world.menuKey();
   }
 
-  // 4. Logic, then the music hand-over from the mixer's thread.
-  if (world.updateFrame(state_.timeStep)) state_.quit = true;
+  // 4. Logic (none while the window is inactive), then the music hand-over from the mixer's thread.
+  if (world.updateFrame(state_.timeStep, !state_.window.inactive)) state_.quit = true;
   world.audio().takeMusicFinished(world.inMenus());
 
   // 5. Video settings changed by the menus or Alt+Enter.
   applyVideoSettings();
 
-  // 6. Drawing.
-  draw();
+  // 6. The screen the frame ends on, unless the window is inactive: its side
+  // panel's frame (the preview's turn, the frame count), then its picture.
+  const screens::Screen* shown = state_.window.inactive ? nullptr : screenFor(world);
+  if (shown && !state_.window.iconified) Sidebar::instance().update(shown->panel(), state_.timeStep);
+  draw(shown);
 }
 
 void MainLoop::applyVideoSettings() {
@@ -268,10 +259,8 @@ void MainLoop::applyVideoSettings() {
   if (settings.width() == state_.appliedWidth && settings.height() == state_.appliedHeight &&
       settings.fullscreen() == state_.appliedFullscreen && settings.antialias() == state_.appliedAntialias)
     return;
-  enterInactive();
   changeVideoMode(settings.width(), settings.height(), settings.fullscreen(), settings.antialias());
-  state_.iconified = false;  // a new window is shown
-  leaveInactive();
+  state_.window = WindowActivity{};  // a new window is shown, and has the focus
   state_.ignoreNextFocusLoss = true;
   state_.framesSinceModeChange = 0;
   state_.modeChangeTicks = SDL_GetTicks();
@@ -321,13 +310,13 @@ void MainLoop::handleEvent(const SDL_Event& event) {
           state_.ignoreNextFocusLoss = false;
           break;
         }
-        enterInactive();
+        state_.window.inactive = true;
         world.audio().setAway(true);
-        if (mask & SDL_APPACTIVE) state_.iconified = true;
+        if (mask & SDL_APPACTIVE) state_.window.iconified = true;
       } else {
-        leaveInactive();
+        state_.window.inactive = false;
         world.audio().setAway(false);
-        if (mask & SDL_APPACTIVE) state_.iconified = false;
+        if (mask & SDL_APPACTIVE) state_.window.iconified = false;
       }
       break;
     }
@@ -344,7 +333,7 @@ void MainLoop::handleEvent(const SDL_Event& event) {
         // manager already focuses the window of the new mode, and its
         // asynchronous iconify could land after the restore and leave the
         // game minimised.
-        leaveInactive();
+        state_.window.inactive = false;
         world.audio().setAway(false);
       } else if (key == SDLK_F3) {
         if (world.backgroundEffect) world.backgroundEffect->startRandomPattern();
@@ -372,39 +361,22 @@ void MainLoop::handleEvent(const SDL_Event& event) {
   }
 }
 
-void MainLoop::draw() {
-  World& world = World::instance();
-  if (state_.iconified) {
+void MainLoop::draw(const screens::Screen* shown) {
+  if (state_.window.iconified) {
     if (!state_.quit) waitForEvents(kInactiveWaitUs, SDL_ALLEVENTS);
     return;
   }
-  const bool inactive = world.state == GameState::Inactive;
+  const bool inactive = state_.window.inactive;
   if (!inactive) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  World& world = World::instance();
   glPushMatrix();
   glTranslatef(-1.8f, 0.8f, -15.0f);
-  if (world.state == GameState::Menu) {
-    world.audio().haltSample(kSampleLevelUp);
-    world.drawMenuBackground();
-    world.drawMenu();
-  } else if (isInGame(world.state)) {
-    if (world.paused) {
-      world.drawMenu();
-    } else {
-      if (world.state != GameState::Tutorial && world.settings().option(backgroundOption) != 0 &&
-          world.backgroundEffect)
-        world.backgroundEffect->draw();
-      world.drawGame();
-    }
-  }
+  if (shown) shown->draw(world);
   glPopMatrix();
   glPushMatrix();
   glTranslatef(0.0f, 0.0f, -1.83f);
   Sidebar& sidebar = Sidebar::instance();
-  if (world.state == GameState::Menu) {
-    sidebar.draw(true, state_.timeStep);
-  } else if (isInGame(world.state)) {
-    sidebar.draw(false, state_.timeStep);
-  }
+  if (shown) sidebar.draw(shown->panel());
   sidebar.flushText();
   glPopMatrix();
   if (inactive) {

@@ -10,6 +10,18 @@
 #include <vector>
 
 struct Replay;
+namespace screens {
+class Screen;
+}
+
+// The window as the desktop has it, kept apart from the game's state.
+struct WindowActivity {
+  // Another window has the keyboard focus, or this one is minimised: the game
+  // stands still, the volume is lowered and no frame is drawn.
+  bool inactive = false;
+  // Minimised: the loop only waits for the event that brings it back.
+  bool iconified = false;
+};
 
 // What the loop keeps between frames.
 struct FrameState {
@@ -20,7 +32,7 @@ struct FrameState {
   int32_t appliedFullscreen = 0;
   int32_t appliedAntialias = 0;
   int32_t appliedResolutionOption = 0;  // the menu's size entry of the mode in force
-  bool iconified = false;
+  WindowActivity window;
   bool frameRateShown = false;
   bool ignoreNextFocusLoss = false;  // set after a video-mode change, for its first frames
   int32_t framesSinceModeChange = 0;
@@ -57,6 +69,7 @@ class MainLoop {
   void shutDown();
 
   FrameState& state() { return state_; }
+  const WindowActivity& window() const { return state_.window; }
   // One SDL event as the frame dispatches it (public so tests can feed events
   // without the X server's own focus changes getting in between).
   void handleEvent(const SDL_Event& event);
@@ -77,9 +90,9 @@ class MainLoop {
   void waitForNextFrame();
   void applyVideoSettings();
   bool changeVideoMode(int32_t width, int32_t height, int32_t fullscreen, int32_t antialias);
-  void draw();
-  void enterInactive();
-  void leaveInactive();
+  // The picture of `shown` (null: none) and its side panel, then the swap;
+  // while the window is inactive nothing is drawn and the loop waits instead.
+  void draw(const screens::Screen* shown);
 
   FrameState state_;
   platform::FramePacer pacer_;

@@ -1,10 +1,12 @@
-// The side panel's lifetime, layout and frame-rate count; the panel drawing is
-// in Sidebar_draw.cpp, the text queue in Sidebar_text.cpp.
+// The side panel's lifetime, layout, its frame (the preview's turn and the
+// frame-rate count); the panel drawing is in Sidebar_draw.cpp, the text queue
+// in Sidebar_text.cpp.
 #include "hud/Sidebar.h"
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
+#include <numbers>
 #include <utility>
 
 #include "hud/SidebarArtwork.h"
@@ -21,6 +23,8 @@ const char* const kFontFile = "data/fonts/squareunique.ttf";
 const char* const kFontFace = "Square Unique";
 constexpr int32_t kFontWeight = 600;
 constexpr uint32_t kMeasureInterval = 500;  // ms between frame-rate measurements
+// The next-shape preview turns about the vertical axis once every 400 time units (8 s).
+constexpr float kPreviewTurnPerUnit = 2.0f * std::numbers::pi_v<float> / 400.0f;
 
 }  // namespace
 
@@ -115,6 +119,15 @@ void Sidebar::build(int32_t width, int32_t height) {
   glyphQuads_ = std::move(glyphs.quads);
   if (!error.empty()) logError("Sidebar::build", "%s", error.c_str());
   buildPanelLists();
+}
+
+void Sidebar::update(SidePanel panel, float timeStep) {
+  if (panel == SidePanel::kGame) {
+    // Turned by the time that passed, so it spins as fast on every machine; kept for the whole run.
+    quatMultiplyInPlace(previewRotation, quatFromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPreviewTurnPerUnit * timeStep));
+    quatNormalize(previewRotation);
+  }
+  countFrame(SDL_GetTicks());
 }
 
 void Sidebar::countFrame(uint32_t nowTicks) {

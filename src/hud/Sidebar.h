@@ -32,6 +32,10 @@ struct LifeBlock {
   bool filled = false;  // a life left; lost lives are drawn as outlines
 };
 
+// Which panel stands beside the play area: the menus' pictures, or a game's
+// score, level, life bar and next-shape preview (the tutorial shows no preview).
+enum class SidePanel { kMenu, kGame, kTutorial };
+
 class Sidebar {
  public:
   static Sidebar& instance();
@@ -52,8 +56,11 @@ class Sidebar {
   void build(int32_t width, int32_t height);
   // The part of build that needs no GL: sizes, layout values, frame counters.
   void applyLayout(int32_t width, int32_t height, uint32_t nowTicks);
-  // timeStep: the frame's time units, which turn the next-shape preview.
-  void draw(bool menuMode, float timeStep);
+  // The frame of the panel shown: the next-shape preview turns by timeStep
+  // (time units) while it is shown, and the frame is counted for the rate.
+  void update(SidePanel panel, float timeStep);
+  // Draws the panel and queues its texts; the state it shows stays as it is.
+  void draw(SidePanel panel);
   // Queues a text at (x, y) of the 640 x 480 text space; at most 255 characters.
   void print(float x, float y, const char* format, ...) __attribute__((format(printf, 4, 5)));
   // Draws the queue, newest first, and empties it.
@@ -101,7 +108,7 @@ class Sidebar {
 
  private:
   void buildPanelLists();
-  void drawPreview(float timeStep);
+  void drawPreview() const;
 
   int32_t fontHeight_ = 14;
   std::vector<platform::GlyphQuad> glyphQuads_;  // per code - 32; empty without a font

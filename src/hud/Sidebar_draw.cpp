@@ -4,8 +4,6 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
-#include <numbers>
-
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
 #include "hud/SidebarArtwork.h"
@@ -16,8 +14,6 @@
 
 namespace {
 
-// The next-shape preview turns about the vertical axis once every 400 time units (8 s).
-constexpr float kPreviewTurnPerUnit = 2.0f * std::numbers::pi_v<float> / 400.0f;
 constexpr float kInset0 = 0.002f;  // keeps the edge texels from blending with the opposite edge
 constexpr float kInset1 = 0.998f;
 
@@ -104,10 +100,7 @@ void Sidebar::drawLifeBar(int32_t livesLeft) const {
   glPopMatrix();
 }
 
-void Sidebar::drawPreview(float timeStep) {
-  // Turned by the time that passed, so it spins as fast on every machine; kept for the whole run.
-  quatMultiplyInPlace(previewRotation, quatFromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPreviewTurnPerUnit * timeStep));
-  quatNormalize(previewRotation);
+void Sidebar::drawPreview() const {
   const World* world = World::existing();
   if (!world || !world->game || !world->game->nextShape() || !world->game->nextShape()->shape) return;
   glPushMatrix();
@@ -120,19 +113,19 @@ void Sidebar::drawPreview(float timeStep) {
   glPopMatrix();
 }
 
-void Sidebar::draw(bool menuMode, float timeStep) {
+void Sidebar::draw(SidePanel panel) {
   const float p = panelHalfWidth();
   glPushMatrix();
   glTranslatef(panelCentreX, 2.0f * p + panelCentreYOffset, 0.0f);
-  const uint32_t panel = menuMode ? menuPanelList : gamePanelList;
-  if (panel != 0) glCallList(panel);
+  const uint32_t list = panel == SidePanel::kMenu ? menuPanelList : gamePanelList;
+  if (list != 0) glCallList(list);
   glPopMatrix();
 
   const World* world = World::existing();
-  if (!menuMode) {
+  if (panel != SidePanel::kMenu) {
     glTranslatef(0.0f, 0.0f, 0.1f);
     drawLifeBar(world && world->game ? world->game->life() : 0);
-    if (!world || world->state != GameState::Tutorial) drawPreview(timeStep);
+    if (panel == SidePanel::kGame) drawPreview();
     whiteMaterial();
     print(scoreX, scoreY, "Score: %s", world && world->game ? world->game->scoreText().c_str() : "0");
     print(levelX, levelY, "Level: %d", world && world->game ? world->game->level() : 0);
@@ -140,5 +133,4 @@ void Sidebar::draw(bool menuMode, float timeStep) {
 
   // A few pixels off the window's left edge, like the tutorial's lines.
   if (flags & kShowFrameRate) print(4.0f, 10.0f, "FPS: %.2f", framesPerSecond);
-  countFrame(SDL_GetTicks());
 }

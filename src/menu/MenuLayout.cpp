@@ -142,7 +142,16 @@ std::string marqueeWindow(const std::string& name, int32_t& position, uint32_t& 
   return shown;
 }
 
-std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu, uint32_t nowMs) {
+void followMusicItem(World& world, const MenuDefinition& menu, uint32_t nowMs) {
+  const MenuPage& page = menu.page(world.targetPage);
+  if (!page.hasShow || world.turnProgress < 1.0f || page.show.rawType != static_cast<int32_t>(ShowType::MusicTrack))
+    return;
+  Audio& audio = world.audio();
+  world.musicNameShown =
+      marqueeWindow(audio.musicTrackName(audio.musicItemTrack()), world.marqueePosition, world.marqueeTime, nowMs);
+}
+
+std::vector<MenuText> menuOverlayTexts(const World& world, const MenuDefinition& menu) {
   std::vector<MenuText> out;
   const MenuPage& page = menu.page(world.targetPage);
   if (!page.hasShow || world.turnProgress < 1.0f) return out;
@@ -161,13 +170,9 @@ std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu,
       }
       break;
     }
-    case static_cast<int32_t>(ShowType::MusicTrack): {
-      Audio& audio = world.audio();
-      const std::string name = audio.musicTrackName(audio.musicItemTrack());
-      out.push_back(
-          MenuText{kMusicNameX, kMusicNameY, marqueeWindow(name, world.marqueePosition, world.marqueeTime, nowMs)});
+    case static_cast<int32_t>(ShowType::MusicTrack):
+      out.push_back(MenuText{kMusicNameX, kMusicNameY, world.musicNameShown});
       break;
-    }
     case static_cast<int32_t>(ShowType::KeyNames): {
       const Controls& controls = Controls::instance();
       const float x = f * show.col;

@@ -42,10 +42,16 @@ constexpr int32_t kMarqueeHeld = 1337;
 // indicator and the highlights of the selected item.
 std::vector<MenuQuad> menuFaceQuads(const World& world, const MenuDefinition& menu, int32_t face);
 
-// The texts over the target page, none during a turn. Advances the music
-// item's marquee (Audio::musicItemTrack, marqueePosition and marqueeTime),
-// so call it once per drawn frame; nowMs is the tick count.
-std::vector<MenuText> menuOverlayTexts(World& world, const MenuDefinition& menu, uint32_t nowMs);
+// The menu frame's part of the music item, while the target page shows it
+// (no turn under way): the name follows the last game's track until the
+// player picks another (Audio::musicItemTrack), and the window of
+// it shown this frame (musicNameShown) steps on with the marquee
+// (marqueePosition, marqueeTime). Once per frame; nowMs is the tick count.
+void followMusicItem(World& world, const MenuDefinition& menu, uint32_t nowMs);
+
+// The texts over the target page, none during a turn; the music item's is
+// the one its frame chose (followMusicItem).
+std::vector<MenuText> menuOverlayTexts(const World& world, const MenuDefinition& menu);
 
 // The part of a track name shown this frame: a short name centred, a long one
 // scrolled forward and back one character per 200 ms (position kMarqueeHeld holds

@@ -85,7 +85,6 @@ World::World() {
 
   // The menus, on their first page, and their pictures.
   state = GameState::Menu;
-  previousState = GameState::Menu;
   menuDocument = std::make_unique<XmlDocument>();
   menuDocument->load("data/menu.xml");
   loadFixedMenuPictures();
@@ -127,6 +126,5 @@ void World::endGame() {
   audio_.forgetGameTrack();
 }
 
-bool World::inMenus() const {
-  return state == GameState::Menu || (state == GameState::Inactive && previousState == GameState::Menu);
-}
+// The menus play the menu tune, also while another window has the focus.
+bool World::inMenus() const { return state == GameState::Menu; }

@@ -6,7 +6,7 @@
 //   src/menu/World_settings.cpp   user.xml: readSettings, saveSettings, applyGamma
 //   src/app/World_frame.cpp       updateFrame
 //   src/menu/World_game.cpp       startGame, updateGame: the rules' game with its events, the game over, replays
-//   src/render/World_scene.cpp    rebuildGraphics, drawGame
+//   src/render/World_scene.cpp    rebuildGraphics, drawGame, drawGameOver
 //   src/menu/World_menu.cpp       menuDefinition, updateMenu and its steps, menuKey and the menu's actions
 //   src/menu/World_menuDraw.cpp   drawMenuBackground, drawMenu
 //   src/menu/World_tutorial.cpp   drawTutorial (the tutorial's pages)
@@ -58,8 +58,10 @@ class World {
   World& operator=(const World&) = delete;
 
   // ---- frame (src/app) ----
-  // Per-frame logic; true ends the program.
-  bool updateFrame(float timeStep);
+  // Per-frame logic: the screen the state shows (app/ScreenChoice.h) runs
+  // its frame, unless the window is inactive (another window has the focus,
+  // or it is minimised), which holds the game still. True ends the program.
+  bool updateFrame(float timeStep, bool windowActive = true);
 
   // ---- settings and lifetime (src/menu) ----
   void saveSettings();
@@ -91,7 +93,10 @@ class World {
   // ---- drawing of the game (src/render) ----
   // Re-reads the coloured meshes and compiles every display list; after each video mode.
   void rebuildGraphics();
+  // The cube, the shapes in flight and the multiplier signs.
   void drawGame();
+  // The game-over sign and, while a high score's name is typed, the name entry.
+  void drawGameOver();
 
   // ---- menus (src/menu) ----
   bool updateMenu(float dt);  // true: quit
@@ -112,9 +117,8 @@ class World {
   // Grouped by the module that owns (writes) each field; the others read them.
 
   // The top-level state (src/app). Lives the whole run.
-  GameState state = GameState::None;          // None only while the World is being built
-  GameState previousState = GameState::None;  // where the inactive state returns to
-  uint8_t quitRequested = 0;                  // the program ends after this frame
+  GameState state = GameState::None;  // None only while the World is being built
+  uint8_t quitRequested = 0;          // the program ends after this frame
   // The desktop's size in pixels (set at start-up; 0 when unknown): no window larger is offered or opened.
   int32_t desktopWidth = 0, desktopHeight = 0;
   bool fitsDesktop(int32_t w, int32_t h) const { return windowFitsDesktop(w, h, desktopWidth, desktopHeight); }
@@ -180,6 +184,7 @@ class World {
   int32_t menuTicks = 0;                            // whole time units of the menus
   float menuTickFraction = 0.0f;                    // the part of a unit carried to the next frame
   int32_t marqueePosition = -1;                     // scroll position of the track-name marquee
+  std::string musicNameShown;                       // the music item's text this frame: the marquee's window
   uint32_t marqueeTime = 0;                         // tick time of its last step
   int32_t sailCount = 6;                            // sails of the background wheel: 6, or 3 on a slow machine
 

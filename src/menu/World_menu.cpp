@@ -456,7 +456,7 @@ void World::menuKey() {
     menuOrientation = quatConjugate(pageOrientation(0));
     selectedItem = 0;
   } else {
-    // Starting, or inactive while the window is away: no menu to act on.
+    // Starting: no menu to act on.
     return;
   }
   targetPage = 0;

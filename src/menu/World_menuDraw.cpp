@@ -81,10 +81,8 @@ void layPageDepth(const World& world, const MenuDefinition& menu) {
 }  // namespace
 
 void World::drawMenuBackground() {
-  if (settings_.option(backgroundOption) == 0) return;
-  // Fewer sails while the frame rate is low (the side panel measures it).
-  sailCount = sailCountForFrameRate(Sidebar::instance().framesPerSecond, sailCount);
-  if (sailCount <= 0) return;
+  // As many sails as the menu screen's frame chose for the frame rate.
+  if (settings_.option(backgroundOption) == 0 || sailCount <= 0) return;
   const int32_t step = 360 / sailCount;
   // One degree per 20 ms: a full turn in 7.2 s.
   const int32_t base = static_cast<int32_t>((SDL_GetTicks() / 20u) % 360u);
@@ -136,6 +134,6 @@ void World::drawMenu() {
 
   // The texts are laid out from the front face's top-left corner in the text space.
   Sidebar& sidebar = Sidebar::instance();
-  for (const MenuText& text : menuOverlayTexts(*this, menu, SDL_GetTicks()))
+  for (const MenuText& text : menuOverlayTexts(*this, menu))
     sidebar.print(text.x + kMenuTextOffsetX, text.y + kMenuTextOffsetY, "%s", text.text.c_str());
 }

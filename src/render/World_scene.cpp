@@ -135,7 +135,7 @@ void drawMultiplierSigns(const World& world) {
 }
 
 // The game-over sign and, while a high score's name is typed, the name entry.
-void drawGameOver(const World& world) {
+void drawGameOverSign(const World& world) {
   glPushMatrix();
   glTranslatef(0.0f, 0.0f, 5.0f);
   if (world.shapeLibrary) glCallList(world.shapeLibrary->gameOverList);
@@ -183,6 +183,8 @@ void World::drawGame() {
   glPopMatrix();
 
   drawMultiplierSigns(*this);
-  if (state == GameState::Tutorial) drawTutorial();
-  if (state == GameState::GameOver) drawGameOver(*this);
+}
+
+void World::drawGameOver() {
+  if (game) drawGameOverSign(*this);
 }

@@ -30,6 +30,7 @@
 #include "render/TextureStore.h"
 #include "scores/HighScoreTable.h"
 #include "support/GameAccess.h"
+#include "support/GameInFolder.h"
 #include "support/ShapeArrangement.h"
 #include "support/TestSupport.h"
 
@@ -37,8 +38,9 @@ namespace fs = std::filesystem;
 using testing_support::arrangeHit;
 using testing_support::arrangeMiss;
 using testing_support::fileExists;
+using testing_support::gameData;
+using testing_support::GameInFolder;
 using testing_support::readFile;
-using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -90,18 +92,12 @@ std::string damaged(const std::string& good, Damage damage, const std::string& n
   return good;
 }
 
-// The real data folder, found once (before any case changes the working directory).
-const std::string& realData() {
-  static const std::string folder = fs::canonical(fs::path(testing_support::sourceDir()) / "data").string();
-  return folder;
-}
-
 // Every file under data/, as "data/..." paths.
 const std::vector<std::string>& dataFiles() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(realData()))
-      if (entry.is_regular_file()) found.push_back("data/" + fs::relative(entry.path(), realData()).string());
+    for (const auto& entry : fs::recursive_directory_iterator(gameData()))
+      if (entry.is_regular_file()) found.push_back("data/" + fs::relative(entry.path(), gameData()).string());
     std::sort(found.begin(), found.end());
     return found;
   }();
@@ -184,11 +180,11 @@ class BadDataTest : public ::testing::Test {
   // Starts the game in a fresh folder where the files `damage` applies to are
   // damaged, runs the menus, a game to its end and the menus again, then shuts down.
   Outcome play(const std::function<bool(const std::string&)>& isDamaged, Damage damage) {
-    TempDir folder;
+    GameInFolder game;
     for (const std::string& file : dataFiles()) {
-      const fs::path target = fs::path(folder.path()) / file;
+      const fs::path target = fs::path(game.path()) / file;
       fs::create_directories(target.parent_path());
-      const fs::path real = fs::path(realData()) / fs::path(file).lexically_relative("data");
+      const fs::path real = fs::path(gameData()) / fs::path(file).lexically_relative("data");
       if (!isDamaged(file)) {
         fs::create_symlink(real, target);
       } else if (damage != Damage::Missing) {
@@ -198,20 +194,17 @@ class BadDataTest : public ::testing::Test {
     for (const auto& [name, good] : {std::pair<std::string, std::string>{"user.xml", kGoodSettings},
                                      std::pair<std::string, std::string>{"scores.xml", goodScores()}}) {
       const Damage own = isDamaged(name) ? damage : Damage::None;
-      if (own != Damage::Missing) writeFile(folder.file(name), damaged(good, own, name));
+      if (own != Damage::Missing) writeFile(game.file(name), damaged(good, own, name));
     }
 
     Outcome seen;
     {
-      ScopedWorkingDirectory cwd(folder.path());
       logResetForTests();
-      MainLoop loop;
-      loop.enterExecutableFolder = false;
-      loop.followWindowFocus = false;
-      if (!loop.startUp()) {
+      if (!game.start()) {
         ADD_FAILURE() << "no window";
         return seen;
       }
+      MainLoop& loop = game.loop();
       World& world = World::instance();
       for (int i = 0; i < 10; ++i) loop.runFrame(1.0f);
 
@@ -232,10 +225,7 @@ class BadDataTest : public ::testing::Test {
 
       // A game: two quick hits (a multiplier sign), then a miss with the last life, game over, menus.
       seen.gamePlayed = world.startGame(0);
-      if (seen.gamePlayed) {
-        world.state = GameState::Playing;
-        for (int i = 0; i < 5; ++i) loop.runFrame(2.0f);
-      }
+      if (seen.gamePlayed) game.frames(5, 2.0f);
       seen.picture = lookAt(world);
       if (seen.gamePlayed) {
         for (int hit = 0; hit < 2; ++hit) {
@@ -250,14 +240,14 @@ class BadDataTest : public ::testing::Test {
       }
       for (int i = 0; i < 5; ++i) loop.runFrame(1.0f);
       EXPECT_FALSE(loop.finished());
-      loop.shutDown();
+      game.shutDown();
     }
-    seen.log = readFile(folder.file("runtime.log"));
+    seen.log = readFile(game.file("runtime.log"));
     // The settings are rewritten whole, whatever was there before.
-    const std::string settings = readFile(folder.file("user.xml"));
+    const std::string settings = readFile(game.file("user.xml"));
     EXPECT_EQ(std::count(settings.begin(), settings.end(), '\n'), 43) << settings;
     if (isDamaged("scores.xml") && damage != Damage::Missing) {
-      EXPECT_EQ(readFile(folder.file("scores.xml")), damaged(goodScores(), damage, "scores.xml"))
+      EXPECT_EQ(readFile(game.file("scores.xml")), damaged(goodScores(), damage, "scores.xml"))
           << "a table that could not be read is not overwritten at start";
     }
     return seen;
@@ -407,9 +397,9 @@ TEST_F(BadDataTest, EachImageDecodedOnItsOwn) {
   TempDir folder;
   for (const std::string& file : dataFiles()) {
     if (!isImage(file)) continue;
-    const std::string good = readFile(realData() + "/" + fs::path(file).lexically_relative("data").string());
+    const std::string good = readFile(gameData() + "/" + fs::path(file).lexically_relative("data").string());
     SDL_Surface* original =
-        loadImage((realData() + "/" + fs::path(file).lexically_relative("data").string()).c_str(), 7);
+        loadImage((gameData() + "/" + fs::path(file).lexically_relative("data").string()).c_str(), 7);
     ASSERT_NE(original, nullptr) << file;
     for (const Damage damage : {Damage::Empty, Damage::Truncated, Damage::Random}) {
       const std::string path = folder.file("image");

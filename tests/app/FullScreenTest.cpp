@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "app/MainLoop.h"
 #include "input/Controls.h"
 #include "menu/World.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
 // X last: its macros (None, Bool) would stand for the game's own names.
@@ -31,9 +31,8 @@
 
 namespace {
 
-using testing_support::ScopedWorkingDirectory;
+using testing_support::GameInFolder;
 using testing_support::setHeld;
-using testing_support::TempDir;
 
 // An Xvfb of this test's own, by default the size of the one the suite runs
 // under; DISPLAY names it until the end of scope.
@@ -84,22 +83,15 @@ class FullScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
-    cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
-    loop_.enterExecutableFolder = false;
-    loop_.followWindowFocus = false;
-    ASSERT_TRUE(loop_.startUp());
-    started_ = true;
+    game_ = std::make_unique<GameInFolder>();
+    ASSERT_TRUE(game_->start());
   }
-  void TearDown() override {
-    if (started_) loop_.shutDown();
-    cwd_.reset();
-  }
+  // The game goes before its X server.
+  void TearDown() override { game_.reset(); }
+  MainLoop& loop() { return game_->loop(); }
 
   PrivateXServer server_;
-  TempDir dir_;
-  std::unique_ptr<ScopedWorkingDirectory> cwd_;
-  MainLoop loop_;
-  bool started_ = false;
+  std::unique_ptr<GameInFolder> game_;
 };
 
 bool fullScreenShown() {
@@ -128,13 +120,13 @@ TEST_F(FullScreenTest, F1AndLeftAltReturnSwitchOncePerPressHoweverLongHeld) {
       // before each frame, as X reports them again to each new window).
       for (int frame = 0; frame < 6; ++frame) {
         setHeld(c.key, true, c.leftAlt);
-        loop_.runFrame(1.0f);
+        loop().runFrame(1.0f);
         ASSERT_EQ(fullScreenShown(), full) << "frame " << frame;
       }
       setHeld(c.key, false, c.leftAlt);
-      loop_.runFrame(1.0f);
+      loop().runFrame(1.0f);
       EXPECT_EQ(fullScreenShown(), full);
-      EXPECT_EQ(loop_.state().appliedFullscreen, full ? 1 : 0);
+      EXPECT_EQ(loop().state().appliedFullscreen, full ? 1 : 0);
       EXPECT_EQ(world.settings().fullscreen(), full ? 1 : 0);
       EXPECT_EQ(world.settings().option(fullscreenOption), full ? 1 : 0);
       EXPECT_EQ(world.targetPage, 0) << "Return with left Alt confirms nothing";
@@ -158,7 +150,7 @@ TEST_F(FullScreenTest, EveryWindowHasAHeldKeyReportedAsOnePress) {
   for (const int32_t full : {1, 0}) {
     SCOPED_TRACE(full);
     World::instance().settings().setOption(fullscreenOption, full);
-    loop_.runFrame(1.0f);
+    loop().runFrame(1.0f);
     ASSERT_EQ(fullScreenShown(), full == 1);
     EXPECT_TRUE(heldKeysReportedOnce()) << "the window of a new mode has a connection of its own";
   }
@@ -253,18 +245,10 @@ TEST(FullScreenPicture, FillsTheScreenCentredWithItsProportionsKeptAndBlackBars)
     SCOPED_TRACE(c.screen);
     PrivateXServer server(c.screen);
     ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-    TempDir dir;
     // The game's own data, so the menu, its background and the side panel are drawn as in the game.
-    const std::filesystem::path data = std::filesystem::path(testing_support::sourceDir()) / "data";
-    std::filesystem::create_directory(dir.file("data"));
-    for (const auto& entry : std::filesystem::directory_iterator(data))
-      std::filesystem::create_symlink(std::filesystem::absolute(entry.path()),
-                                      dir.file("data") + "/" + entry.path().filename().string());
-    ScopedWorkingDirectory cwd(dir.path());
-    MainLoop loop;
-    loop.enterExecutableFolder = false;
-    loop.followWindowFocus = false;
-    ASSERT_TRUE(loop.startUp());
+    GameInFolder game(GameInFolder::Data::kLinked);
+    ASSERT_TRUE(game.start());
+    MainLoop& loop = game.loop();
     World& world = World::instance();
     ASSERT_EQ(world.settings().width(), 640);
 
@@ -320,7 +304,6 @@ TEST(FullScreenPicture, FillsTheScreenCentredWithItsProportionsKeptAndBlackBars)
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ((std::vector<GLint>(viewport, viewport + 4)), (std::vector<GLint>{0, 0, 640, 480}));
     EXPECT_EQ(Controls::instance().pictureHeight, 480);
-    loop.shutDown();
   }
 }
 

@@ -16,12 +16,12 @@
 #include "app/MainLoop.h"
 #include "menu/World.h"
 #include "platform/Log.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
 using testing_support::fileExists;
+using testing_support::GameInFolder;
 using testing_support::readFile;
-using testing_support::ScopedWorkingDirectory;
-using testing_support::TempDir;
 using testing_support::writeFile;
 
 // This test program stands between the game and SDL for three calls: it notes
@@ -78,27 +78,15 @@ void PrintTo(const VideoModeChoice& m, std::ostream* out) {
 namespace {
 
 // Real start-up, frames and shut-down in this process, in a folder of its own
-// (needs the X server in $DISPLAY).
+// (needs the X server in $DISPLAY). Other tests' windows on the same X server
+// move the focus at random; the focus cases feed their events straight to the
+// dispatcher instead.
 class MainLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
-    loop_.enterExecutableFolder = false;
-    // Other tests' windows on the same X server move the focus at random; the
-    // focus cases feed their events straight to the dispatcher instead.
-    loop_.followWindowFocus = false;
-    ASSERT_TRUE(loop_.startUp());
-  }
-  void TearDown() override {
-    if (!shutDown_) loop_.shutDown();
-    cwd_.reset();
-  }
+  void SetUp() override { ASSERT_TRUE(game_.start()); }
   void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
-  // Shut down in the test rather than in TearDown, so it can read what was saved.
-  void shutDown() {
-    loop_.shutDown();
-    shutDown_ = true;
-  }
+  // Shut down in the test rather than at its end, so it can read what was saved.
+  void shutDown() { game_.shutDown(); }
   // The window closed: the frame that takes the quit ends the loop, then the shut-down.
   void quitAndShutDown() {
     SDL_Event quit{};
@@ -124,10 +112,8 @@ class MainLoopTest : public ::testing::Test {
     return e;
   }
 
-  TempDir dir_;
-  std::unique_ptr<ScopedWorkingDirectory> cwd_;
-  MainLoop loop_;
-  bool shutDown_ = false;
+  GameInFolder game_;
+  MainLoop& loop_ = game_.loop();
 };
 
 TEST_F(MainLoopTest, StartsInTheMenuAndWritesSettings) {
@@ -174,29 +160,36 @@ TEST_F(MainLoopTest, AnAttributeSdlCannotReadBackIsLoggedAsNotGranted) {
   EXPECT_EQ(log.find("SDL_GL_SWAP_CONTROL: requested 1, got 1"), std::string::npos) << log;
 }
 
+// The window's focus is the loop's to know, not a state of the game: the
+// menus stand still while it is away and go on where they were.
 TEST_F(MainLoopTest, FocusLossStopsTheGameAndLowersTheVolumeUntilItReturns) {
   World& world = World::instance();
   for (const int32_t chosen : {100, Audio::kAwayVolume}) {
     SCOPED_TRACE(chosen);
     world.audio().setVolume(chosen);
+    loop_.runFrame(1.0f);
+    const int32_t ticks = world.menuTicks;
     loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
-    loop_.runFrame(1.0f);  // no logic and no drawing while inactive
-    EXPECT_EQ(world.state, GameState::Inactive);
-    EXPECT_EQ(world.previousState, GameState::Menu);
+    for (int i = 0; i < 3; ++i) loop_.runFrame(5.0f);  // no logic and no drawing while inactive
+    EXPECT_TRUE(loop_.window().inactive);
+    EXPECT_EQ(world.state, GameState::Menu);
+    EXPECT_EQ(world.menuTicks, ticks) << "the menus went on behind another window";
     EXPECT_EQ(world.audio().volumeInForce(), 20);
     EXPECT_EQ(world.audio().volume(), chosen) << "the player's volume is not touched";
-    EXPECT_FALSE(loop_.state().iconified);
+    EXPECT_FALSE(loop_.window().iconified);
 
     // A second loss changes nothing of the volume.
     loop_.handleEvent(focus(false, SDL_APPACTIVE));
     EXPECT_EQ(world.audio().volumeInForce(), 20);
     EXPECT_EQ(world.audio().volume(), chosen);
-    EXPECT_TRUE(loop_.state().iconified);
+    EXPECT_TRUE(loop_.window().iconified);
 
     loop_.handleEvent(focus(true, SDL_APPACTIVE));
-    EXPECT_EQ(world.state, GameState::Menu);
+    EXPECT_FALSE(loop_.window().inactive);
+    EXPECT_FALSE(loop_.window().iconified);
     EXPECT_EQ(world.audio().volumeInForce(), chosen);
-    EXPECT_FALSE(loop_.state().iconified);
+    loop_.runFrame(5.0f);
+    EXPECT_EQ(world.menuTicks, ticks + 5) << "the menus go on from where they stood";
   }
 }
 
@@ -211,7 +204,7 @@ TEST_F(MainLoopTest, ATestLoopIgnoresWindowFocusAlsoAfterANewMode) {
   SDL_Event lost = focus(false, SDL_APPINPUTFOCUS);
   SDL_PushEvent(&lost);  // an ignored event type may be refused here
   loop_.runFrame(1.0f);
-  EXPECT_EQ(world.state, GameState::Menu);
+  EXPECT_FALSE(loop_.window().inactive);
 }
 
 // The masks SDL on X11 sends: the pointer crossing the window's edge
@@ -240,15 +233,15 @@ TEST_F(MainLoopTest, OnlyTheKeyboardFocusOrMinimisingMakesTheGameInactive) {
   World& world = World::instance();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    world.state = GameState::Menu;
     world.audio().setVolume(100);
-    world.audio().setAway(false);
-    loop_.state().iconified = false;
     for (const auto& [gained, mask] : c.events) loop_.handleEvent(focus(gained, mask));
-    EXPECT_EQ(world.state, c.inactive ? GameState::Inactive : GameState::Menu);
+    EXPECT_EQ(loop_.window().inactive, c.inactive);
+    EXPECT_EQ(loop_.window().iconified, c.iconified);
     EXPECT_EQ(world.audio().volumeInForce(), c.inactive ? 20 : 100);
     EXPECT_EQ(world.audio().volume(), 100);
-    EXPECT_EQ(loop_.state().iconified, c.iconified);
+    EXPECT_EQ(world.state, GameState::Menu) << "the focus is no state of the game";
+    // Mapped and focused again for the next case.
+    loop_.handleEvent(focus(true, shown | input));
   }
 }
 
@@ -262,9 +255,9 @@ TEST_F(MainLoopTest, AFocusLossRightAfterAModeChangeIsIgnoredOnce) {
   loop_.handleEvent(focus(false, SDL_APPMOUSEFOCUS));  // the pointer is no focus: the loss still to come is ignored
   EXPECT_TRUE(loop_.state().ignoreNextFocusLoss);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
-  EXPECT_EQ(world.state, GameState::Menu);
+  EXPECT_FALSE(loop_.window().inactive);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
-  EXPECT_EQ(world.state, GameState::Inactive);
+  EXPECT_TRUE(loop_.window().inactive);
 }
 
 // With a window manager the new window's own loss often never comes: the
@@ -277,9 +270,9 @@ TEST_F(MainLoopTest, AFocusLossPastTheNewWindowsFirstFramesStopsTheGame) {
   // A quarter of a second and more than a handful of frames.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   for (int frames = 0; frames < 10 || std::chrono::steady_clock::now() < until; ++frames) loop_.runFrame(1.0f);
-  ASSERT_EQ(world.state, GameState::Menu);
+  ASSERT_FALSE(loop_.window().inactive);
   loop_.handleEvent(focus(false, SDL_APPINPUTFOCUS));
-  EXPECT_EQ(world.state, GameState::Inactive);
+  EXPECT_TRUE(loop_.window().inactive);
 }
 
 // Whether thread `tid` of this process sits in a wait (a sleep or a poll),
@@ -334,7 +327,7 @@ TEST_F(MainLoopTest, AnInactiveOrMinimisedGameAnswersWithinOneWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     loop_.handleEvent(focus(false, c.mask));
-    ASSERT_EQ(World::instance().state, GameState::Inactive);
+    ASSERT_TRUE(loop_.window().inactive);
     const double answered = framesAnswer(
         loop_, 1.0f,
         [] {
@@ -520,17 +513,12 @@ void writeStart(int32_t width, int32_t height, int32_t fullscreen, int32_t optio
 
 // The test's X screen is 1280 x 1024 with no full-screen mode beyond it.
 TEST(MainLoopStart, AWindowClosedWhileTheGameStillLoadsEndsTheGame) {
-  TempDir dir;
-  ScopedWorkingDirectory cwd(dir.path());
-  MainLoop loop;
-  loop.enterExecutableFolder = false;
-  loop.followWindowFocus = false;
+  GameInFolder game;
   closeWhenTheGameWindowOpens = true;
-  ASSERT_TRUE(loop.startUp()) << readFile("runtime.log");
+  ASSERT_TRUE(game.start()) << readFile("runtime.log");
   EXPECT_FALSE(closeWhenTheGameWindowOpens) << "the game window opened";
-  loop.runFrame(1.0f);
-  EXPECT_TRUE(loop.finished());
-  loop.shutDown();
+  game.frames(1);
+  EXPECT_TRUE(game.loop().finished());
 }
 
 TEST(MainLoopStart, ASavedModeTheDisplayCannotHaveGivesAWindowAndTheSettingsOfIt) {
@@ -546,13 +534,10 @@ TEST(MainLoopStart, ASavedModeTheDisplayCannotHaveGivesAWindowAndTheSettingsOfIt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    ScopedWorkingDirectory cwd(dir.path());
+    GameInFolder game;
     writeStart(c.width, c.height, c.fullscreen, c.option);
-    MainLoop loop;
-    loop.enterExecutableFolder = false;
-    loop.followWindowFocus = false;
-    ASSERT_TRUE(loop.startUp()) << readFile("runtime.log");
+    ASSERT_TRUE(game.start()) << readFile("runtime.log");
+    MainLoop& loop = game.loop();
     const SDL_Surface* surface = SDL_GetVideoSurface();
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->w, 640);
@@ -575,9 +560,9 @@ TEST(MainLoopStart, ASavedModeTheDisplayCannotHaveGivesAWindowAndTheSettingsOfIt
     EXPECT_EQ(count(log, "Couldn't set"), static_cast<size_t>(c.refusedBySdl)) << log;
     EXPECT_EQ(count(log, "Sizing Window"), static_cast<size_t>(c.refusedBySdl) + 1) << "one line of its own\n" << log;
 
-    loop.runFrame(1.0f);
+    game.frames(1);
     EXPECT_FALSE(loop.finished());
-    loop.shutDown();
+    game.shutDown();
     const std::string saved = readFile("user.xml");
     for (const char* kept :
          {"<width>640</width>", "<height>480</height>", "<fullscreen>0</fullscreen>", "<option>1</option>"})
@@ -586,19 +571,14 @@ TEST(MainLoopStart, ASavedModeTheDisplayCannotHaveGivesAWindowAndTheSettingsOfIt
 }
 
 TEST(MainLoopStart, ASavedModeThatFitsOpensAsSaved) {
-  TempDir dir;
-  ScopedWorkingDirectory cwd(dir.path());
+  GameInFolder game;
   writeStart(800, 600, 0, 0);
-  MainLoop loop;
-  loop.enterExecutableFolder = false;
-  loop.followWindowFocus = false;
-  ASSERT_TRUE(loop.startUp());
+  ASSERT_TRUE(game.start());
   const SDL_Surface* surface = SDL_GetVideoSurface();
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->w, 800);
   EXPECT_EQ(World::instance().settings().option(resolutionOption), 0);
   EXPECT_EQ(count(fileExists("runtime.log") ? readFile("runtime.log") : "", "Sizing Window"), 0u);
-  loop.shutDown();
 }
 
 TEST(TimeStep, IsTwentyMillisecondUnitsAcrossACounterWrap) {

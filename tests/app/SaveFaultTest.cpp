@@ -8,20 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 #include "app/MainLoop.h"
 #include "input/Controls.h"
 #include "menu/World.h"
 #include "platform/AtomicFile.h"
 #include "scores/HighScoreTable.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
 using testing_support::fileExists;
+using testing_support::GameInFolder;
 using testing_support::readFile;
-using testing_support::ScopedWorkingDirectory;
-using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
@@ -59,7 +57,6 @@ const char* const kOldSettings =
 std::string oldScores() { return testing_support::scoresFile("Old", 100); }
 
 TEST(SaveFault, EachFailingStepKeepsTheOldFilesWholeAndTheGameGoesOn) {
-  const std::string data = fs::canonical(fs::path(testing_support::sourceDir()) / "data").string();
   // "open folder" and after: the rename has happened, the new file is in place.
   const struct {
     const char* step;
@@ -68,42 +65,32 @@ TEST(SaveFault, EachFailingStepKeepsTheOldFilesWholeAndTheGameGoesOn) {
                {"close", false}, {"rename", false}, {"open folder", true}};
   for (const auto& [step, replaced] : steps) {
     SCOPED_TRACE(step);
-    TempDir folder;
     // data/ holds links to the real entries, and a score server that refuses at once.
-    fs::create_directory(folder.file("data"));
-    for (const auto& entry : fs::directory_iterator(data))
-      fs::create_symlink(entry.path(), fs::path(folder.file("data")) / entry.path().filename());
-    writeFile(folder.file("data/scoreserver.txt"), "127.0.0.1:1\n");
-    writeFile(folder.file("user.xml"), kOldSettings);
-    writeFile(folder.file("scores.xml"), oldScores());
+    GameInFolder game(GameInFolder::Data::kLinked);
+    writeFile(game.file("data/scoreserver.txt"), "127.0.0.1:1\n");
+    writeFile(game.file("user.xml"), kOldSettings);
+    writeFile(game.file("scores.xml"), oldScores());
 
     failingStep = step;
     platform::setFileOpsForTests(&kFaulty);
-    {
-      ScopedWorkingDirectory cwd(folder.path());
-      MainLoop loop;
-      loop.enterExecutableFolder = false;
-      loop.followWindowFocus = false;
-      ASSERT_TRUE(loop.startUp());
-      World& world = World::instance();
-      EXPECT_EQ(Controls::instance().snapPause, 400) << "the settings were read";
-      for (int i = 0; i < 5; ++i) loop.runFrame(1.0f);
+    ASSERT_TRUE(game.start());
+    World& world = World::instance();
+    EXPECT_EQ(Controls::instance().snapPause, 400) << "the settings were read";
+    game.frames(5);
 
-      // A game start saves the settings; a new best score saves the table.
-      ASSERT_TRUE(world.startGame(0));
-      world.state = GameState::Playing;
-      for (int i = 0; i < 10; ++i) loop.runFrame(2.0f);
-      EXPECT_EQ(world.highScores->addScore(0, "Faulty", 5000), 0);
-      EXPECT_EQ(world.highScores->entry(0, 0).name, "Faulty") << "the entry lives on for this run";
-      for (int i = 0; i < 10; ++i) loop.runFrame(2.0f);
-      EXPECT_FALSE(loop.finished());
-      EXPECT_EQ(world.state, GameState::Playing);
-      loop.shutDown();
-    }
+    // A game start saves the settings; a new best score saves the table.
+    ASSERT_TRUE(world.startGame(0));
+    game.frames(10, 2.0f);
+    EXPECT_EQ(world.highScores->addScore(0, "Faulty", 5000), 0);
+    EXPECT_EQ(world.highScores->entry(0, 0).name, "Faulty") << "the entry lives on for this run";
+    game.frames(10, 2.0f);
+    EXPECT_FALSE(game.loop().finished());
+    EXPECT_EQ(world.state, GameState::Playing);
+    game.shutDown();
     platform::setFileOpsForTests(nullptr);
 
-    const std::string settings = readFile(folder.file("user.xml"));
-    const std::string scores = readFile(folder.file("scores.xml"));
+    const std::string settings = readFile(game.file("user.xml"));
+    const std::string scores = readFile(game.file("scores.xml"));
     if (replaced) {
       EXPECT_EQ(std::count(settings.begin(), settings.end(), '\n'), 43) << settings;
       EXPECT_NE(settings.find("<snappause>400</snappause>"), std::string::npos) << settings;
@@ -112,11 +99,11 @@ TEST(SaveFault, EachFailingStepKeepsTheOldFilesWholeAndTheGameGoesOn) {
     } else {
       EXPECT_EQ(settings, kOldSettings);
       EXPECT_EQ(scores, oldScores());
-      EXPECT_NE(readFile(folder.file("runtime.log")).find("ERROR: HighScoreTable::save - could not write scores.xml"),
+      EXPECT_NE(readFile(game.file("runtime.log")).find("ERROR: HighScoreTable::save - could not write scores.xml"),
                 std::string::npos);
     }
-    EXPECT_FALSE(fileExists(folder.file("user.xml.tmp")));
-    EXPECT_FALSE(fileExists(folder.file("scores.xml.tmp")));
+    EXPECT_FALSE(fileExists(game.file("user.xml.tmp")));
+    EXPECT_FALSE(fileExists(game.file("scores.xml.tmp")));
   }
 }
 

@@ -6,19 +6,16 @@
 // under valgrind. Needs the X server in $DISPLAY.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "app/MainLoop.h"
 #include "input/Controls.h"
 #include "menu/World.h"
 #include "scores/HighScoreTable.h"
 #include "support/GameAccess.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
+using testing_support::GameInFolder;
 using testing_support::readFile;
-using testing_support::ScopedWorkingDirectory;
-using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
@@ -41,17 +38,10 @@ std::string table() {
 class ScriptedSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string data = fs::canonical(fs::path(testing_support::sourceDir()) / "data").string();
-    fs::create_directory(folder_.file("data"));
-    for (const auto& entry : fs::directory_iterator(data))
-      fs::create_symlink(entry.path(), fs::path(folder_.file("data")) / entry.path().filename());
     // A score server that refuses at once, so the submission does not wait.
-    writeFile(folder_.file("data/scoreserver.txt"), "127.0.0.1:1\n");
-    writeFile(folder_.file("scores.xml"), table());
-    cwd_ = std::make_unique<ScopedWorkingDirectory>(folder_.path());
-    loop_.enterExecutableFolder = false;
+    writeFile(game_.file("data/scoreserver.txt"), "127.0.0.1:1\n");
+    writeFile(game_.file("scores.xml"), table());
   }
-  void TearDown() override { cwd_.reset(); }
 
   // The key held for one frame, then let go until the menu's input pause is
   // over; pressed again when SDL forgot it during its frame.
@@ -89,14 +79,12 @@ class ScriptedSession : public ::testing::Test {
     loop_.runFrame(1.0f);
   }
 
-  TempDir folder_;
-  std::unique_ptr<ScopedWorkingDirectory> cwd_;
-  MainLoop loop_;
+  GameInFolder game_{GameInFolder::Data::kLinked};
+  MainLoop& loop_ = game_.loop();
 };
 
 TEST_F(ScriptedSession, MenusAGameANewHighScoreAndQuit) {
-  loop_.followWindowFocus = false;
-  ASSERT_TRUE(loop_.startUp());
+  ASSERT_TRUE(game_.start());
   testing_support::pointerOffTheGameWindow();
   World& world = World::instance();
   for (int i = 0; i < 5; ++i) loop_.runFrame(1.0f);
@@ -141,7 +129,7 @@ TEST_F(ScriptedSession, MenusAGameANewHighScoreAndQuit) {
   ASSERT_EQ(SDL_PushEvent(&quit), 0);
   loop_.runFrame(1.0f);
   EXPECT_TRUE(loop_.finished());
-  loop_.shutDown();
+  game_.shutDown();
   EXPECT_NE(readFile("user.xml").find("</settings>"), std::string::npos);
 }
 

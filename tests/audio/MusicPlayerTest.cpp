@@ -78,17 +78,18 @@ TEST(MusicPlayer, TheTrackChosenOnTheMusicItemReplacesTheNextGameTrackOnce) {
   EXPECT_NE(world->audio().gameTrack(), 4);
 }
 
+// Whether the window has the focus does not change the state, so a track
+// ending behind another window is followed as in front of it.
 TEST(MusicPlayer, WhatFollowsATrackDependsOnWhereThePlayerIs) {
   const struct {
     const char* name;
-    GameState state, previous;
+    GameState state;
     bool menuTune;
   } cases[] = {
-      {"menus", GameState::Menu, GameState::Menu, true},
-      {"focus lost in the menus", GameState::Inactive, GameState::Menu, true},
-      {"focus lost in a game", GameState::Inactive, GameState::Playing, false},
-      {"playing", GameState::Playing, GameState::Menu, false},
-      {"tutorial", GameState::Tutorial, GameState::Menu, false},
+      {"menus", GameState::Menu, true},
+      {"playing", GameState::Playing, false},
+      {"game over", GameState::GameOver, false},
+      {"tutorial", GameState::Tutorial, false},
   };
   WorldInFolder world;
   for (const auto& c : cases) {
@@ -96,7 +97,6 @@ TEST(MusicPlayer, WhatFollowsATrackDependsOnWhereThePlayerIs) {
     world->state = GameState::Playing;
     world->audio().playMusic(1);
     world->state = c.state;
-    world->previousState = c.previous;
     world->audio().nextMusic(world->inMenus());
     EXPECT_TRUE(musicPlaying());
     // The menu tune leaves the game track's index alone.

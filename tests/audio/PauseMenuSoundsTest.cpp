@@ -74,11 +74,11 @@ void activate(World& world, int32_t page, int32_t item, int direction = 0) {
   controls.held[action] = 0;
 }
 
-// The Sound page on screen for a few frames: its drawing is what reads the music item.
+// The Sound page on screen for a few frames: the menu's frame is what reads the music item.
 void showSoundPage(World& world) {
   world.targetPage = world.sourcePage = kSoundPage;
   world.turnProgress = 1.0f;
-  for (int frame = 0; frame < 3; ++frame) menuOverlayTexts(world, world.menuDefinition(), SDL_GetTicks());
+  for (int frame = 0; frame < 3; ++frame) followMusicItem(world, world.menuDefinition(), SDL_GetTicks());
 }
 
 void openPauseMenu(World& world) {

@@ -77,6 +77,8 @@ TEST(SidebarPanelGl, LostLivesAreEmptyFrames) {
 
 // The preview turns about the vertical axis by the time that passed, whatever
 // the frame rate: a quarter turn in 2 s (100 time units), a whole one in 8 s.
+// It turns in the panel's frame, and only beside a game that shows it;
+// drawing leaves it where it stands.
 TEST(SidebarPanelGl, PreviewTurnsAtOneSpeedAtAnyFrameRate) {
   const auto window = hud_testing::openWindow(640, 480);
   ASSERT_TRUE(window);
@@ -85,11 +87,16 @@ TEST(SidebarPanelGl, PreviewTurnsAtOneSpeedAtAnyFrameRate) {
     SCOPED_TRACE(step);
     Sidebar sidebar;
     sidebar.build(640, 480);
-    for (int i = 0; i < frames; ++i) sidebar.draw(false, step);
+    for (int i = 0; i < frames; ++i) {
+      sidebar.update(SidePanel::kGame, step);
+      sidebar.update(SidePanel::kTutorial, step);
+      sidebar.update(SidePanel::kMenu, step);
+      sidebar.draw(SidePanel::kGame);
+    }
     const Quaternion q = sidebar.previewRotation;
     EXPECT_NEAR(2.0f * std::acos(std::fabs(q.w)), 1.5707963f, 1e-3f) << "a quarter turn";
     EXPECT_NEAR(std::fabs(q.y), std::sqrt(0.5f), 1e-3f) << "about the vertical axis";
-    for (int i = 0; i < frames * 3; ++i) sidebar.draw(false, step);
+    for (int i = 0; i < frames * 3; ++i) sidebar.update(SidePanel::kGame, step);
     EXPECT_NEAR(std::fabs(sidebar.previewRotation.w), 1.0f, 1e-3f) << "a whole turn";
     sidebar.textQueue.clear();
   }

@@ -409,13 +409,14 @@ TEST(SidebarTextGl, FrameRateTextOnlyWithItsFlag) {
   Sidebar sidebar;
   sidebar.build(800, 600);
   const int32_t counted = sidebar.frameCount;
-  sidebar.draw(true, 1.0f);
+  sidebar.update(SidePanel::kMenu, 1.0f);
+  sidebar.draw(SidePanel::kMenu);
   EXPECT_TRUE(sidebar.textQueue.empty());
-  EXPECT_EQ(sidebar.frameCount, counted + 1);  // counted in the menus too
+  EXPECT_EQ(sidebar.frameCount, counted + 1) << "counted in the menus too, by the panel's frame alone";
 
   sidebar.flags |= Sidebar::kShowFrameRate;
   sidebar.framesPerSecond = 59.5f;
-  sidebar.draw(true, 1.0f);
+  sidebar.draw(SidePanel::kMenu);
   ASSERT_EQ(sidebar.textQueue.size(), 1u);
   EXPECT_EQ(sidebar.textQueue[0].text, "FPS: 59.50");
   EXPECT_FLOAT_EQ(sidebar.textQueue[0].x, 5.0f);

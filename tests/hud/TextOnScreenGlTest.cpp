@@ -49,13 +49,12 @@ std::vector<TextItem> gameTexts(World& world, Sidebar& sidebar) {
     world.drawTutorial();
     texts.insert(texts.end(), sidebar.textQueue.begin(), sidebar.textQueue.end());
   }
-  world.state = GameState::Playing;
   rulesOf(*world.game).score = 987654321;
   rulesOf(*world.game).scoreText = Game::formatScore(987654321);
   rulesOf(*world.game).level = 99;
   sidebar.flags |= Sidebar::kShowFrameRate;  // as F2 shows it
   sidebar.textQueue.clear();
-  sidebar.draw(false, 0.0f);
+  sidebar.draw(SidePanel::kGame);
   texts.insert(texts.end(), sidebar.textQueue.begin(), sidebar.textQueue.end());
   sidebar.textQueue.clear();
   return texts;

@@ -23,23 +23,25 @@ using testing_support::arrangeMiss;
 // Starts a game as the menu's New Game does, then runs the first frame, which sends the first shape.
 void startPlaying(GameWorld& game, int difficulty) {
   ASSERT_TRUE(game.world().startGame(difficulty));
-  game.world().state = GameState::Playing;
+  ASSERT_EQ(game.world().state, GameState::Playing);
   game.frame();
   ASSERT_FALSE(rulesOf(*game.world().game).flyingShapes.empty());
 }
 
 // The keys and the joystick turn the cube while a level runs (and in the
-// tutorial), never over the pause menu, after the game is lost or in the menus.
+// tutorial), never over the pause menu, after the game is lost, in the menus
+// or while another window has the focus.
 TEST(GameRules, TheCubeTurnsOnlyWhileItIsInPlay) {
   struct Case {
     GameState state;
     uint8_t paused;
     bool turns;
+    bool windowActive = true;
   };
   const Case cases[] = {
-      {GameState::Playing, 0, true},   {GameState::LevelComplete, 0, true}, {GameState::Tutorial, 0, true},
-      {GameState::Playing, 1, false},  {GameState::GameOver, 0, false},     {GameState::Menu, 0, false},
-      {GameState::Inactive, 0, false},
+      {GameState::Playing, 0, true},         {GameState::LevelComplete, 0, true}, {GameState::Tutorial, 0, true},
+      {GameState::Playing, 1, false},        {GameState::GameOver, 0, false},     {GameState::Menu, 0, false},
+      {GameState::Playing, 0, false, false},
   };
   GameWorld game;
   World& world = game.world();
@@ -48,6 +50,7 @@ TEST(GameRules, TheCubeTurnsOnlyWhileItIsInPlay) {
     for (const bool joystick : {false, true}) {
       ASSERT_TRUE(game.start(0, c.state));
       world.paused = c.paused;
+      game.windowActive = c.windowActive;
       game.keys.fill(0);
       game.frame(0.0f);  // the game's first frame tells the joystick whether the cube is in play
       if (joystick) {
@@ -60,7 +63,9 @@ TEST(GameRules, TheCubeTurnsOnlyWhileItIsInPlay) {
       }
       game.frame();
       EXPECT_EQ(rulesOf(*world.game).cube.isMoving(), c.turns)
-          << (joystick ? "joystick" : "keys") << ", state " << state << " paused " << int{c.paused};
+          << (joystick ? "joystick" : "keys") << ", state " << state << " paused " << int{c.paused} << " window "
+          << (c.windowActive ? "active" : "inactive");
+      game.windowActive = true;
       world.state = GameState::Menu;
     }
   }

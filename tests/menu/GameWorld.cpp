@@ -64,8 +64,8 @@ void GameWorld::frame(float timeStep) {
   sample.buttons = buttons;
   now += static_cast<uint32_t>(timeStep * 20.0f);
   sample.now = now;
-  if (controls_->update(sample) == Controls::kPauseHeld) world_->menuKey();
-  world_->updateFrame(timeStep);
+  if (controls_->update(sample) == Controls::kPauseHeld && windowActive) world_->menuKey();
+  world_->updateFrame(timeStep, windowActive);
 }
 
 bool GameWorld::start(int32_t difficulty, GameState state) {

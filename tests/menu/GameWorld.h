@@ -30,7 +30,8 @@ class GameWorld {
   const std::string& folder() const { return dir_.path(); }
 
   // One frame as the main loop runs it: input (from keys, buttons and the
-  // pointer below), then the game logic with this time step.
+  // pointer below), then the game logic with this time step (none while the
+  // window is inactive).
   void frame(float timeStep = 1.0f);
   void frames(int count, float timeStep = 1.0f) {
     for (int i = 0; i < count; ++i) frame(timeStep);
@@ -43,7 +44,8 @@ class GameWorld {
   std::array<Uint8, SDLK_LAST> keys{};
   uint8_t buttons = 0;
   int32_t pointerX = 100, pointerY = 100;
-  uint32_t now = 1000;  // ms, advanced by each frame
+  uint32_t now = 1000;       // ms, advanced by each frame
+  bool windowActive = true;  // false: another window has the focus
 
  private:
   std::string realData_;  // the game's data folder, found before the working directory changes

@@ -380,7 +380,7 @@ TEST_F(MenuTest, AKeyTakenFromAnotherActionSwapsTheirKeys) {
   EXPECT_EQ(controls().bindings[5], 'w');
   EXPECT_EQ(controls().bindings[0], 'e');
   // Both items show their new keys in the same frame.
-  const std::vector<MenuText> texts = menuOverlayTexts(world(), world().menuDefinition(), 0);
+  const std::vector<MenuText> texts = menuOverlayTexts(world(), world().menuDefinition());
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, "e");
   EXPECT_EQ(texts[1].text, "w");

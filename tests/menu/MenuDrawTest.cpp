@@ -192,10 +192,11 @@ TEST_F(MenuTest, TextsAppearOnlyOnceTheTurnHasEnded) {
   showPage(1);
   world().sourcePage = 0;
   world().turnProgress = 0.95f;
-  EXPECT_TRUE(menuOverlayTexts(world(), menu, 0).empty());
+  EXPECT_TRUE(menuOverlayTexts(world(), menu).empty());
   world().turnProgress = 1.0f;
   world().settings().setOption(scoreDifficulty, 1);
-  const std::vector<MenuText> texts = menuOverlayTexts(world(), menu, 0);
+  followMusicItem(world(), menu, 0);
+  const std::vector<MenuText> texts = menuOverlayTexts(world(), menu);
   ASSERT_EQ(texts.size(), 20u);
   for (int k = 0; k < 10; ++k) {
     const HighScoreEntry& entry = world().highScores->entry(1, k);
@@ -209,13 +210,13 @@ TEST_F(MenuTest, TextsAppearOnlyOnceTheTurnHasEnded) {
   }
   // A page without a `show` has no text.
   showPage(2);
-  EXPECT_TRUE(menuOverlayTexts(world(), menu, 0).empty());
+  EXPECT_TRUE(menuOverlayTexts(world(), menu).empty());
 }
 
 TEST_F(MenuTest, KeyNamesFollowTheBindingsAndAWaitingItemBlinks) {
   const MenuDefinition& menu = world().menuDefinition();
   showPage(3);
-  std::vector<MenuText> texts = menuOverlayTexts(world(), menu, 0);
+  std::vector<MenuText> texts = menuOverlayTexts(world(), menu);
   ASSERT_EQ(texts.size(), 2u) << "binding 20 has no name to show";
   EXPECT_EQ(texts[0].text, Controls::keyName(controls().bindings[0]));
   EXPECT_FLOAT_EQ(texts[0].x, kF * 150);
@@ -230,7 +231,7 @@ TEST_F(MenuTest, KeyNamesFollowTheBindingsAndAWaitingItemBlinks) {
   };
   for (const Case& c : {Case{0, false}, Case{25, false}, Case{26, true}, Case{49, true}, Case{50, false}}) {
     world().menuTicks = c.ticks;
-    texts = menuOverlayTexts(world(), menu, 0);
+    texts = menuOverlayTexts(world(), menu);
     ASSERT_EQ(texts.size(), c.cursor ? 2u : 1u) << c.ticks;
     if (c.cursor) {
       EXPECT_EQ(texts[1].text, "_");
@@ -267,7 +268,8 @@ TEST_F(MenuTest, TheMusicPageNamesTheTrack) {
   const Case cases[] = {{0, "Art of Astonishment"}, {1, "Twanged"}, {2, "Gorilla"}, {3, "my own tune.ogg"}};
   for (const Case& c : cases) {
     audio.playMusic(c.track);  // the last game's track
-    const std::vector<MenuText> texts = menuOverlayTexts(world(), menu, 0);
+    followMusicItem(world(), menu, 0);
+    const std::vector<MenuText> texts = menuOverlayTexts(world(), menu);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, centred(c.shown));
     EXPECT_EQ(texts[0].x, 62.0f);
@@ -277,13 +279,15 @@ TEST_F(MenuTest, TheMusicPageNamesTheTrack) {
 
   // Without a track of the last game the first is shown; a choice on the item stays shown.
   audio.forgetGameTrack();
-  EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("Art of Astonishment"));
+  followMusicItem(world(), menu, 0);
+  EXPECT_EQ(menuOverlayTexts(world(), menu)[0].text, centred("Art of Astonishment"));
   EXPECT_EQ(audio.gameTrack(), 0);
   audio.playMusic(2);
   step(0, +1);  // the music item steps on from the shown track
   EXPECT_EQ(audio.musicItemChoice(), 3);
   EXPECT_TRUE(audio.musicItemChanged());
-  EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("my own tune.ogg"));
+  followMusicItem(world(), menu, 0);
+  EXPECT_EQ(menuOverlayTexts(world(), menu)[0].text, centred("my own tune.ogg"));
   EXPECT_EQ(audio.musicItemChoice(), 3);
   step(0, +1);
   EXPECT_EQ(audio.musicItemChoice(), 0);
@@ -291,7 +295,8 @@ TEST_F(MenuTest, TheMusicPageNamesTheTrack) {
   EXPECT_EQ(audio.musicItemChoice(), 3);
 
   audio.close();  // as without a sound device
-  EXPECT_EQ(menuOverlayTexts(world(), menu, 0)[0].text, centred("Audio Disabled"));
+  followMusicItem(world(), menu, 0);
+  EXPECT_EQ(menuOverlayTexts(world(), menu)[0].text, centred("Audio Disabled"));
 }
 
 }  // namespace

@@ -7,18 +7,20 @@
 #include <utility>
 
 #include "app/MainLoop.h"
+#include "app/ScreenChoice.h"
 #include "game/CubeOrientation.h"
 #include "game/FlyingShape.h"
 #include "hud/Sidebar.h"
 #include "input/Controls.h"
+#include "menu/Screen.h"
 #include "menu/World.h"
 #include "render/ShapeLibrary.h"
 #include "render/TextureStore.h"
 #include "support/GameAccess.h"
+#include "support/GameInFolder.h"
 #include "support/TestSupport.h"
 
-using testing_support::ScopedWorkingDirectory;
-using testing_support::TempDir;
+using testing_support::GameInFolder;
 using testing_support::writeFile;
 
 namespace {
@@ -37,7 +39,6 @@ const char* kSmallMesh = "3,2,[0,-0.3,-0.3][0,0.3,-0.3][0,0,0.3][1,1,1][1,2,3][1
 class SceneTest : public ::testing::Test {
  protected:
   void start(bool withFaces) {
-    cwd_ = std::make_unique<ScopedWorkingDirectory>(dir_.path());
     std::filesystem::create_directory("data");
     std::string solids, meshes;
     for (int i = 0; i < 6; ++i) {
@@ -48,19 +49,12 @@ class SceneTest : public ::testing::Test {
     writeFile("data/faces.dat", withFaces ? meshes : "/ no pictures\n");
     writeFile("data/gameOver.dat", kSmallMesh);
     writeFile("data/multipoints.dat", std::string(kSmallMesh) + kSmallMesh + kSmallMesh + kSmallMesh);
-    loop_.enterExecutableFolder = false;
-    loop_.followWindowFocus = false;
-    ASSERT_TRUE(loop_.startUp());
-    started_ = true;
+    ASSERT_TRUE(game_.start());
     World& world = World::instance();
+    world.settings().setOption(backgroundOption, 0);  // the scene alone, without the grid behind it
     ASSERT_TRUE(world.startGame(0));
     for (int k = 0; k < 6; ++k) rulesOf(*world.game).facePicks[k] = k;
     world.cubeListVersion = 0;  // compiled again with these pictures
-    world.state = GameState::Playing;
-  }
-  void TearDown() override {
-    if (started_) loop_.shutDown();
-    cwd_.reset();
   }
 
   FlyingShape& send(int path, Vec3 position, bool aligned) {
@@ -74,12 +68,15 @@ class SceneTest : public ::testing::Test {
     return sent;
   }
 
-  // The frame as the main loop draws it in play, without the side panel.
+  // The frame as the main loop draws the screen of the state, without the side panel.
   void drawScene() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     glTranslatef(-1.8f, 0.8f, -15.0f);
-    World::instance().drawGame();
+    World& world = World::instance();
+    const screens::Screen* screen = screenFor(world);
+    ASSERT_NE(screen, nullptr);
+    screen->draw(world);
     glPopMatrix();
     glFinish();
   }
@@ -122,10 +119,7 @@ class SceneTest : public ::testing::Test {
   static bool isWhite(const Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; }
   static bool isBlack(const Rgb& c) { return c.brightness() < 30; }
 
-  TempDir dir_;
-  std::unique_ptr<ScopedWorkingDirectory> cwd_;
-  MainLoop loop_;
-  bool started_ = false;
+  GameInFolder game_;
 };
 
 TEST_F(SceneTest, PathLinesShowAlignmentAndChainShapesOnOnePath) {
