@@ -189,7 +189,14 @@ void Audio::playSampleIfFree(int slot, int loops) {
 bool Audio::samplePlaying(int slot) const {
   if (!available_ || !validSlot(slot) || channelAt(slot) < 0 || !sampleAt(slot)) return false;
   const int channel = channelAt(slot);
-  return Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == sampleAt(slot);
+  // Asked between two mixes: at the end of each pass of an endless loop the
+  // mixer's thread counts the channel's rest down to zero before it winds
+  // the sample back, and in that moment Mix_Playing says it has stopped, so
+  // the magnet's release would leave its drop looping for ever.
+  SDL_LockAudio();
+  const bool playing = Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == sampleAt(slot);
+  SDL_UnlockAudio();
+  return playing;
 }
 
 int32_t Audio::sampleChannel(int slot) const { return validSlot(slot) ? channelAt(slot) : -1; }
@@ -209,7 +216,10 @@ void Audio::haltPausedChannels() {
   // The menu's own sounds play unpaused over the pause menu and are left to end.
   const int count = Mix_AllocateChannels(-1);
   for (int channel = 0; channel < count; ++channel) {
-    if (!Mix_Playing(channel) || !Mix_Paused(channel)) continue;
+    SDL_LockAudio();  // see samplePlaying
+    const bool paused = Mix_Playing(channel) != 0 && Mix_Paused(channel) != 0;
+    SDL_UnlockAudio();
+    if (!paused) continue;
     Mix_HaltChannel(channel);
     for (int32_t& record : channels_)
       if (record == channel) record = -1;

@@ -141,7 +141,15 @@ bool waitForMixed(int channel, int milliseconds, int timeoutMs) {
   const long wanted = bytesPerSecond * milliseconds / 1000;
   std::atomic<long> mixed{0};
   if (Mix_RegisterEffect(channel, countMixed, nullptr, &mixed) == 0) return false;
-  const auto ended = [channel] { return channel != MIX_CHANNEL_POST && Mix_Playing(channel) == 0; };
+  // Asked with the mixer held still: between two passes of a loop it would
+  // briefly say a looping channel has stopped.
+  const auto ended = [channel] {
+    if (channel == MIX_CHANNEL_POST) return false;
+    SDL_LockAudio();
+    const bool stopped = Mix_Playing(channel) == 0;
+    SDL_UnlockAudio();
+    return stopped;
+  };
   waitFor([&] { return mixed.load() >= wanted || ended(); }, timeoutMs);
   Mix_UnregisterEffect(channel, countMixed);  // already gone when the sound ended
   return mixed.load() >= wanted;
